@@ -1,0 +1,12 @@
+#include "show_commands.h"
+
+#include "form.h"
+
+namespace commands {
+
+void showMessage(Form&) {}
+void showMultiple(Form&) {}
+void multipleStyles(Form&) {}
+void timerTick(Form&) {}
+
+} // namespace commands

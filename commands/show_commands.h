@@ -1,0 +1,16 @@
+#pragma once
+
+struct Form;
+
+namespace commands {
+
+// "Show Message" (Command4).
+void showMessage(Form& f);
+// "Show &Multiple" (Command5).
+void showMultiple(Form& f);
+// "Multiple Styles" (Command6).
+void multipleStyles(Form& f);
+// Timer1's tick: counts for the pacing wait.
+void timerTick(Form& f);
+
+} // namespace commands

@@ -1,0 +1,47 @@
+#include "picture.h"
+
+#include <QImageReader>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace popup {
+
+Picture::Picture(QList<QImage> images) : m_images(std::move(images)) {
+    m_images.removeIf([](const QImage& i) { return i.isNull(); });
+}
+
+QImage Picture::nearest(int pixels) const {
+    const QImage* best = nullptr;
+    auto score = [pixels](const QImage& i) {
+        const int side = std::max(i.width(), i.height());
+        // Prefer a larger image over an equally distant smaller one: shrinking looks better
+        // than enlarging.
+        return std::abs(side - pixels) * 2 + (side < pixels ? 1 : 0);
+    };
+    for (const QImage& i : m_images) {
+        if (!best || score(i) < score(*best) ||
+            (score(i) == score(*best) && i.depth() > best->depth()))
+            best = &i;
+    }
+    return best ? *best : QImage();
+}
+
+std::shared_ptr<const Picture> Picture::fromFile(const QString& path, QString* error) {
+    QImageReader reader(path);
+    QList<QImage> images;
+    do {
+        QImage image = reader.read();
+        if (image.isNull())
+            break;
+        images.append(std::move(image));
+    } while (reader.jumpToNextImage());
+    if (images.isEmpty()) {
+        if (error)
+            *error = reader.errorString();
+        return nullptr;
+    }
+    return std::make_shared<const Picture>(std::move(images));
+}
+
+} // namespace popup
