@@ -363,6 +363,7 @@ void MainFrm::setSkipTaskbar() {
 }
 
 void MainFrm::closeEvent(QCloseEvent* e) {
+    m_form.closing = true;
     e->accept();
     QWidget::closeEvent(e);
     // Popups are windows too; the program ends with this window.

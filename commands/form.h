@@ -21,6 +21,7 @@ struct Form {
     CommonDialog* Com1 = nullptr;
     QTimer* Timer1 = nullptr;
     qint16 tickCounter = 0;
+    bool closing = false; // set when the window is closed; running commands stop
 
     DropDownList *Combo1 = nullptr, *Combo2 = nullptr, *Combo3 = nullptr, *Combo4 = nullptr,
                  *Combo5 = nullptr, *Combo6 = nullptr, *Combo7 = nullptr, *Combo8 = nullptr,

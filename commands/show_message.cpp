@@ -5,8 +5,5 @@
 namespace commands {
 
 void showMessage(Form&) {}
-void showMultiple(Form&) {}
-void multipleStyles(Form&) {}
-void timerTick(Form&) {}
 
 } // namespace commands
