@@ -15,10 +15,12 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
+#include <QProxyStyle>
 #include <QStyleFactory>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 #if __has_include(<xcb/xcb.h>)
 #include <xcb/xcb.h>
@@ -39,6 +41,15 @@ QFont helpFont() {
     return f;
 }
 
+} // namespace
+
+QSize captionExtent(const QFont& font, const QString& caption) {
+    const QFontMetricsF fm(font);
+    return {int(std::ceil(fm.horizontalAdvance(caption))), int(std::ceil(fm.height()))};
+}
+
+namespace {
+
 QRect pixelRect(const WidgetSpec& s) {
     return {twipsToPixels(s.left), twipsToPixels(s.top), twipsToPixels(s.width),
             twipsToPixels(s.height)};
@@ -46,8 +57,29 @@ QRect pixelRect(const WidgetSpec& s) {
 
 } // namespace
 
+namespace {
+
+// Fusion with the compact check marks of a classic dialog, so captions fit their boxes.
+class DemoStyle : public QProxyStyle {
+public:
+    DemoStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int pixelMetric(PixelMetric m, const QStyleOption* o, const QWidget* w) const override {
+        switch (m) {
+        case PM_IndicatorWidth:
+        case PM_IndicatorHeight:
+        case PM_ExclusiveIndicatorWidth:
+        case PM_ExclusiveIndicatorHeight: return 13;
+        case PM_CheckBoxLabelSpacing:
+        case PM_RadioButtonLabelSpacing: return 3;
+        default: return QProxyStyle::pixelMetric(m, o, w);
+        }
+    }
+};
+
+} // namespace
+
 void setupApplication() {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new DemoStyle);
     QApplication::setFont(dialogFont());
     QApplication::setApplicationName(QString::fromUtf8(kWindowCaption));
 }
@@ -184,8 +216,14 @@ QWidget* MainFrm::create(const WidgetSpec& s, QWidget* container) {
             l->setFont(helpFont());
         if (s.flags & Opaque)
             l->setAutoFillBackground(true);
-        if (s.flags & TwoLines)
+        if (s.flags & TwoLines) {
+            // "Fade-Out" is a fraction of a pixel wider than its box in Liberation Sans;
+            // a hair less tracking keeps the word whole.
+            QFont tight = l->font();
+            tight.setLetterSpacing(QFont::AbsoluteSpacing, -0.1);
+            l->setFont(tight);
             l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        }
         else
             l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         l->setWordWrap(!(s.flags & FitsCaption));
@@ -210,10 +248,8 @@ QWidget* MainFrm::create(const WidgetSpec& s, QWidget* container) {
     QRect r = pixelRect(s);
     if (auto* box = qobject_cast<PictureBox*>(container))
         r.translate(box->contentOrigin());
-    if (s.flags & FitsCaption) {
-        w->adjustSize();
-        r.setSize(w->sizeHint());
-    }
+    if (s.flags & FitsCaption)
+        r.setSize(captionExtent(w->font(), caption));
     w->setGeometry(r);
     if (s.flags & Hidden)
         w->hide();
@@ -341,10 +377,12 @@ bool MainFrm::event(QEvent* e) {
 
 void MainFrm::setSkipTaskbar() {
 #ifdef QUORVEL_HAVE_XCB
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
-    xcb_connection_t* c = x11->connection();
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return;
     const auto window = static_cast<xcb_window_t>(winId()); // creates the window, still unmapped
     auto intern = [c](const char* name) {
         xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
@@ -358,6 +396,17 @@ void MainFrm::setSkipTaskbar() {
     if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE)
         return;
     xcb_change_property(c, XCB_PROP_MODE_APPEND, window, state, XCB_ATOM_ATOM, 32, 1, &skip);
+
+    // Window manager functions: move and close only, so no minimize or maximize button.
+    const xcb_atom_t motif = intern("_MOTIF_WM_HINTS");
+    if (motif != XCB_ATOM_NONE) {
+        enum : uint32_t { Functions = 1, Decorations = 2 };
+        enum : uint32_t { FuncMove = 4, FuncClose = 32 };
+        enum : uint32_t { DecorBorder = 2, DecorTitle = 8, DecorMenu = 16 };
+        const uint32_t hints[5] = {Functions | Decorations, FuncMove | FuncClose,
+                                   DecorBorder | DecorTitle | DecorMenu, 0, 0};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, 5, hints);
+    }
     xcb_flush(c);
 #endif
 }

@@ -47,5 +47,8 @@ private:
     bool m_placed = false;
 };
 
+// The one-line extent of a caption: what a label that fits its caption takes.
+QSize captionExtent(const QFont& font, const QString& caption);
+
 // Application-wide look: style and fonts the layout is measured with.
 void setupApplication();

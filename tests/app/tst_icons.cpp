@@ -1,0 +1,102 @@
+// The icon files as an icon reader sees them: each directory entry's size and colour depth.
+#include "popup/picture.h"
+
+#include <QFile>
+#include <QtEndian>
+#include <QtTest>
+
+namespace {
+
+struct Entry {
+    int size;
+    int bits;
+    bool operator==(const Entry& o) const { return size == o.size && bits == o.bits; }
+};
+
+// Reads the ICONDIR and each image's BITMAPINFOHEADER (the directory's own bit count may
+// be zero in some writers, the header's never).
+QList<Entry> readDirectory(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = f.readAll();
+    const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(data.constData() + at); };
+    const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(data.constData() + at); };
+    if (data.size() < 6 || u16(0) != 0 || u16(2) != 1)
+        return {};
+    QList<Entry> out;
+    for (int i = 0; i < u16(4); ++i) {
+        const int e = 6 + 16 * i;
+        const int w = quint8(data[e]) ? quint8(data[e]) : 256;
+        const quint32 offset = u32(e + 12);
+        if (offset + 40 > quint32(data.size()) || u32(offset) != 40)
+            return {};
+        const int headerBits = u16(int(offset) + 14);
+        const int headerWidth = int(u32(int(offset) + 4));
+        if (headerWidth != w || int(u32(int(offset) + 8)) != 2 * w)
+            return {};
+        out.append({w, headerBits});
+    }
+    return out;
+}
+
+} // namespace
+
+using Sizes = QList<QPair<int, int>>;
+
+class TestIcons : public QObject {
+    Q_OBJECT
+private slots:
+    void directory_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<Sizes>("expected");
+        QTest::newRow("window icon") << ":/icons/app.ico" << Sizes{{32, 8}};
+        QTest::newRow("sample icon")
+            << ":/icons/sample.ico"
+            << Sizes{{48, 4}, {48, 8}, {48, 32}, {32, 4}, {32, 8},
+                                      {32, 32}, {16, 4}, {16, 8}, {16, 32}};
+    }
+    void directory() {
+        QFETCH(QString, path);
+        QFETCH(Sizes, expected);
+        Sizes got;
+        for (const Entry& e : readDirectory(path))
+            got.append({e.size, e.bits});
+        QCOMPARE(got, expected);
+    }
+
+    // Every image decodes, so the previews can pick any size.
+    void decodesEveryImage() {
+        const auto picture = popup::Picture::fromFile(QStringLiteral(":/icons/sample.ico"));
+        QVERIFY(picture);
+        QCOMPARE(picture->images().size(), 9);
+        for (int size : {16, 32, 48})
+            QCOMPARE(picture->nearest(size).size(), QSize(size, size));
+        // The 32-bit images carry real transparency at their corners.
+        QCOMPARE(qAlpha(picture->nearest(32).pixel(0, 0)), 0);
+    }
+
+    // The committed files are what the generator writes.
+    void generatorIsInStep() {
+        const QString source = qEnvironmentVariable("QUORVEL_SOURCE_DIR");
+        if (source.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+            QSKIP("needs the source tree and python3");
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("tools"))));
+        QVERIFY(QFile::copy(source + QStringLiteral("/tools/make_icons.py"),
+                            dir.filePath(QStringLiteral("tools/make_icons.py"))));
+        QProcess p;
+        p.start(QStringLiteral("python3"), {dir.filePath(QStringLiteral("tools/make_icons.py"))});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        for (const char* name : {"app.ico", "sample.ico"}) {
+            QFile made(dir.filePath(QStringLiteral("app/icons/") + QLatin1String(name)));
+            QFile committed(QStringLiteral(":/icons/") + QLatin1String(name));
+            QVERIFY(made.open(QIODevice::ReadOnly) && committed.open(QIODevice::ReadOnly));
+            QVERIFY2(made.readAll() == committed.readAll(), name);
+        }
+    }
+};
+
+QTEST_MAIN(TestIcons)
+#include "tst_icons.moc"
