@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
@@ -336,53 +338,31 @@ void MainFrm::wireHandlers() {
 void MainFrm::setVisible(bool visible) {
     if (visible && !m_placed) {
         m_placed = true;
-        setSkipTaskbar();
-        centreOnScreen();
+        centreOnScreen(prepareNativeWindow());
     }
     QWidget::setVisible(visible);
 }
 
-void MainFrm::centreOnScreen() {
+void MainFrm::centreOnScreen(const QMargins& frame) {
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!s)
         return;
     const QRect area = s->geometry();
-    const QMargins frame = frameGeometry().isValid() && windowHandle()
-                               ? QMargins(geometry().left() - frameGeometry().left(),
-                                          geometry().top() - frameGeometry().top(),
-                                          frameGeometry().right() - geometry().right(),
-                                          frameGeometry().bottom() - geometry().bottom())
-                               : QMargins();
     const QSize outer = size().grownBy(frame);
-    move(area.left() + (area.width() - outer.width()) / 2,
-         area.top() + (area.height() - outer.height()) / 2);
+    const QPoint client(area.left() + (area.width() - outer.width()) / 2 + frame.left(),
+                        area.top() + (area.height() - outer.height()) / 2 + frame.top());
+    // Client geometry, not frame position: the window manager keeps the client where asked.
+    setGeometry(QRect(client, size()));
 }
 
-bool MainFrm::event(QEvent* e) {
-    // Once the window manager has framed the window, its frame size is known: centre the
-    // whole frame, as the window first appears.
-    if (e->type() == QEvent::Show && !property("quorvel_recentred").toBool()) {
-        setProperty("quorvel_recentred", true);
-        QTimer::singleShot(0, this, [this] {
-            const QRect frame = frameGeometry();
-            const QRect area = (screen() ? screen() : QGuiApplication::primaryScreen())->geometry();
-            const QPoint wanted(area.left() + (area.width() - frame.width()) / 2,
-                                area.top() + (area.height() - frame.height()) / 2);
-            if ((frame.topLeft() - wanted).manhattanLength() > 1)
-                move(wanted);
-        });
-    }
-    return QWidget::event(e);
-}
-
-void MainFrm::setSkipTaskbar() {
+QMargins MainFrm::prepareNativeWindow() {
 #ifdef QUORVEL_HAVE_XCB
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
+        return {};
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
     if (!c)
-        return;
+        return {};
     const auto window = static_cast<xcb_window_t>(winId()); // creates the window, still unmapped
     auto intern = [c](const char* name) {
         xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
@@ -391,11 +371,12 @@ void MainFrm::setSkipTaskbar() {
         free(r);
         return atom;
     };
+
+    // No taskbar button: the window manager reads this state when the window is mapped.
     const xcb_atom_t state = intern("_NET_WM_STATE");
     const xcb_atom_t skip = intern("_NET_WM_STATE_SKIP_TASKBAR");
-    if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE)
-        return;
-    xcb_change_property(c, XCB_PROP_MODE_APPEND, window, state, XCB_ATOM_ATOM, 32, 1, &skip);
+    if (state != XCB_ATOM_NONE && skip != XCB_ATOM_NONE)
+        xcb_change_property(c, XCB_PROP_MODE_APPEND, window, state, XCB_ATOM_ATOM, 32, 1, &skip);
 
     // Window manager functions: move and close only, so no minimize or maximize button.
     const xcb_atom_t motif = intern("_MOTIF_WM_HINTS");
@@ -407,7 +388,43 @@ void MainFrm::setSkipTaskbar() {
                                    DecorBorder | DecorTitle | DecorMenu, 0, 0};
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, 5, hints);
     }
+
+    // Ask the window manager what frame it will put around us, so the whole framed window
+    // can be centred before it first appears.
+    const xcb_atom_t request = intern("_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = intern("_NET_FRAME_EXTENTS");
+    QMargins frame;
+    if (request != XCB_ATOM_NONE && extents != XCB_ATOM_NONE) {
+        const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = window;
+        ev.type = request;
+        xcb_send_event(c, 0, root->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+        xcb_flush(c);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 250) {
+            xcb_get_property_reply_t* r = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+            const bool got = r && r->format == 32 && xcb_get_property_value_length(r) == 16;
+            if (got) {
+                const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+                frame = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+            }
+            free(r);
+            if (got)
+                break;
+            QThread::msleep(5);
+        }
+    }
     xcb_flush(c);
+    return frame;
+#else
+    return {};
 #endif
 }
 

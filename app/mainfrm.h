@@ -30,15 +30,16 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    bool event(QEvent* e) override;
 
 private:
     void build();
     QWidget* create(const WidgetSpec& spec, QWidget* container);
     void bindForm();
     void wireHandlers();
-    void setSkipTaskbar();
-    void centreOnScreen();
+    // On X11: no taskbar button, move and close only; returns the frame the window manager
+    // will add, when it says.
+    QMargins prepareNativeWindow();
+    void centreOnScreen(const QMargins& frame);
 
     std::unique_ptr<popup::Dispatch> m_control;
     std::unique_ptr<CommonDialog> m_dialogs;

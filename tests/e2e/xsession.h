@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+// A private X server (Xvfb) with a window manager (openbox), and the X tools to look at it
+// as a user's desktop would.
+class XSession {
+public:
+    bool start(QString* error) {
+        m_xvfb.setProgram(QStringLiteral("Xvfb"));
+        // -displayfd picks a free display and reports it on the given descriptor (stdout).
+        m_xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
+                             QStringLiteral("-screen"), QStringLiteral("0"),
+                             QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp")});
+        m_xvfb.start();
+        if (!m_xvfb.waitForStarted(10000)) {
+            *error = QStringLiteral("Xvfb did not start");
+            return false;
+        }
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains('\n') && t.elapsed() < 20000) {
+            m_xvfb.waitForReadyRead(200);
+            out += m_xvfb.readAllStandardOutput();
+        }
+        if (!out.contains('\n')) {
+            *error = QStringLiteral("Xvfb gave no display number");
+            return false;
+        }
+        m_display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+
+        m_wm.setProcessEnvironment(env());
+        m_wm.start(QStringLiteral("openbox"), {});
+        if (!m_wm.waitForStarted(10000)) {
+            *error = QStringLiteral("openbox did not start");
+            return false;
+        }
+        // The window manager is ready once it has claimed the root window.
+        if (!waitFor([this] {
+                return run(QStringLiteral("xprop"), {QStringLiteral("-root"),
+                                                     QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                    .contains(QLatin1String("window id"));
+            })) {
+            *error = QStringLiteral("openbox did not take the screen");
+            return false;
+        }
+        return true;
+    }
+
+    ~XSession() {
+        for (QProcess* p : {&m_wm, &m_xvfb}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000))
+                    p->kill();
+                p->waitForFinished(2000);
+            }
+        }
+    }
+
+    QProcessEnvironment env() const {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        e.insert(QStringLiteral("DISPLAY"), m_display);
+        return e;
+    }
+
+    QString run(const QString& program, const QStringList& args) const {
+        QProcess p;
+        p.setProcessEnvironment(env());
+        p.start(program, args);
+        p.waitForFinished(10000);
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    }
+
+    // Visible top-level client windows of a process, by window manager's client list.
+    QStringList clientWindows(qint64 pid) const {
+        const QString list = run(QStringLiteral("xprop"), {QStringLiteral("-root"),
+                                                           QStringLiteral("_NET_CLIENT_LIST")});
+        QStringList out;
+        const int hash = list.indexOf(QLatin1Char('#'));
+        if (hash < 0)
+            return out;
+        for (QString id : list.mid(hash + 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            id = id.trimmed();
+            const QString props = run(QStringLiteral("xprop"), {QStringLiteral("-id"), id,
+                                                                QStringLiteral("_NET_WM_PID")});
+            if (props.trimmed().endsWith(QStringLiteral("= ") + QString::number(pid)) &&
+                run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id})
+                    .contains(QLatin1String("IsViewable")))
+                out << id;
+        }
+        return out;
+    }
+
+    QString property(const QString& window, const char* name) const {
+        return run(QStringLiteral("xprop"),
+                   {QStringLiteral("-id"), window, QString::fromLatin1(name)});
+    }
+
+    // The client area in root coordinates, as xwininfo reports it.
+    QRect clientRect(const QString& window) const {
+        const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+        auto field = [&](const char* label) {
+            const int at = info.indexOf(QLatin1String(label));
+            return at < 0 ? -1 : info.mid(at + int(qstrlen(label))).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+        };
+        return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+                field("Height:")};
+    }
+
+    template <typename F>
+    static bool waitFor(F condition, int ms = 15000) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (condition())
+                return true;
+            QThread::msleep(50);
+        }
+        return condition();
+    }
+
+    QString display() const { return m_display; }
+
+private:
+    QProcess m_xvfb;
+    QProcess m_wm;
+    QString m_display;
+};
