@@ -1,0 +1,143 @@
+// Start-up of the demo against a minimal Qt Widgets program, both from this build, each
+// started several times on a private X server with a window manager. Prints the median time
+// from process start to its first window being mapped, the peak resident memory once it is
+// shown, and the demo-to-minimal ratios.
+#include "../tests/e2e/xsession.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTextStream>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct X {
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = 0;
+    xcb_atom_t clientList = 0, pidAtom = 0;
+
+    explicit X(const QString& display) {
+        c = xcb_connect(display.toLatin1().constData(), nullptr);
+        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        clientList = atom("_NET_CLIENT_LIST");
+        pidAtom = atom("_NET_WM_PID");
+    }
+    ~X() { xcb_disconnect(c); }
+
+    xcb_atom_t atom(const char* name) {
+        auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : 0;
+        free(r);
+        return a;
+    }
+
+    std::vector<uint32_t> cardinals(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type) {
+        std::vector<uint32_t> out;
+        auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, prop, type, 0, 1024), nullptr);
+        if (r && r->format == 32) {
+            const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+            out.assign(v, v + xcb_get_property_value_length(r) / 4);
+        }
+        free(r);
+        return out;
+    }
+
+    // Is a window of this process mapped and viewable?
+    bool shown(qint64 pid) {
+        for (uint32_t w : cardinals(root, clientList, XCB_ATOM_WINDOW)) {
+            const auto p = cardinals(w, pidAtom, XCB_ATOM_CARDINAL);
+            if (p.empty() || p[0] != uint32_t(pid))
+                continue;
+            auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+            const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(a);
+            if (viewable)
+                return true;
+        }
+        return false;
+    }
+};
+
+long peakKb(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+struct Sample {
+    double ms;
+    long kb;
+};
+
+Sample runOnce(XSession& xs, X& x, const QString& program) {
+    QProcess p;
+    p.setProcessEnvironment(xs.env());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(program, {});
+    p.waitForStarted(10000);
+    while (!x.shown(p.processId()) && t.elapsed() < 30000)
+        ; // busy poll: a few X round trips each, for millisecond resolution
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    // Let the event loop settle (the demo's welcome popup, first paints) before reading memory.
+    QThread::msleep(800);
+    const long kb = peakKb(p.processId());
+    p.kill();
+    p.waitForFinished(5000);
+    return {ms, kb};
+}
+
+template <typename T>
+T median(std::vector<T> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+    XSession xs;
+    QString error;
+    if (!xs.start(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    X x(xs.display());
+    const QString demo = QStringLiteral(QUORVEL_DEMO_PATH);
+    const QString minimal = QStringLiteral(QUORVEL_MINIMAL_PATH);
+    runOnce(xs, x, demo); // warm the file cache for both
+    runOnce(xs, x, minimal);
+    std::vector<double> demoMs, minMs;
+    std::vector<long> demoKb, minKb;
+    for (int i = 0; i < runs; ++i) {
+        const Sample d = runOnce(xs, x, demo);
+        const Sample m = runOnce(xs, x, minimal);
+        demoMs.push_back(d.ms);
+        demoKb.push_back(d.kb);
+        minMs.push_back(m.ms);
+        minKb.push_back(m.kb);
+    }
+    const double dMs = median(demoMs), mMs = median(minMs);
+    const long dKb = median(demoKb), mKb = median(minKb);
+    std::printf("runs: %d (medians)\n", runs);
+    std::printf("time to window shown: demo %.1f ms, minimal %.1f ms, ratio %.2f (target <= 1.30)\n",
+                dMs, mMs, dMs / mMs);
+    std::printf("peak resident memory: demo %ld KiB, minimal %ld KiB, ratio %.2f (target <= 1.30)\n",
+                dKb, mKb, double(dKb) / double(mKb));
+    return 0;
+}
