@@ -342,9 +342,10 @@ bool MainFrm::event(QEvent* e) {
 void MainFrm::setSkipTaskbar() {
 #ifdef QUORVEL_HAVE_XCB
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
+    // The offscreen platform answers for X11 without a connection.
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
         return;
-    xcb_connection_t* c = x11->connection();
     const auto window = static_cast<xcb_window_t>(winId()); // creates the window, still unmapped
     auto intern = [c](const char* name) {
         xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
