@@ -17,3 +17,11 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_WERROR=ON \
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+echo "== fuzz the number reader (60 s, AddressSanitizer and UndefinedBehaviorSanitizer)"
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++ -DQUORVEL_FUZZ=ON >/dev/null
+cmake --build build/fuzz -j "$jobs" --target fuzz_number
+mkdir -p build/fuzz/corpus/number
+build/fuzz/tests/fuzz/fuzz_number -max_total_time=60 -timeout=10 -print_final_stats=1 \
+    -dict=tests/fuzz/number.dict build/fuzz/corpus/number tests/fuzz/seeds/number

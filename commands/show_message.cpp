@@ -1,9 +1,13 @@
+#include "event_log.h"
 #include "show_commands.h"
-
-#include "form.h"
+#include "transfer.h"
 
 namespace commands {
 
-void showMessage(Form&) {}
+void showMessage(Form& f) {
+    clearLog(f);
+    runTransfer(f, kShowMessageRows);
+    showPopup(f, popup::Variant::i2(0));
+}
 
 } // namespace commands
