@@ -16,29 +16,31 @@ using popup::Variant;
 
 // Neither burst sends the colour scheme or the custom colours (turn k always uses scheme
 // k), and both move AllowDrag and ProcessMouseOverEvents after PopupLeft.
+// clang-format off
 constexpr std::array<Row, 25> kShowMultipleRows = {
-    Row::SpeedAdjust,     Row::RememberDragLocation, Row::CustomPicture,
-    Row::FadeInStyle,     Row::PopupWidth,           Row::PopupHeight,
-    Row::AutoSize,        Row::FadeInSpeed,          Row::FadeOutSpeed,
-    Row::PopupDelay,      Row::TextAlignment,        Row::PopupPicture,
-    Row::PictureSize,     Row::ShowCloseButton,      Row::ShowLockButton,
-    Row::ShowArrowButton, Row::PreventOverlay,       Row::LockOnClick,
-    Row::HighlightActiveText, Row::PopupLocation,    Row::PopupTop,
-    Row::PopupLeft,       Row::AllowDrag,            Row::ProcessMouseOverEvents,
+    Row::SpeedAdjust,         Row::RememberDragLocation, Row::CustomPicture,
+    Row::FadeInStyle,         Row::PopupWidth,           Row::PopupHeight,
+    Row::AutoSize,            Row::FadeInSpeed,          Row::FadeOutSpeed,
+    Row::PopupDelay,          Row::TextAlignment,        Row::PopupPicture,
+    Row::PictureSize,         Row::ShowCloseButton,      Row::ShowLockButton,
+    Row::ShowArrowButton,     Row::PreventOverlay,       Row::LockOnClick,
+    Row::HighlightActiveText, Row::PopupLocation,        Row::PopupTop,
+    Row::PopupLeft,           Row::AllowDrag,            Row::ProcessMouseOverEvents,
     Row::PopupStyle,
 };
 
 // Sets the size before the fade-in style, and leaves the style to its turns.
 constexpr std::array<Row, 24> kMultipleStylesRows = {
-    Row::SpeedAdjust,     Row::RememberDragLocation, Row::CustomPicture,
-    Row::PopupWidth,      Row::PopupHeight,          Row::AutoSize,
-    Row::FadeInStyle,     Row::FadeInSpeed,          Row::FadeOutSpeed,
-    Row::PopupDelay,      Row::TextAlignment,        Row::PopupPicture,
-    Row::PictureSize,     Row::ShowCloseButton,      Row::ShowLockButton,
-    Row::ShowArrowButton, Row::PreventOverlay,       Row::LockOnClick,
-    Row::HighlightActiveText, Row::PopupLocation,    Row::PopupTop,
-    Row::PopupLeft,       Row::AllowDrag,            Row::ProcessMouseOverEvents,
+    Row::SpeedAdjust,         Row::RememberDragLocation, Row::CustomPicture,
+    Row::PopupWidth,          Row::PopupHeight,          Row::AutoSize,
+    Row::FadeInStyle,         Row::FadeInSpeed,          Row::FadeOutSpeed,
+    Row::PopupDelay,          Row::TextAlignment,        Row::PopupPicture,
+    Row::PictureSize,         Row::ShowCloseButton,      Row::ShowLockButton,
+    Row::ShowArrowButton,     Row::PreventOverlay,       Row::LockOnClick,
+    Row::HighlightActiveText, Row::PopupLocation,        Row::PopupTop,
+    Row::PopupLeft,           Row::AllowDrag,            Row::ProcessMouseOverEvents,
 };
+// clang-format on
 
 constexpr qint16 kTurns = 5;
 
@@ -65,10 +67,16 @@ void burst(Form& f, std::span<const Row> rows, Styles styles) {
 
 } // namespace
 
-void showMultiple(Form& f) { burst(f, kShowMultipleRows, Styles::AsChosen); }
+void showMultiple(Form& f) {
+    burst(f, kShowMultipleRows, Styles::AsChosen);
+}
 
-void multipleStyles(Form& f) { burst(f, kMultipleStylesRows, Styles::Alternate); }
+void multipleStyles(Form& f) {
+    burst(f, kMultipleStylesRows, Styles::Alternate);
+}
 
-void timerTick(Form& f) { countTick(f); }
+void timerTick(Form& f) {
+    countTick(f);
+}
 
 } // namespace commands

@@ -13,7 +13,7 @@
 // The real window with the recording stand-in for the control and real timer ticks. It
 // counts the ticks Timer1 delivers, so a test can tell how long each wait counted.
 class BurstHarness {
-public:
+  public:
     using Record = popup::RecordingDispatch::Record;
 
     BurstHarness() {
@@ -50,7 +50,7 @@ public:
 
     int ticks = 0; // every tick delivered since the window was built
 
-private:
+  private:
     popup::RecordingDispatch* m_control = nullptr;
     std::unique_ptr<MainFrm> m_window;
 };

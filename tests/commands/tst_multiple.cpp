@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QListWidget>
+#include <QPointer>
 #include <QTest>
 
 #include <ctime>
@@ -21,6 +22,8 @@ using Kind = popup::RecordingDispatch::Kind;
 
 namespace {
 
+// The properties each burst assigns before its turns, in their order.
+// clang-format off
 const QStringList kShowMultiplePrelude = {
     "SpeedAdjust",     "RememberDragLocation", "FadeInStyle",         "PopupWidth",
     "PopupHeight",     "AutoSize",             "FadeInSpeed",         "FadeOutSpeed",
@@ -36,8 +39,11 @@ const QStringList kMultipleStylesPrelude = {
     "ShowCloseButton", "ShowLockButton",       "ShowArrowButton",     "PreventOverlay",
     "LockOnClick",     "HighlightActiveText",  "PopupLocation",       "PopupTop",
     "PopupLeft",       "AllowDrag",            "ProcessMouseOverEvents"};
+// clang-format on
 
-QString nameOf(const popup::RecordingDispatch::Record& r) { return popup::describeDispId(r.id); }
+QString nameOf(const popup::RecordingDispatch::Record& r) {
+    return popup::describeDispId(r.id);
+}
 
 struct Reported {
     QString handler;
@@ -49,7 +55,7 @@ struct Reported {
 class TestMultiple : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init();
     void cleanup();
 
@@ -70,7 +76,7 @@ private slots:
     void errorEndsRun();
     void errorInNestedRunEndsOnlyIt();
 
-private:
+  private:
     QList<Reported> m_reported;
 };
 
@@ -81,7 +87,9 @@ void TestMultiple::init() {
     });
 }
 
-void TestMultiple::cleanup() { boundary::setReporter({}); }
+void TestMultiple::cleanup() {
+    boundary::setReporter({});
+}
 
 void TestMultiple::tickSaturates_data() {
     QTest::addColumn<qint16>("before");
@@ -168,8 +176,10 @@ void TestMultiple::fullRun() {
     QStringList expected = prelude;
     for (int k = 1; k <= 5; ++k) {
         if (alternates)
-            expected << "PopupStyle" << "StyleFlag";
-        expected << "ColorScheme" << "ShowPopup";
+            expected << "PopupStyle"
+                     << "StyleFlag";
+        expected << "ColorScheme"
+                 << "ShowPopup";
     }
     const auto& records = h.control().records();
     QStringList names;
@@ -195,8 +205,7 @@ void TestMultiple::fullRun() {
             ++turn;
             QCOMPARE(r.kind, Kind::Call);
             QCOMPARE(r.args.at(0), Variant::i4(turn));
-            QCOMPARE(r.args.at(1),
-                     Variant::bstr(turn <= 2 ? firstText : QStringLiteral("Edited")));
+            QCOMPARE(r.args.at(1), Variant::bstr(turn <= 2 ? firstText : QStringLiteral("Edited")));
             QCOMPARE(r.args.at(2), Variant::bstr(f.Text2->text()));
         }
     }
@@ -218,18 +227,32 @@ void TestMultiple::fullRun() {
 }
 
 // Between ticks the wait sleeps: a burst costs a small part of its time in processor time,
-// where a polling loop would use all of it.
+// where a polling loop would use all of it. The burst runs inside an event loop, as a click
+// does, and asks for a deferred deletion during a wait, as a closing popup does; a pending
+// deletion must not keep the wait awake.
 void TestMultiple::waitSleepsBetweenTicks() {
     BurstHarness h;
+    QPointer<QObject> doomed = new QObject;
+    h.onShow([&](qint32 id) {
+        if (id == 1)
+            QTimer::singleShot(10, h.form().MainFrm, [&] { doomed->deleteLater(); });
+    });
     QElapsedTimer clock;
-    const std::clock_t cpuBefore = std::clock();
-    clock.start();
-    h.button(QStringLiteral("Command5"))->click();
+    std::clock_t cpuBefore = 0;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        cpuBefore = std::clock();
+        clock.start();
+        h.button(QStringLiteral("Command5"))->click();
+        loop.quit();
+    });
+    loop.exec();
     const double wallMs = double(clock.elapsed());
     const double cpuMs = 1000.0 * double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
     QCOMPARE(h.shownIds(), idList("1 2 3 4 5"));
     QVERIFY2(cpuMs < 0.25 * wallMs,
              qPrintable(QStringLiteral("%1 ms of processor time in %2 ms").arg(cpuMs).arg(wallMs)));
+    QTRY_VERIFY(doomed.isNull());
 }
 
 void TestMultiple::nestedRun_data() {
@@ -237,19 +260,24 @@ void TestMultiple::nestedRun_data() {
     QTest::addColumn<QString>("nested");
     QTest::addColumn<int>("delay"); // after the outer run's second popup; 0 is its first pass
     QTest::addColumn<QString>("ids");
-    QTest::addColumn<bool>("resumes"); // the interrupted wait goes on counting
+    QTest::addColumn<bool>("resumes");   // the interrupted wait goes on counting
     QTest::addColumn<int>("styleAfter"); // PopupStyle of the outer run's later popups
 
     QTest::newRow("Show Multiple during counting")
-        << "Command5" << "Command5" << 100 << "1 2 1 2 3 4 5 3 4 5" << false << 1;
+        << "Command5"
+        << "Command5" << 100 << "1 2 1 2 3 4 5 3 4 5" << false << 1;
     QTest::newRow("Show Multiple during the first pass")
-        << "Command5" << "Command5" << 0 << "1 2 1 2 3 4 5 3 4 5" << true << 1;
+        << "Command5"
+        << "Command5" << 0 << "1 2 1 2 3 4 5 3 4 5" << true << 1;
     QTest::newRow("Multiple Styles in Show Multiple")
-        << "Command5" << "Command6" << 100 << "1 2 1 2 3 4 5 3 4 5" << false << 0;
+        << "Command5"
+        << "Command6" << 100 << "1 2 1 2 3 4 5 3 4 5" << false << 0;
     QTest::newRow("Show Multiple in Multiple Styles")
-        << "Command6" << "Command5" << 100 << "1 2 1 2 3 4 5 3 4 5" << false << -1;
+        << "Command6"
+        << "Command5" << 100 << "1 2 1 2 3 4 5 3 4 5" << false << -1;
     QTest::newRow("Show Message during counting")
-        << "Command5" << "Command4" << 100 << "1 2 0 3 4 5" << true << 1;
+        << "Command5"
+        << "Command4" << 100 << "1 2 0 3 4 5" << true << 1;
 }
 
 void TestMultiple::nestedRun() {
@@ -266,7 +294,8 @@ void TestMultiple::nestedRun() {
     h.control().clear();
 
     enum class Phase { Outer, Nested, OuterAgain } phase = Phase::Outer;
-    int ticksAtOuterSecond = -1, ticksAtClick = -1, ticksAtNestedReturn = -1, ticksAtOuterThird = -1;
+    int ticksAtOuterSecond = -1, ticksAtClick = -1, ticksAtNestedReturn = -1,
+        ticksAtOuterThird = -1;
     bool logEmptiedByNested = false;
     QList<qint32> outerStylesAfter;
 
@@ -366,15 +395,18 @@ void TestMultiple::errorEndsRun_data() {
     const int showPopup = int(DispId::ShowPopup);
     const int colorScheme = int(DispId::ColorScheme);
     QTest::newRow("Show Multiple, third ShowPopup refused")
-        << "Command5" << "0" << showPopup << 3 << "1 2"
-        << QStringList{"put ColorScheme VT_I4 3"};
+        << "Command5"
+        << "0" << showPopup << 3 << "1 2" << QStringList{"put ColorScheme VT_I4 3"};
     QTest::newRow("Multiple Styles, fourth ColorScheme refused")
-        << "Command6" << "0" << colorScheme << 4 << "1 2 3"
+        << "Command6"
+        << "0" << colorScheme << 4 << "1 2 3"
         << QStringList{"put PopupStyle VT_I4 1", "put StyleFlag VT_BOOL false"};
-    QTest::newRow("Show Multiple, width overflows") << "Command5" << "2147483648" << 0 << 0 << ""
-                                                    << QStringList{"put FadeInStyle VT_I4 0"};
+    QTest::newRow("Show Multiple, width overflows")
+        << "Command5"
+        << "2147483648" << 0 << 0 << "" << QStringList{"put FadeInStyle VT_I4 0"};
     QTest::newRow("Multiple Styles, width overflows")
-        << "Command6" << "2147483648" << 0 << 0 << "" << QStringList{"put RememberDragLocation VT_BOOL false"};
+        << "Command6"
+        << "2147483648" << 0 << 0 << "" << QStringList{"put RememberDragLocation VT_BOOL false"};
 }
 
 void TestMultiple::errorEndsRun() {

@@ -12,14 +12,16 @@
 class TestMultipleClose : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void closeDuringWait_data();
     void closeDuringWait();
 };
 
 void TestMultipleClose::closeDuringWait_data() {
-    QTest::addColumn<QString>("nested"); // clicked during the outer run's second wait; empty for none
-    QTest::addColumn<int>("closeAfter"); // ms after the innermost run's second popup; 0 is its first pass
+    QTest::addColumn<QString>(
+        "nested"); // clicked during the outer run's second wait; empty for none
+    QTest::addColumn<int>(
+        "closeAfter"); // ms after the innermost run's second popup; 0 is its first pass
     QTest::addColumn<QString>("ids");
 
     QTest::newRow("while counting") << "" << 100 << "1 2";
