@@ -1,0 +1,151 @@
+// The event log: line format, selection, the full log, and events of the real control.
+#include "app/error_boundary.h"
+#include "app/mainfrm.h"
+#include "commands/event_log.h"
+#include "popup/popup_window.h"
+#include "popup/quorvel_message.h"
+
+#include <QListWidget>
+#include <QTest>
+
+#include <limits>
+
+using popup::ControlEvent;
+
+class TestEventLog : public QObject {
+    Q_OBJECT
+private slots:
+    void line_data();
+    void line();
+    void newestLineIsSelected();
+    void identicalEventsAreNotMerged();
+    void fullLogDropsTheOldestLine();
+
+    void realPopupShownByShowMessage();
+    void closingARealPopupIsLogged();
+
+private:
+    // Only List1 is needed by the log.
+    struct LogOnly {
+        QListWidget list;
+        Form form;
+        LogOnly() { form.List1 = &list; }
+    };
+};
+
+void TestEventLog::line_data() {
+    QTest::addColumn<ControlEvent>("event");
+    QTest::addColumn<qint32>("popupId");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("active text, 0") << ControlEvent::PopupActionTextClick << 0
+                                    << "PopupActionTextClick: 0";
+    QTest::newRow("close button, 5") << ControlEvent::PopupCloseButtonClick << 5
+                                     << "PopupCloseButtonClick: 5";
+    QTest::newRow("window close, -3") << ControlEvent::PopupWindowClose << -3
+                                      << "Popup Window Close: -3";
+    QTest::newRow("largest id") << ControlEvent::PopupWindowClose
+                                << std::numeric_limits<qint32>::max()
+                                << "Popup Window Close: 2147483647";
+    QTest::newRow("smallest id") << ControlEvent::PopupActionTextClick
+                                 << std::numeric_limits<qint32>::min()
+                                 << "PopupActionTextClick: -2147483648";
+    QTest::newRow("not a logged event") << ControlEvent::PopupClick << 1 << QString();
+}
+
+void TestEventLog::line() {
+    QFETCH(ControlEvent, event);
+    QFETCH(qint32, popupId);
+    QFETCH(QString, line);
+    QCOMPARE(commands::eventLine(event, popupId), line);
+}
+
+void TestEventLog::newestLineIsSelected() {
+    LogOnly log;
+    commands::logEvent(log.form, ControlEvent::PopupWindowClose, 1);
+    commands::logEvent(log.form, ControlEvent::PopupWindowClose, 2);
+    log.list.setCurrentRow(0); // the user picks an older line
+    commands::logEvent(log.form, ControlEvent::PopupCloseButtonClick, 3);
+    QCOMPARE(log.list.count(), 3);
+    QCOMPARE(log.list.currentRow(), 2);
+    QCOMPARE(log.list.selectedItems(), QList<QListWidgetItem*>{log.list.item(2)});
+}
+
+void TestEventLog::identicalEventsAreNotMerged() {
+    LogOnly log;
+    commands::logEvent(log.form, ControlEvent::PopupActionTextClick, 0);
+    commands::logEvent(log.form, ControlEvent::PopupActionTextClick, 0);
+    QCOMPARE(log.list.count(), 2);
+    QCOMPARE(log.list.item(1)->text(), log.list.item(0)->text());
+}
+
+void TestEventLog::fullLogDropsTheOldestLine() {
+    LogOnly log;
+    log.list.resize(200, 100);
+    log.list.show();
+    QStringList old;
+    for (int i = 0; i < commands::kLogCapacity - 1; ++i)
+        old << QString::number(i);
+    log.list.addItems(old);
+
+    // The last free line: nothing is dropped.
+    commands::logEvent(log.form, ControlEvent::PopupWindowClose, 1);
+    QCOMPARE(log.list.count(), 32767);
+    QCOMPARE(log.list.item(0)->text(), "0");
+    QCOMPARE(log.list.currentRow(), 32766);
+
+    // Full: the oldest line goes, the new one is last, selected and in view.
+    commands::logEvent(log.form, ControlEvent::PopupCloseButtonClick, 2);
+    QCOMPARE(log.list.count(), 32767);
+    QCOMPARE(log.list.item(0)->text(), "1");
+    QCOMPARE(log.list.item(32765)->text(), "Popup Window Close: 1");
+    QCOMPARE(log.list.item(32766)->text(), "PopupCloseButtonClick: 2");
+    QCOMPARE(log.list.currentRow(), 32766);
+    QVERIFY(log.list.item(32766)->isSelected());
+    QVERIFY(log.list.viewport()->rect().contains(log.list.visualItemRect(log.list.item(32766))));
+}
+
+void TestEventLog::realPopupShownByShowMessage() {
+    MainFrm window;
+    auto* control = qobject_cast<popup::Quorvel_Message*>(window.form().Quorvel_Message1);
+    QVERIFY(control);
+    const QList<popup::PopupWindow*> before = control->popups(); // the welcome popup
+    window.form().Text1->setText("Click me");
+    window.form().Text2->setText("Line one\nLine two");
+
+    QTest::mouseClick(window.form().Command4, Qt::LeftButton);
+
+    QList<popup::PopupWindow*> shown = control->popups();
+    for (popup::PopupWindow* p : before)
+        shown.removeOne(p);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0]->popupId(), 0);
+    QCOMPARE(shown[0]->activeText(), "Click me");
+    QCOMPARE(shown[0]->messageText(), "Line one\nLine two");
+    QVERIFY(shown[0]->isVisible());
+}
+
+void TestEventLog::closingARealPopupIsLogged() {
+    MainFrm window;
+    auto* control = qobject_cast<popup::Quorvel_Message*>(window.form().Quorvel_Message1);
+    const QList<popup::PopupWindow*> welcome = control->popups();
+    QTest::mouseClick(window.form().Command4, Qt::LeftButton);
+    QList<popup::PopupWindow*> shown = control->popups();
+    for (popup::PopupWindow* p : welcome)
+        shown.removeOne(p);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(window.form().List1->count(), 0);
+
+    shown[0]->close();
+    QTRY_COMPARE(window.form().List1->count(), 1);
+    QCOMPARE(window.form().List1->item(0)->text(), "Popup Window Close: 0");
+    QCOMPARE(window.form().List1->currentRow(), 0);
+
+    // The welcome popup, still up from before the click, logs into the emptied log.
+    QVERIFY(!welcome.isEmpty());
+    welcome[0]->close();
+    QTRY_COMPARE(window.form().List1->count(), 2);
+    QCOMPARE(window.form().List1->item(1)->text(), "Popup Window Close: 0");
+}
+
+QTEST_MAIN(TestEventLog)
+#include "tst_event_log.moc"
