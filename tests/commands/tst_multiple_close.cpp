@@ -1,0 +1,81 @@
+// Closing the window during a pacing wait: the wait ends at once, no run in progress shows
+// another popup, and the application's loop ends with 0. Runs the real event loop, so it
+// has its own executable.
+
+#include "burst_harness.h"
+
+#include "app/error_boundary.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+class TestMultipleClose : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void closeDuringWait_data();
+    void closeDuringWait();
+};
+
+void TestMultipleClose::closeDuringWait_data() {
+    QTest::addColumn<QString>(
+        "nested"); // clicked during the outer run's second wait; empty for none
+    QTest::addColumn<int>(
+        "closeAfter"); // ms after the innermost run's second popup; 0 is its first pass
+    QTest::addColumn<QString>("ids");
+
+    QTest::newRow("while counting") << "" << 100 << "1 2";
+    QTest::newRow("during the first pass") << "" << 0 << "1 2";
+    QTest::newRow("in a nested Show Multiple") << "Command5" << 100 << "1 2 1 2";
+    QTest::newRow("in a nested Multiple Styles") << "Command6" << 100 << "1 2 1 2";
+}
+
+void TestMultipleClose::closeDuringWait() {
+    QFETCH(QString, nested);
+    QFETCH(int, closeAfter);
+    QFETCH(QString, ids);
+
+    QStringList reported;
+    boundary::setReporter([&](const QString& handler, const QString&) { reported << handler; });
+
+    auto h = std::make_unique<BurstHarness>();
+    Form& f = h->form();
+    h->window().show();
+
+    int secondPopups = 0;
+    int ticksAtClose = -1;
+    h->onShow([&](qint32 id) {
+        if (id != 2)
+            return;
+        ++secondPopups;
+        const bool innermost = nested.isEmpty() || secondPopups == 2;
+        if (!innermost) {
+            QTimer::singleShot(100, f.MainFrm, [&] { h->button(nested)->click(); });
+            return;
+        }
+        QTimer::singleShot(closeAfter, f.MainFrm, [&] {
+            ticksAtClose = h->ticks;
+            h->window().close();
+        });
+    });
+
+    QTimer::singleShot(0, f.MainFrm, [&] { h->button(QStringLiteral("Command5"))->click(); });
+    const int code = QCoreApplication::exec();
+
+    QCOMPARE(code, 0);
+    QCOMPARE(h->shownIds(), idList(ids));
+    QVERIFY(ticksAtClose >= 0);
+    // A tick already due may be handled in the same pass as the close, none after it.
+    QVERIFY2(h->ticks - ticksAtClose <= 1, qPrintable(QString::number(h->ticks - ticksAtClose)));
+    QVERIFY(!f.Timer1->isActive());
+    QVERIFY(f.closing);
+    QVERIFY(reported.isEmpty());
+
+    // Nothing of a finished run may touch the window once it is gone.
+    h.reset();
+    QCoreApplication::processEvents();
+    boundary::setReporter({});
+}
+
+QTEST_MAIN(TestMultipleClose)
+#include "tst_multiple_close.moc"
