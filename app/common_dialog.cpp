@@ -7,28 +7,8 @@
 #include <QImageReader>
 #include <QStringList>
 
-bool CommonDialog::showOpen(QWidget* parent) {
-    std::optional<QString> chosen = askFile(parent, m_fileName);
-    if (!chosen || chosen->isEmpty())
-        return false;
-    m_fileName = *chosen;
-    return true;
-}
-
-bool CommonDialog::showColor(QWidget* parent, quint32 initial) {
-    initial &= 0x00FFFFFFu;
-    if (!m_colorConfirmed)
-        m_color = initial;
-    const std::optional<quint32> chosen = askColor(parent, initial);
-    if (!chosen)
-        return false;
-    m_color = *chosen & 0x00FFFFFFu;
-    m_colorConfirmed = true;
-    return true;
-}
-
 QString QtCommonDialog::imageFilter() {
-    // File names on this system are case-sensitive: offer both spellings of each suffix.
+    // File names here are case-sensitive: offer both spellings of each suffix.
     QStringList patterns;
     for (const QByteArray& format : QImageReader::supportedImageFormats()) {
         const QString suffix = QString::fromLatin1(format).toLower();
@@ -38,18 +18,21 @@ QString QtCommonDialog::imageFilter() {
     return QStringLiteral("Pictures (%1);;All files (*)").arg(patterns.join(u' '));
 }
 
-std::optional<QString> QtCommonDialog::askFile(QWidget* parent, const QString& lastFile) {
+bool QtCommonDialog::showOpen(QWidget* parent) {
     // Opening on the last file saves the user finding its folder again.
     const QString path =
-        QFileDialog::getOpenFileName(parent, QString(), lastFile, imageFilter());
+        QFileDialog::getOpenFileName(parent, QString(), fileName(), imageFilter());
     if (path.isEmpty())
-        return std::nullopt;
-    return path;
+        return false;
+    confirmFile(path);
+    return true;
 }
 
-std::optional<quint32> QtCommonDialog::askColor(QWidget* parent, quint32 initial) {
+bool QtCommonDialog::showColor(QWidget* parent, quint32 initial) {
+    offerInitialColor(initial);
     const QColor c = QColorDialog::getColor(colorFromBgr(initial), parent);
     if (!c.isValid())
-        return std::nullopt;
-    return bgrFromColor(c);
+        return false;
+    confirmColor(bgrFromColor(c));
+    return true;
 }

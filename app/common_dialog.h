@@ -3,32 +3,36 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <optional>
-
 class QWidget;
 
 // Com1: the common dialogs. One object for the whole run; it keeps the file name and the
-// colour last confirmed. A cancel changes neither and is no error. What the user answers
-// comes from askFile/askColor, which tests replace to confirm or cancel.
+// colour last confirmed. A cancel changes neither and is no error. Tests replace it.
 class CommonDialog {
 public:
     virtual ~CommonDialog() = default;
 
     // Modal file-open dialog. Returns true when a file was confirmed.
-    bool showOpen(QWidget* parent);
-    // Modal colour dialog opening on `initial` (0x00BBGGRR). Until a colour has been
-    // confirmed, `initial` is also the colour kept, so a first cancel changes nothing.
+    virtual bool showOpen(QWidget* parent) = 0;
+    // Modal colour dialog, opening on `initial` (0x00BBGGRR). Until a colour has been
+    // confirmed, `initial` is the colour kept, so a first cancel changes nothing.
     // Returns true when confirmed.
-    bool showColor(QWidget* parent, quint32 initial);
+    virtual bool showColor(QWidget* parent, quint32 initial) = 0;
 
     QString fileName() const { return m_fileName; }
     quint32 color() const { return m_color; }
+    bool colorConfirmed() const { return m_colorConfirmed; }
 
 protected:
-    // The user's answer: the chosen file or colour, or nothing for a cancel.
-    // `lastFile` is the file name kept so far (empty at first).
-    virtual std::optional<QString> askFile(QWidget* parent, const QString& lastFile) = 0;
-    virtual std::optional<quint32> askColor(QWidget* parent, quint32 initial) = 0;
+    void confirmFile(const QString& path) { m_fileName = path; }
+    void confirmColor(quint32 bgr) {
+        m_color = bgr & 0x00FFFFFFu;
+        m_colorConfirmed = true;
+    }
+    // Every showColor calls this first.
+    void offerInitialColor(quint32 bgr) {
+        if (!m_colorConfirmed)
+            m_color = bgr & 0x00FFFFFFu;
+    }
 
 private:
     QString m_fileName;
@@ -39,11 +43,10 @@ private:
 // The real dialogs: Qt's file and colour dialogs, modal.
 class QtCommonDialog : public CommonDialog {
 public:
+    bool showOpen(QWidget* parent) override;
+    bool showColor(QWidget* parent, quint32 initial) override;
+
     // The file types offered by the open dialog: every picture type the loader reads, then
     // all files.
     static QString imageFilter();
-
-protected:
-    std::optional<QString> askFile(QWidget* parent, const QString& lastFile) override;
-    std::optional<quint32> askColor(QWidget* parent, quint32 initial) override;
 };

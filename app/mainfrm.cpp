@@ -341,8 +341,9 @@ bool MainFrm::event(QEvent* e) {
 
 void MainFrm::setSkipTaskbar() {
 #ifdef QUORVEL_HAVE_XCB
+    // Other platforms (offscreen in tests) may still answer for X11, without a connection.
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
+    if (!x11 || QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
     xcb_connection_t* c = x11->connection();
     const auto window = static_cast<xcb_window_t>(winId()); // creates the window, still unmapped
