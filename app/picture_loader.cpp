@@ -182,7 +182,7 @@ popup::PictureRef load(const QString& path) {
         if (total > kMaxDecodedBytes)
             throw fail(QStringLiteral("its pictures together are too large to load"));
         images.append(std::move(image));
-    } while (!oneImageOnly && reader.jumpToNextImage());
+    } while (!oneImageOnly && images.size() < kMaxImages && reader.jumpToNextImage());
 
     return std::make_shared<const popup::Picture>(std::move(images));
 }

@@ -12,6 +12,8 @@ namespace pictureloader {
 
 inline constexpr int kMaxSide = 8192;                        // pixels, either side
 inline constexpr qint64 kMaxFileBytes = 128ll * 1024 * 1024; // the file itself
+// An icon holds a few sizes; more images than this are not read.
+inline constexpr int kMaxImages = 64;
 // All images of one file together, decoded: one picture of the largest size in 32 bits.
 inline constexpr qint64 kMaxDecodedBytes = qint64(kMaxSide) * kMaxSide * 4;
 
