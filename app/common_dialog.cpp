@@ -8,15 +8,20 @@
 #include <QStringList>
 
 QString QtCommonDialog::imageFilter() {
+    // File names here are case-sensitive: offer both spellings of each suffix.
     QStringList patterns;
-    for (const QByteArray& suffix : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(suffix).toLower();
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        const QString suffix = QString::fromLatin1(format).toLower();
+        patterns << QStringLiteral("*.") + suffix << QStringLiteral("*.") + suffix.toUpper();
+    }
     patterns.removeDuplicates();
     return QStringLiteral("Pictures (%1);;All files (*)").arg(patterns.join(u' '));
 }
 
 bool QtCommonDialog::showOpen(QWidget* parent) {
-    const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(), imageFilter());
+    // Opening on the last file saves the user finding its folder again.
+    const QString path =
+        QFileDialog::getOpenFileName(parent, QString(), fileName(), imageFilter());
     if (path.isEmpty())
         return false;
     confirmFile(path);

@@ -13,7 +13,9 @@ public:
 
     // Modal file-open dialog. Returns true when a file was confirmed.
     virtual bool showOpen(QWidget* parent) = 0;
-    // Modal colour dialog, opening on `initial` (0x00BBGGRR). Returns true when confirmed.
+    // Modal colour dialog, opening on `initial` (0x00BBGGRR). Until a colour has been
+    // confirmed, `initial` is the colour kept, so a first cancel changes nothing.
+    // Returns true when confirmed.
     virtual bool showColor(QWidget* parent, quint32 initial) = 0;
 
     QString fileName() const { return m_fileName; }
@@ -23,13 +25,13 @@ public:
 protected:
     void confirmFile(const QString& path) { m_fileName = path; }
     void confirmColor(quint32 bgr) {
-        m_color = bgr;
+        m_color = bgr & 0x00FFFFFFu;
         m_colorConfirmed = true;
     }
-    // Before the first confirmation the colour is the dialog's initial colour.
+    // Every showColor calls this first.
     void offerInitialColor(quint32 bgr) {
         if (!m_colorConfirmed)
-            m_color = bgr;
+            m_color = bgr & 0x00FFFFFFu;
     }
 
 private:
@@ -44,6 +46,7 @@ public:
     bool showOpen(QWidget* parent) override;
     bool showColor(QWidget* parent, quint32 initial) override;
 
-    // The file-type filter offered by the open dialog: every readable image type, then all files.
+    // The file types offered by the open dialog: every picture type the loader reads, then
+    // all files.
     static QString imageFilter();
 };

@@ -1,16 +1,70 @@
 #include "option_panel.h"
 
 #include "commands/form.h"
+#include "picture_loader.h"
 
 namespace optionpanel {
 
-void check1Click(Form&) {}
-void combo1Click(Form&) {}
-void combo2Click(Form&) {}
-void option1Click(Form&) {}
-void option2Click(Form&) {}
-void swatchClick(Form&, PictureBox*) {}
-void command3Click(Form&) {}
-void command1Click(Form&) {}
+namespace {
+
+// A list's last entry is its custom one. An empty list has none.
+bool lastEntrySelected(const DropDownList* list) {
+    return list->listCount() > 0 && list->listIndex() == list->listCount() - 1;
+}
+
+bool customPictureSelected(const Form& f) { return lastEntrySelected(f.Combo2); }
+
+} // namespace
+
+void check1Click(Form& f) { f.Label11->setVisible(f.Check1->checkState() != Qt::Unchecked); }
+
+void combo1Click(Form& f) { f.Frame1->setVisible(lastEntrySelected(f.Combo1)); }
+
+void combo2Click(Form& f) {
+    if (customPictureSelected(f)) {
+        if (f.Option1->isChecked()) {
+            f.Image1->hide();
+            f.Image2->show();
+        } else {
+            f.Image2->hide();
+            f.Image1->show();
+        }
+        f.Command3->show();
+    } else {
+        f.Command3->hide();
+        f.Image1->hide();
+        f.Image2->hide();
+    }
+}
+
+void option1Click(Form& f) {
+    f.Image2->setVisible(customPictureSelected(f));
+    f.Image1->hide();
+}
+
+void option2Click(Form& f) {
+    f.Image2->hide();
+    f.Image1->setVisible(customPictureSelected(f));
+}
+
+void swatchClick(Form& f, PictureBox* swatch) {
+    f.Com1->showColor(f.MainFrm, swatch->backColor());
+    // Also after a cancel: the swatch takes the colour Com1 keeps.
+    swatch->setBackColor(f.Com1->color());
+}
+
+void command3Click(Form& f) {
+    f.Com1->showOpen(f.MainFrm);
+    const QString path = f.Com1->fileName();
+    if (path.isEmpty())
+        return;
+    // Both previews and the popup share one picture object.
+    f.Image1->setPicture(pictureloader::load(path));
+    f.Image2->setPicture(f.Image1->picture());
+}
+
+void command1Click(Form& f) {
+    f.Quorvel_Message1->call(popup::DispId::ResetDragLocations, {});
+}
 
 } // namespace optionpanel

@@ -1,0 +1,120 @@
+#include "app/common_dialog.h"
+#include "app/widgets.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+// Com1's real dialogs, answered the way a user would: the test waits for the modal dialog
+// to come up, looks at it, then confirms or cancels it.
+class TestCommonDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void filterListsPictureTypesThenAllFiles();
+    void colourDialogOpensOnInitialColour();
+    void fileDialogKeepsLastConfirmedFile();
+
+private:
+    // Runs `answer` on the next modal dialog of type T once it is shown.
+    template <typename T>
+    void whenShown(std::function<void(T*)> answer);
+    bool m_answered = false;
+};
+
+template <typename T>
+void TestCommonDialog::whenShown(std::function<void(T*)> answer) {
+    m_answered = false;
+    auto* poll = new QTimer(this);
+    poll->setInterval(10);
+    connect(poll, &QTimer::timeout, this, [this, poll, answer] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+            dialog && dialog->isVisible()) {
+            poll->stop();
+            poll->deleteLater();
+            m_answered = true;
+            answer(dialog);
+        }
+    });
+    poll->start();
+    // A dialog that never comes up fails the test instead of leaving it waiting.
+    QTimer::singleShot(10000, poll, [poll] {
+        poll->stop();
+        if (QWidget* w = QApplication::activeModalWidget())
+            w->close();
+    });
+}
+
+void TestCommonDialog::filterListsPictureTypesThenAllFiles() {
+    const QString filter = QtCommonDialog::imageFilter();
+    const QStringList entries = filter.split(QStringLiteral(";;"));
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.last(), QStringLiteral("All files (*)"));
+    for (const char* suffix : {"png", "jpg", "jpeg", "bmp", "gif", "ico"}) {
+        QVERIFY2(entries.first().contains(QStringLiteral("*.%1 ").arg(QLatin1String(suffix))), suffix);
+        QVERIFY2(entries.first().contains(QStringLiteral("*.%1").arg(QLatin1String(suffix).toString().toUpper())), suffix);
+    }
+}
+
+void TestCommonDialog::colourDialogOpensOnInitialColour() {
+    QtCommonDialog com1;
+
+    // First dialog cancelled: the kept colour is the one it opened on.
+    QColor opened;
+    whenShown<QColorDialog>([&opened](QColorDialog* d) {
+        opened = d->currentColor();
+        QVERIFY(d->isModal());
+        d->reject();
+    });
+    QVERIFY(!com1.showColor(nullptr, 0x00FFC0C0u));
+    QVERIFY(m_answered);
+    QCOMPARE(opened, QColor(192, 192, 255));
+    QCOMPARE(com1.color(), 0x00FFC0C0u);
+
+    whenShown<QColorDialog>([](QColorDialog* d) {
+        d->setCurrentColor(QColor(0x11, 0x22, 0x33));
+        d->accept();
+    });
+    QVERIFY(com1.showColor(nullptr, 0x00C00000u));
+    QCOMPARE(com1.color(), 0x00332211u);
+
+    // A later cancel keeps the confirmed colour, whatever the dialog opened on.
+    whenShown<QColorDialog>([](QColorDialog* d) { d->reject(); });
+    QVERIFY(!com1.showColor(nullptr, 0x00400000u));
+    QCOMPARE(com1.color(), 0x00332211u);
+}
+
+void TestCommonDialog::fileDialogKeepsLastConfirmedFile() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("picture.png"));
+    QImage(4, 4, QImage::Format_RGB32).save(file);
+    QtCommonDialog com1;
+
+    whenShown<QFileDialog>([&file](QFileDialog* d) {
+        QCOMPARE(d->fileMode(), QFileDialog::ExistingFile);
+        QVERIFY(d->isModal());
+        d->selectFile(file);
+        static_cast<QDialog*>(d)->accept(); // QFileDialog's own is protected
+    });
+    QVERIFY(com1.showOpen(nullptr));
+    QVERIFY(m_answered);
+    QCOMPARE(com1.fileName(), file);
+
+    // The next dialog opens where the last file was; a cancel keeps it.
+    QString folder;
+    whenShown<QFileDialog>([&folder](QFileDialog* d) {
+        folder = d->directory().absolutePath();
+        d->reject();
+    });
+    QVERIFY(!com1.showOpen(nullptr));
+    QCOMPARE(folder, QFileInfo(file).absolutePath());
+    QCOMPARE(com1.fileName(), file);
+}
+
+QTEST_MAIN(TestCommonDialog)
+#include "tst_common_dialog.moc"

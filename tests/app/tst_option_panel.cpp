@@ -1,0 +1,372 @@
+#include "app/error_boundary.h"
+#include "app/mainfrm.h"
+#include "picture_fixtures.h"
+#include "popup/recording_dispatch.h"
+#include "scripted_dialogs.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using Picks = QList<int>;
+Q_DECLARE_METATYPE(Picks)
+
+class TestOptionPanel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void autosizeShowsAdditional();
+    void customColoursFrameFollowsLastScheme_data();
+    void customColoursFrameFollowsLastScheme();
+    void previewFollowsPictureAndSize_data();
+    void previewFollowsPictureAndSize();
+
+    void swatchOpensDialogOnItsOwnColour_data();
+    void swatchOpensDialogOnItsOwnColour();
+    void firstColourCancelLeavesSwatch();
+    void laterColourCancelSetsLastConfirmedColour();
+    void colourConversion_data();
+    void colourConversion();
+
+    void resetDragLocationsOncePerPress();
+
+    void firstFileCancelChangesNothing();
+    void confirmedFileSharedByBothPreviews();
+    void iconFileKeepsAllItsSizes();
+    void cancelLoadsLastFileAgain();
+    void badFileKeepsPictures_data();
+    void badFileKeepsPictures();
+
+private:
+    Form& f() { return m_window->form(); }
+    bool shown(QWidget* w) { return w->isVisibleTo(m_window.get()); }
+    void selectCustomPicture(bool size32);
+    QString makeFile(const QString& name, const QByteArray& bytes);
+
+    std::unique_ptr<MainFrm> m_window;
+    popup::RecordingDispatch* m_control = nullptr;
+    DialogScript* m_dialogs = nullptr;
+    QStringList m_errors;
+    QTemporaryDir m_dir;
+};
+
+void TestOptionPanel::init() {
+    m_errors.clear();
+    boundary::setReporter([this](const QString& handler, const QString& message) {
+        m_errors << handler + QStringLiteral(": ") + message;
+    });
+    auto control = std::make_unique<popup::RecordingDispatch>();
+    auto dialogs = std::make_unique<DialogScript>();
+    m_control = control.get();
+    m_dialogs = dialogs.get();
+    m_window = std::make_unique<MainFrm>(MainFrm::Services{std::move(control), std::move(dialogs)});
+    m_control->clear();
+}
+
+void TestOptionPanel::cleanup() {
+    m_window.reset();
+    boundary::setReporter({});
+}
+
+QString TestOptionPanel::makeFile(const QString& name, const QByteArray& bytes) {
+    const QString path = m_dir.filePath(name);
+    if (!bytes.isNull() && !fixtures::write(path, bytes))
+        qFatal("cannot write the fixture %s", qPrintable(path));
+    return path;
+}
+
+void TestOptionPanel::selectCustomPicture(bool size32) {
+    (size32 ? f().Option2 : f().Option1)->click();
+    f().Combo2->setListIndex(f().Combo2->listCount() - 1);
+}
+
+void TestOptionPanel::autosizeShowsAdditional() {
+    QVERIFY(f().Check1->isChecked());
+    QVERIFY(shown(f().Label11));
+
+    f().Check1->click();
+    QVERIFY(!shown(f().Label11));
+    f().Check1->click();
+    QVERIFY(shown(f().Label11));
+
+    // Only an unchecked box hides the caption; a grey one shows it.
+    f().Check1->setCheckState(Qt::Unchecked);
+    f().Check1->setCheckState(Qt::PartiallyChecked);
+    emit f().Check1->clicked();
+    QVERIFY(shown(f().Label11));
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestOptionPanel::customColoursFrameFollowsLastScheme_data() {
+    QTest::addColumn<Picks>("picks");
+    QTest::addColumn<bool>("frameShown");
+
+    QTest::newRow("at start") << Picks{} << false;
+    QTest::newRow("custom") << Picks{8} << true;
+    QTest::newRow("custom again") << Picks{8, 8} << true;
+    QTest::newRow("custom, then another") << Picks{8, 3} << false;
+    QTest::newRow("every other scheme") << Picks{1, 2, 3, 4, 5, 6, 7} << false;
+    QTest::newRow("another, then custom") << Picks{7, 8} << true;
+}
+
+void TestOptionPanel::customColoursFrameFollowsLastScheme() {
+    QFETCH(Picks, picks);
+    QFETCH(bool, frameShown);
+    QVERIFY(!shown(f().Frame1));
+    for (int p : picks)
+        f().Combo1->setListIndex(p);
+    QCOMPARE(shown(f().Frame1), frameShown);
+    if (frameShown)
+        for (QWidget* swatch : {f().Picture2, f().Picture3, f().Picture4, f().Picture5, f().Picture6})
+            QVERIFY(shown(swatch));
+}
+
+void TestOptionPanel::previewFollowsPictureAndSize_data() {
+    // Each step: a picture position (0..7), or -16 / -32 for clicking a picture size.
+    QTest::addColumn<Picks>("steps");
+    QTest::addColumn<bool>("image1");
+    QTest::addColumn<bool>("image2");
+    QTest::addColumn<bool>("button");
+
+    QTest::newRow("at start") << Picks{} << false << false << false;
+    QTest::newRow("custom at 16") << Picks{7} << false << true << true;
+    QTest::newRow("custom at 32") << Picks{-32, 7} << true << false << true;
+    QTest::newRow("custom, then 32") << Picks{7, -32} << true << false << true;
+    QTest::newRow("custom at 32, then 16") << Picks{-32, 7, -16} << false << true << true;
+    QTest::newRow("size switches without custom") << Picks{-32, -16, -32} << false << false
+                                                   << false;
+    QTest::newRow("custom, then another picture") << Picks{7, 2} << false << false << false;
+    QTest::newRow("custom at 32, then None") << Picks{-32, 7, 0} << false << false << false;
+    QTest::newRow("custom twice") << Picks{7, 7} << false << true << true;
+}
+
+void TestOptionPanel::previewFollowsPictureAndSize() {
+    QFETCH(Picks, steps);
+    QFETCH(bool, image1);
+    QFETCH(bool, image2);
+    QFETCH(bool, button);
+    for (int s : steps) {
+        if (s == -16)
+            f().Option1->click();
+        else if (s == -32)
+            f().Option2->click();
+        else
+            f().Combo2->setListIndex(s);
+        QVERIFY2(!(shown(f().Image1) && shown(f().Image2)), "both previews shown");
+    }
+    QCOMPARE(shown(f().Image1), image1);
+    QCOMPARE(shown(f().Image2), image2);
+    QCOMPARE(shown(f().Command3), button);
+}
+
+void TestOptionPanel::swatchOpensDialogOnItsOwnColour_data() {
+    QTest::addColumn<QString>("swatch");
+    QTest::addColumn<quint32>("initial");
+
+    QTest::newRow("Picture2") << "Picture2" << 0x00FFC0C0u;
+    QTest::newRow("Picture3") << "Picture3" << 0x00C00000u;
+    QTest::newRow("Picture4") << "Picture4" << 0x00FF8080u;
+    QTest::newRow("Picture5") << "Picture5" << 0x00800000u;
+    QTest::newRow("Picture6") << "Picture6" << 0x00400000u;
+}
+
+void TestOptionPanel::swatchOpensDialogOnItsOwnColour() {
+    QFETCH(QString, swatch);
+    QFETCH(quint32, initial);
+    auto* box = qobject_cast<PictureBox*>(m_window->named(swatch));
+    QVERIFY(box);
+    f().Combo1->setListIndex(8);
+
+    m_dialogs->colours.push_back(0x00336699u);
+    QTest::mouseClick(box, Qt::LeftButton);
+    QCOMPARE(m_dialogs->colourOpenedWith, QList<quint32>{initial});
+    QCOMPARE(box->backColor(), 0x00336699u);
+    QCOMPARE(m_dialogs->color(), 0x00336699u);
+
+    // The keyboard reaches it too: Space opens the same dialog, now on the new colour.
+    m_dialogs->colours.push_back(0x00010203u);
+    QTest::keyClick(box, Qt::Key_Space);
+    QCOMPARE(m_dialogs->colourOpenedWith.last(), 0x00336699u);
+    QCOMPARE(box->backColor(), 0x00010203u);
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestOptionPanel::firstColourCancelLeavesSwatch() {
+    f().Combo1->setListIndex(8);
+    QTest::mouseClick(f().Picture2, Qt::LeftButton); // cancelled
+    QCOMPARE(m_dialogs->colourOpenedWith.size(), 1);
+    QCOMPARE(f().Picture2->backColor(), 0x00FFC0C0u);
+    QCOMPARE(m_dialogs->color(), 0x00FFC0C0u);
+}
+
+void TestOptionPanel::laterColourCancelSetsLastConfirmedColour() {
+    f().Combo1->setListIndex(8);
+    m_dialogs->colours = {0x00112233u};
+    QTest::mouseClick(f().Picture2, Qt::LeftButton);
+    QCOMPARE(f().Picture2->backColor(), 0x00112233u);
+
+    // Com1 keeps the colour confirmed last; a cancel hands it back, to any swatch.
+    QTest::mouseClick(f().Picture2, Qt::LeftButton);
+    QCOMPARE(f().Picture2->backColor(), 0x00112233u);
+    QTest::mouseClick(f().Picture3, Qt::LeftButton);
+    QCOMPARE(m_dialogs->colourOpenedWith.last(), 0x00C00000u);
+    QCOMPARE(f().Picture3->backColor(), 0x00112233u);
+}
+
+void TestOptionPanel::colourConversion_data() {
+    QTest::addColumn<quint32>("bgr");
+    QTest::addColumn<QColor>("colour");
+
+    QTest::newRow("Picture2's light blue") << 0x00FFC0C0u << QColor(192, 192, 255);
+    QTest::newRow("Picture3's dark blue") << 0x00C00000u << QColor(0, 0, 192);
+    QTest::newRow("pure red") << 0x000000FFu << QColor(255, 0, 0);
+    QTest::newRow("pure green") << 0x0000FF00u << QColor(0, 255, 0);
+    QTest::newRow("mixed") << 0x00123456u << QColor(0x56, 0x34, 0x12);
+    QTest::newRow("black") << 0x00000000u << QColor(0, 0, 0);
+    QTest::newRow("white") << 0x00FFFFFFu << QColor(255, 255, 255);
+}
+
+void TestOptionPanel::colourConversion() {
+    QFETCH(quint32, bgr);
+    QFETCH(QColor, colour);
+    QCOMPARE(colorFromBgr(bgr), colour);
+    QCOMPARE(bgrFromColor(colour), bgr);
+
+    // A swatch shows the colour it holds, and the dialog's answer arrives unchanged.
+    f().Combo1->setListIndex(8);
+    m_dialogs->colours = {bgr};
+    QTest::mouseClick(f().Picture2, Qt::LeftButton);
+    QCOMPARE(f().Picture2->backColor(), bgr);
+    QCOMPARE(f().Picture2->palette().color(QPalette::Window), colour);
+}
+
+void TestOptionPanel::resetDragLocationsOncePerPress() {
+    for (int press = 1; press <= 3; ++press) {
+        QTest::mouseClick(f().Command1, Qt::LeftButton);
+        QCOMPARE(m_control->records().size(), press);
+        const auto& r = m_control->records().last();
+        QCOMPARE(r.kind, popup::RecordingDispatch::Kind::Call);
+        QCOMPARE(r.id, popup::DispId::ResetDragLocations);
+        QVERIFY(r.args.isEmpty());
+    }
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestOptionPanel::firstFileCancelChangesNothing() {
+    selectCustomPicture(false);
+    const popup::PictureRef sample = f().Image1->picture();
+    QVERIFY(sample);
+    QCOMPARE(f().Image2->picture(), sample);
+
+    QTest::mouseClick(f().Command3, Qt::LeftButton);
+    QCOMPARE(m_dialogs->fileOpenedWith, QStringList{QString()});
+    QCOMPARE(f().Image1->picture(), sample);
+    QCOMPARE(f().Image2->picture(), sample);
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestOptionPanel::confirmedFileSharedByBothPreviews() {
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    selectCustomPicture(false);
+    const popup::PictureRef sample = f().Image1->picture();
+    const QString red = makeFile(QStringLiteral("red.png"), fixtures::solid({16, 16}, Qt::red, "PNG"));
+
+    m_dialogs->files = {red};
+    QTest::mouseClick(f().Command3, Qt::LeftButton);
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_dialogs->fileName(), red);
+    QVERIFY(f().Image1->picture() != sample);
+    QCOMPARE(f().Image2->picture(), f().Image1->picture());
+    // The load changes no visibility; the shown preview draws the new picture.
+    QVERIFY(f().Image2->isVisible());
+    QVERIFY(!f().Image1->isVisible());
+    QVERIFY(f().Command3->isVisible());
+    const QImage drawn = f().Image2->grab().toImage();
+    QCOMPARE(drawn.pixelColor(drawn.rect().center()), QColor(Qt::red));
+}
+
+void TestOptionPanel::iconFileKeepsAllItsSizes() {
+    selectCustomPicture(true);
+    const QString icon = m_dir.filePath(QStringLiteral("copy.ico"));
+    QFile::remove(icon);
+    QVERIFY(QFile::copy(QStringLiteral(":/icons/sample.ico"), icon));
+    m_dialogs->files = {icon};
+    QTest::mouseClick(f().Command3, Qt::LeftButton);
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(f().Image1->picture()->images().size(), 9);
+    QCOMPARE(f().Image1->picture()->nearest(32).size(), QSize(32, 32));
+    QCOMPARE(f().Image2->picture()->nearest(16).size(), QSize(16, 16));
+}
+
+void TestOptionPanel::cancelLoadsLastFileAgain() {
+    selectCustomPicture(true);
+    const QString file = makeFile(QStringLiteral("again.png"), fixtures::solid({8, 8}, Qt::red, "PNG"));
+    m_dialogs->files = {file};
+    QTest::mouseClick(f().Command3, Qt::LeftButton);
+    const popup::PictureRef first = f().Image1->picture();
+
+    // The file changes on disk; a cancelled dialog reads it again.
+    QVERIFY(fixtures::write(file, fixtures::solid({8, 8}, Qt::blue, "PNG")));
+    QTest::mouseClick(f().Command3, Qt::LeftButton);
+    QCOMPARE(m_dialogs->fileOpenedWith.last(), file);
+    QVERIFY(f().Image1->picture() != first);
+    QCOMPARE(f().Image2->picture(), f().Image1->picture());
+    QCOMPARE(f().Image1->picture()->images().first().pixelColor(0, 0), QColor(Qt::blue));
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestOptionPanel::badFileKeepsPictures_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // null: the file does not exist
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray png = fixtures::encode(fixtures::pattern({32, 32}), "PNG");
+    QTest::newRow("missing") << "gone.png" << QByteArray() << "does not exist";
+    QTest::newRow("empty") << "empty.png" << QByteArray("") << "empty";
+    QTest::newRow("truncated") << "cut.png" << png.left(png.size() / 2) << "damaged";
+    QTest::newRow("not an image") << "readme.png" << QByteArray("Hello\r\n") << "not a picture";
+    QTest::newRow("huge") << "huge.png" << fixtures::pngHeader(60000, 60000)
+                          << "60000 x 60000 pixels";
+}
+
+void TestOptionPanel::badFileKeepsPictures() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    selectCustomPicture(false);
+    const QString good = makeFile(QStringLiteral("good.png"), fixtures::solid({4, 4}, Qt::red, "PNG"));
+    m_dialogs->files = {good};
+    QTest::mouseClick(f().Command3, Qt::LeftButton);
+    const popup::PictureRef loaded = f().Image1->picture();
+
+    const QString bad = makeFile(name, bytes);
+    m_dialogs->files = {bad};
+    QTest::mouseClick(f().Command3, Qt::LeftButton);
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.first().startsWith(QStringLiteral("Custom Image: ")), qPrintable(m_errors.first()));
+    QVERIFY2(m_errors.first().contains(QDir::toNativeSeparators(bad)), qPrintable(m_errors.first()));
+    QVERIFY2(m_errors.first().contains(reason), qPrintable(m_errors.first()));
+    QCOMPARE(f().Image1->picture(), loaded);
+    QCOMPARE(f().Image2->picture(), loaded);
+    QCOMPARE(m_dialogs->fileName(), bad);
+    QVERIFY(shown(f().Image2) && shown(f().Command3));
+
+    // Com1 keeps the failing name: a cancel tries the same file again.
+    QTest::mouseClick(f().Command3, Qt::LeftButton);
+    QCOMPARE(m_errors.size(), 2);
+    QCOMPARE(m_errors.last(), m_errors.first());
+
+    // And the program goes on: a good file still loads.
+    m_dialogs->files = {good};
+    QTest::mouseClick(f().Command3, Qt::LeftButton);
+    QCOMPARE(m_errors.size(), 2);
+    QVERIFY(f().Image1->picture() != loaded);
+}
+
+QTEST_MAIN(TestOptionPanel)
+#include "tst_option_panel.moc"
