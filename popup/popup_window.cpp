@@ -332,6 +332,8 @@ PopupWindow::PopupWindow(const PopupSettings& settings, const ShowPopupArgs& arg
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11NetWmWindowTypeNotification);
+    // A popup left on screen must not keep the program running once its window has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setFocusPolicy(Qt::NoFocus);
     setObjectName(QStringLiteral("PopupWindow"));
     m_motion = style()->styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, this) > 0;
