@@ -106,12 +106,12 @@ QRect avoidOverlap(const QRect& candidate, const QRect& workArea, const QList<QR
         // Step past everything in the way, in the chosen direction.
         if (vertical) {
             if (dy < 0) {
-                int top = c.top();
+                int top = hits.first().top();
                 for (const QRect& h : hits)
                     top = std::min(top, h.top());
                 c.moveBottom(top - kGap - 1);
             } else {
-                int bottom = c.bottom();
+                int bottom = hits.first().bottom();
                 for (const QRect& h : hits)
                     bottom = std::max(bottom, h.bottom());
                 c.moveTop(bottom + kGap + 1);
@@ -132,12 +132,12 @@ QRect avoidOverlap(const QRect& candidate, const QRect& workArea, const QList<QR
                 return candidate;
         } else {
             if (dx < 0) {
-                int left = c.left();
+                int left = hits.first().left();
                 for (const QRect& h : hits)
                     left = std::min(left, h.left());
                 c.moveRight(left - kGap - 1);
             } else {
-                int right = c.right();
+                int right = hits.first().right();
                 for (const QRect& h : hits)
                     right = std::max(right, h.right());
                 c.moveLeft(right + kGap + 1);

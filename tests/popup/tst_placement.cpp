@@ -80,6 +80,15 @@ private slots:
             << kWork << bottomRight << QList<QRect>{bottomRight} << 1 << QRect(586, 692, 200, 100);
         QTest::newRow("horizontal from the left goes right")
             << kWork << topLeft << QList<QRect>{topLeft} << 1 << QRect(214, 8, 200, 100);
+        QTest::newRow("taller popup goes just below a shorter one")
+            << kWork << QRect(8, 8, 200, 150) << QList<QRect>{topLeft} << 2
+            << QRect(8, 114, 200, 150);
+        QTest::newRow("taller popup goes just above a shorter one")
+            << kWork << QRect(792, 642, 200, 150) << QList<QRect>{bottomRight} << 2
+            << QRect(792, 536, 200, 150);
+        QTest::newRow("wider popup goes just left of a narrower one")
+            << kWork << QRect(692, 692, 300, 100) << QList<QRect>{bottomRight} << 1
+            << QRect(486, 692, 300, 100);
         QTest::newRow("steps past a taller popup")
             << kWork << bottomRight << QList<QRect>{QRect(700, 500, 300, 292)} << 2
             << QRect(792, 394, 200, 100);
