@@ -3,8 +3,12 @@
 #include "dispatch.h"
 #include "properties.h"
 
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
+
+#include <optional>
 
 namespace popup {
 
@@ -27,7 +31,14 @@ public:
     // Popups are placed on the screen that shows this widget (the primary screen if none).
     void setHostWidget(QWidget* host) { m_host = host; }
 
+    // Popups still on screen, oldest first.
     QList<PopupWindow*> popups() const;
+
+    // Where the user last dropped a popup, until ResetDragLocations.
+    std::optional<QPoint> dragLocation() const { return m_dragLocation; }
+
+    // The available geometry popups are placed in.
+    QRect workArea() const;
 
 private:
     void showPopup(const ShowPopupArgs& args);
@@ -35,6 +46,7 @@ private:
     PopupSettings m_settings;
     QPointer<QWidget> m_host;
     QList<QPointer<PopupWindow>> m_popups;
+    std::optional<QPoint> m_dragLocation;
 };
 
 } // namespace popup

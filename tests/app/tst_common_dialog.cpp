@@ -5,6 +5,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,11 +26,13 @@ private:
     template <typename T>
     void whenShown(std::function<void(T*)> answer);
     bool m_answered = false;
+    int m_round = 0;
 };
 
 template <typename T>
 void TestCommonDialog::whenShown(std::function<void(T*)> answer) {
     m_answered = false;
+    const int round = ++m_round;
     auto* poll = new QTimer(this);
     poll->setInterval(10);
     connect(poll, &QTimer::timeout, this, [this, poll, answer] {
@@ -38,13 +41,17 @@ void TestCommonDialog::whenShown(std::function<void(T*)> answer) {
             poll->stop();
             poll->deleteLater();
             m_answered = true;
-            answer(dialog);
+            answer(dialog); // a failed check inside returns early: the guard below closes it
         }
     });
     poll->start();
-    // A dialog that never comes up fails the test instead of leaving it waiting.
-    QTimer::singleShot(10000, poll, [poll] {
-        poll->stop();
+    // A dialog that never comes up, or that an answer left open, fails the test instead of
+    // leaving it waiting.
+    QTimer::singleShot(10000, this, [this, round, poll = QPointer<QTimer>(poll)] {
+        if (round != m_round)
+            return;
+        if (poll)
+            poll->stop();
         if (QWidget* w = QApplication::activeModalWidget())
             w->close();
     });
@@ -86,6 +93,7 @@ void TestCommonDialog::colourDialogOpensOnInitialColour() {
     // A later cancel keeps the confirmed colour, whatever the dialog opened on.
     whenShown<QColorDialog>([](QColorDialog* d) { d->reject(); });
     QVERIFY(!com1.showColor(nullptr, 0x00400000u));
+    ++m_round;
     QCOMPARE(com1.color(), 0x00332211u);
 }
 
@@ -99,7 +107,7 @@ void TestCommonDialog::fileDialogKeepsLastConfirmedFile() {
         QCOMPARE(d->fileMode(), QFileDialog::ExistingFile);
         QVERIFY(d->isModal());
         d->selectFile(file);
-        static_cast<QDialog*>(d)->accept(); // QFileDialog's own is protected
+        static_cast<QDialog*>(d)->done(QDialog::Accepted); // QFileDialog's own is protected
     });
     QVERIFY(com1.showOpen(nullptr));
     QVERIFY(m_answered);
@@ -112,6 +120,7 @@ void TestCommonDialog::fileDialogKeepsLastConfirmedFile() {
         d->reject();
     });
     QVERIFY(!com1.showOpen(nullptr));
+    ++m_round;
     QCOMPARE(folder, QFileInfo(file).absolutePath());
     QCOMPARE(com1.fileName(), file);
 }

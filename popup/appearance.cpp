@@ -1,0 +1,218 @@
+#include "appearance.h"
+
+#include "properties.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace popup {
+
+namespace {
+
+QColor rgb(int v) { return QColor::fromRgb((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); }
+
+// Link colour on light bodies, and its light twin for dark custom bodies.
+constexpr int kLinkDark = 0x0033CC;
+constexpr int kLinkLight = 0x9FD0FF;
+
+const std::array<Scheme, 8>& schemes() {
+    static const std::array<Scheme, 8> t = {{
+        {"Blue", rgb(0xE6F0FF), rgb(0xAECBF4), rgb(0x5E8DDB), rgb(0x21479C), rgb(0xFFFFFF),
+         rgb(0x0B1F44), rgb(kLinkDark)},
+        {"Sand", rgb(0xFCF6E6), rgb(0xE6D3A3), rgb(0xC9A862), rgb(0x82612A), rgb(0xFFFFFF),
+         rgb(0x3A2A08), rgb(kLinkDark)},
+        {"Grey", rgb(0xF6F6F6), rgb(0xCDCDD2), rgb(0x9A9AA3), rgb(0x55555F), rgb(0xFFFFFF),
+         rgb(0x1C1C1C), rgb(kLinkDark)},
+        {"Red", rgb(0xFFEDED), rgb(0xF3B8B8), rgb(0xD9534F), rgb(0x9B1D19), rgb(0xFFFFFF),
+         rgb(0x480707), rgb(kLinkDark)},
+        {"Green", rgb(0xEFF9EB), rgb(0xBCE3AF), rgb(0x5DAA48), rgb(0x2C6A1F), rgb(0xFFFFFF),
+         rgb(0x113A0B), rgb(kLinkDark)},
+        {"Purple", rgb(0xF5EFFC), rgb(0xD3C0EE), rgb(0x8E6CC8), rgb(0x55308F), rgb(0xFFFFFF),
+         rgb(0x2A1050), rgb(kLinkDark)},
+        {"Yellow", rgb(0xFFFCE3), rgb(0xF6E48C), rgb(0xF0CF45), rgb(0xB8930C), rgb(0x3B2C00),
+         rgb(0x3A3000), rgb(kLinkDark)},
+        {"Rust", rgb(0xFCEEE5), rgb(0xEBBB9F), rgb(0xC2653B), rgb(0x7C3114), rgb(0xFFFFFF),
+         rgb(0x40160A), rgb(kLinkDark)},
+    }};
+    return t;
+}
+
+double luminance(const QColor& c) {
+    auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+// The candidate that reads best on both ends of the body gradient.
+QColor bestOn(const QColor& a, const QColor& b, std::initializer_list<QColor> candidates) {
+    QColor best;
+    double bestScore = -1;
+    for (const QColor& c : candidates) {
+        const double score = std::min(contrastRatio(c, a), contrastRatio(c, b));
+        if (score > bestScore) {
+            bestScore = score;
+            best = c;
+        }
+    }
+    return best;
+}
+
+constexpr std::array<StyleMetrics, 2> kStyles = {{
+    {"Office 2003", 15, 13, 0, 1, false, 8},
+    {"Windows Messenger", 22, 17, 8, 4, true, 10},
+}};
+
+void drawBell(QPainter& p, const QRectF& r) {
+    p.save();
+    p.translate(r.topLeft());
+    p.scale(r.width(), r.height());
+    const qreal line = 1.0 / std::max<qreal>(12.0, r.width());
+    QPainterPath body;
+    body.moveTo(0.5, 0.14);
+    body.cubicTo(0.29, 0.14, 0.23, 0.31, 0.23, 0.47);
+    body.cubicTo(0.23, 0.62, 0.17, 0.70, 0.08, 0.77);
+    body.lineTo(0.92, 0.77);
+    body.cubicTo(0.83, 0.70, 0.77, 0.62, 0.77, 0.47);
+    body.cubicTo(0.77, 0.31, 0.71, 0.14, 0.5, 0.14);
+    QLinearGradient gold(0, 0, 1, 0);
+    gold.setColorAt(0.0, rgb(0xFFE98A));
+    gold.setColorAt(0.45, rgb(0xF4BC18));
+    gold.setColorAt(1.0, rgb(0xA87400));
+    const QPen outline(rgb(0x6B4A00), 1.5 * line);
+    p.setPen(outline);
+    p.setBrush(gold);
+    p.drawEllipse(QPointF(0.5, 0.87), 0.085, 0.085); // clapper
+    p.drawEllipse(QPointF(0.5, 0.11), 0.055, 0.055); // knob
+    p.drawPath(body);
+    p.drawRoundedRect(QRectF(0.06, 0.74, 0.88, 0.08), 0.04, 0.04); // rim
+    // A soft highlight down the left flank.
+    QPainterPath shine;
+    shine.moveTo(0.36, 0.24);
+    shine.cubicTo(0.31, 0.34, 0.31, 0.52, 0.28, 0.66);
+    p.setPen(QPen(QColor(255, 255, 255, 170), 4 * line, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shine);
+    p.restore();
+}
+
+void drawEnvelope(QPainter& p, const QRectF& r) {
+    p.save();
+    p.translate(r.topLeft());
+    p.scale(r.width(), r.height());
+    const qreal line = 1.0 / std::max<qreal>(12.0, r.width());
+    const QRectF paper(0.05, 0.2, 0.9, 0.62);
+    QLinearGradient fill(0, paper.top(), 0, paper.bottom());
+    fill.setColorAt(0, rgb(0xFFFFFF));
+    fill.setColorAt(1, rgb(0xD9E1EB));
+    p.setPen(QPen(rgb(0x3F5069), 1.5 * line));
+    p.setBrush(fill);
+    p.drawRoundedRect(paper, 0.05, 0.05);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(rgb(0x8796AA), 1.2 * line));
+    p.drawLine(QPointF(paper.left(), paper.bottom()), QPointF(0.4, 0.52));
+    p.drawLine(QPointF(paper.right(), paper.bottom()), QPointF(0.6, 0.52));
+    QPainterPath flap;
+    flap.moveTo(paper.left() + 0.01, paper.top() + 0.01);
+    flap.lineTo(0.5, 0.58);
+    flap.lineTo(paper.right() - 0.01, paper.top() + 0.01);
+    p.setPen(QPen(rgb(0x3F5069), 1.5 * line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QLinearGradient flapFill(0, paper.top(), 0, 0.58);
+    flapFill.setColorAt(0, rgb(0xF4F7FB));
+    flapFill.setColorAt(1, rgb(0xC9D4E2));
+    p.setBrush(flapFill);
+    p.drawPath(flap);
+    p.restore();
+}
+
+using Artwork = void (*)(QPainter&, const QRectF&);
+
+struct PictureEntry {
+    const char* name;
+    QStyle::StandardPixmap standard; // used when no artwork is given
+    Artwork artwork;
+};
+
+constexpr std::array<PictureEntry, kPictureCount> kPictures = {{
+    {"None", QStyle::SP_CustomBase, nullptr},
+    {"Critical", QStyle::SP_MessageBoxCritical, nullptr},
+    {"Information", QStyle::SP_MessageBoxInformation, nullptr},
+    {"Exclamation", QStyle::SP_MessageBoxWarning, nullptr},
+    {"Bell", QStyle::SP_CustomBase, &drawBell},
+    {"Help", QStyle::SP_MessageBoxQuestion, nullptr},
+    {"Envelope", QStyle::SP_CustomBase, &drawEnvelope},
+    {"Custom", QStyle::SP_CustomBase, nullptr},
+}};
+
+} // namespace
+
+QColor colourFromBgr(qint32 bgr) {
+    const quint32 v = quint32(bgr);
+    return QColor::fromRgb(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
+
+std::span<const Scheme> builtInSchemes() { return schemes(); }
+
+Scheme schemeFor(const PopupSettings& s) {
+    if (s.colorScheme >= 0 && s.colorScheme < int(schemes().size()))
+        return schemes()[size_t(s.colorScheme)];
+    Scheme c{"Custom",
+             colourFromBgr(s.mainFormStartColor),
+             colourFromBgr(s.mainFormEndColor),
+             colourFromBgr(s.grabBarStartColor),
+             colourFromBgr(s.grabBarEndColor),
+             colourFromBgr(s.grabBarButtonsColor),
+             {},
+             {}};
+    c.text = bestOn(c.bodyStart, c.bodyEnd, {rgb(0x111111), rgb(0xFFFFFF)});
+    c.link = bestOn(c.bodyStart, c.bodyEnd, {rgb(kLinkDark), rgb(kLinkLight)});
+    return c;
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+const StyleMetrics& styleMetrics(int popupStyle) {
+    return kStyles[popupStyle == 1 ? 1 : 0];
+}
+
+const char* pictureName(int popupPicture) {
+    return popupPicture >= 0 && popupPicture < kPictureCount ? kPictures[size_t(popupPicture)].name
+                                                             : "None";
+}
+
+void paintPicture(QPainter& p, const QRectF& target, int popupPicture, const PictureRef& custom) {
+    if (popupPicture <= kPictureNone || popupPicture >= kPictureCount)
+        return;
+    const PictureEntry& e = kPictures[size_t(popupPicture)];
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (e.artwork) {
+        e.artwork(p, target);
+    } else if (popupPicture == kPictureCustom) {
+        if (custom) {
+            const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+            const QImage img = custom->nearest(int(std::lround(target.width() * dpr)));
+            if (!img.isNull())
+                p.drawImage(target, img);
+        }
+    } else {
+        const QIcon icon = QApplication::style()->standardIcon(e.standard);
+        icon.paint(&p, target.toRect());
+    }
+    p.restore();
+}
+
+} // namespace popup

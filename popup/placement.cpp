@@ -1,0 +1,163 @@
+#include "placement.h"
+
+#include <algorithm>
+
+namespace popup::placement {
+
+namespace {
+
+int clampSide(qint64 v, int lo, int hi) {
+    return int(std::clamp<qint64>(v, lo, std::max(lo, hi)));
+}
+
+bool overlapsAny(const QRect& r, const QList<QRect>& shown) {
+    return std::any_of(shown.begin(), shown.end(), [&](const QRect& s) {
+        return s.adjusted(-kGap, -kGap, kGap, kGap).intersects(r);
+    });
+}
+
+} // namespace
+
+QSize resolveSize(bool autoSize, qint32 widthTwips, qint32 heightTwips, int naturalWidth,
+                  const std::function<int(int)>& heightForWidth, const SizeRule& rule) {
+    const int minW = rule.minimum.width(), maxW = rule.maximum.width();
+    const int minH = rule.minimum.height(), maxH = rule.maximum.height();
+    int w = 0;
+    int h = 0;
+    if (autoSize) {
+        w = clampSide(qint64(naturalWidth) + twipsToPixels(widthTwips), minW, maxW);
+        h = clampSide(qint64(heightForWidth(w)) + twipsToPixels(heightTwips), minH, maxH);
+    } else {
+        w = clampSide(widthTwips == 0 ? rule.defaultWidth : twipsToPixels(widthTwips), minW,
+                      maxW);
+        h = clampSide(heightTwips == 0 ? heightForWidth(w) : twipsToPixels(heightTwips), minH,
+                      maxH);
+    }
+    return {w, h};
+}
+
+QRect innerArea(const QRect& workArea) {
+    return workArea.adjusted(kMargin, kMargin, -kMargin, -kMargin);
+}
+
+QRect keepInside(QRect r, const QRect& area) {
+    if (r.right() > area.right())
+        r.moveRight(area.right());
+    if (r.bottom() > area.bottom())
+        r.moveBottom(area.bottom());
+    if (r.left() < area.left())
+        r.moveLeft(area.left());
+    if (r.top() < area.top())
+        r.moveTop(area.top());
+    return r;
+}
+
+QRect place(const QRect& workArea, QSize size, int location, qint64 manualLeft,
+            qint64 manualTop) {
+    const QRect a = innerArea(workArea);
+    // Column and row of each location: 0 start, 1 middle, 2 end.
+    struct Anchor {
+        int column;
+        int row;
+    };
+    static constexpr Anchor anchors[10] = {
+        {0, 0}, {1, 1}, {0, 0}, {1, 0}, {2, 0}, {0, 2}, {1, 2}, {2, 2}, {0, 1}, {2, 1},
+    };
+    QRect r(QPoint(0, 0), size);
+    if (location == 0) {
+        const qint64 x = std::clamp<qint64>(qint64(workArea.left()) + manualLeft, a.left(),
+                                            a.right());
+        const qint64 y = std::clamp<qint64>(qint64(workArea.top()) + manualTop, a.top(),
+                                            a.bottom());
+        r.moveTopLeft(QPoint(int(x), int(y)));
+        return keepInside(r, a);
+    }
+    const Anchor an = anchors[std::clamp(location, 0, 9)];
+    const int x = an.column == 0   ? a.left()
+                  : an.column == 1 ? a.left() + (a.width() - size.width()) / 2
+                                   : a.right() - size.width() + 1;
+    const int y = an.row == 0   ? a.top()
+                  : an.row == 1 ? a.top() + (a.height() - size.height()) / 2
+                                : a.bottom() - size.height() + 1;
+    r.moveTopLeft(QPoint(x, y));
+    return keepInside(r, a);
+}
+
+QRect avoidOverlap(const QRect& candidate, const QRect& workArea, const QList<QRect>& shown,
+                   int preventOverlay) {
+    if (preventOverlay != 1 && preventOverlay != 2)
+        return candidate;
+    const QRect area = innerArea(workArea);
+    const bool vertical = preventOverlay == 2;
+    // Away from the nearer edge; a centred popup moves right or down.
+    const int dx = candidate.center().x() > area.center().x() ? -1 : 1;
+    const int dy = candidate.center().y() > area.center().y() ? -1 : 1;
+
+    QRect c = candidate;
+    const int limit = 4 * (int(shown.size()) + 2) * (int(shown.size()) + 2);
+    for (int step = 0; step < limit; ++step) {
+        QList<QRect> hits;
+        for (const QRect& s : shown)
+            if (s.adjusted(-kGap, -kGap, kGap, kGap).intersects(c))
+                hits.append(s);
+        if (hits.isEmpty())
+            return c;
+
+        // Step past everything in the way, in the chosen direction.
+        if (vertical) {
+            if (dy < 0) {
+                int top = hits.first().top();
+                for (const QRect& h : hits)
+                    top = std::min(top, h.top());
+                c.moveBottom(top - kGap - 1);
+            } else {
+                int bottom = hits.first().bottom();
+                for (const QRect& h : hits)
+                    bottom = std::max(bottom, h.bottom());
+                c.moveTop(bottom + kGap + 1);
+            }
+            if (c.top() >= area.top() && c.bottom() <= area.bottom())
+                continue;
+            // Column full: next column, beyond every popup in this one.
+            int edge = dx < 0 ? c.left() : c.right();
+            for (const QRect& s : shown)
+                if (s.right() >= c.left() && s.left() <= c.right())
+                    edge = dx < 0 ? std::min(edge, s.left()) : std::max(edge, s.right());
+            c.moveTop(candidate.top());
+            if (dx < 0)
+                c.moveRight(edge - kGap - 1);
+            else
+                c.moveLeft(edge + kGap + 1);
+            if (c.left() < area.left() || c.right() > area.right())
+                return candidate;
+        } else {
+            if (dx < 0) {
+                int left = hits.first().left();
+                for (const QRect& h : hits)
+                    left = std::min(left, h.left());
+                c.moveRight(left - kGap - 1);
+            } else {
+                int right = hits.first().right();
+                for (const QRect& h : hits)
+                    right = std::max(right, h.right());
+                c.moveLeft(right + kGap + 1);
+            }
+            if (c.left() >= area.left() && c.right() <= area.right())
+                continue;
+            int edge = dy < 0 ? c.top() : c.bottom();
+            for (const QRect& s : shown)
+                if (s.bottom() >= c.top() && s.top() <= c.bottom())
+                    edge = dy < 0 ? std::min(edge, s.top()) : std::max(edge, s.bottom());
+            c.moveLeft(candidate.left());
+            if (dy < 0)
+                c.moveBottom(edge - kGap - 1);
+            else
+                c.moveTop(edge + kGap + 1);
+            if (c.top() < area.top() || c.bottom() > area.bottom())
+                return candidate;
+        }
+    }
+    return overlapsAny(c, shown) ? candidate : c;
+}
+
+} // namespace popup::placement

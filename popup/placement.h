@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QSize>
+
+#include <functional>
+
+// Size and place of a popup, as pure functions over rectangles (logical pixels).
+namespace popup::placement {
+
+inline constexpr int kTwipsPerPixel = 15;
+// Distance kept from the edges of the work area, and between popups kept apart.
+inline constexpr int kMargin = 8;
+inline constexpr int kGap = 6;
+
+// 64-bit so that any 32-bit twips value converts without overflow.
+constexpr qint64 twipsToPixels(qint32 twips) { return qint64(twips) / kTwipsPerPixel; }
+
+struct SizeRule {
+    QSize minimum;
+    QSize maximum;     // the work area less its margins
+    int defaultWidth;  // used when the width is 0 and the popup does not size itself
+};
+
+// The popup's size. With autoSize the content's natural width and its height at that width
+// grow by the given twips; otherwise the twips are the size, 0 meaning "default width" or
+// "as tall as the content". The result always lies within rule.minimum..rule.maximum.
+QSize resolveSize(bool autoSize, qint32 widthTwips, qint32 heightTwips, int naturalWidth,
+                  const std::function<int(int)>& heightForWidth, const SizeRule& rule);
+
+// The work area less the margin kept from its edges.
+QRect innerArea(const QRect& workArea);
+
+// Moves `r` the least so that it lies fully inside `area` (a rectangle larger than the
+// area keeps its top-left corner at the area's).
+QRect keepInside(QRect r, const QRect& area);
+
+// The rectangle of a popup of `size` at `location` (0 manual, 1 centre, 2..4 top left,
+// middle, right, 5..7 bottom left, middle, right, 8 left middle, 9 right middle) inside
+// `workArea`. A manual position is measured in pixels from the work area's top-left.
+QRect place(const QRect& workArea, QSize size, int location, qint64 manualLeft,
+            qint64 manualTop);
+
+// Moves `candidate` away from the work-area edge it sits nearest to, horizontally
+// (preventOverlay 1) or vertically (2), until it overlaps none of `shown`; when the area is
+// full in that direction it starts a new column (vertical) or row (horizontal). If no free
+// place exists the candidate is returned unchanged, so a popup never leaves the screen.
+QRect avoidOverlap(const QRect& candidate, const QRect& workArea, const QList<QRect>& shown,
+                   int preventOverlay);
+
+} // namespace popup::placement

@@ -1,0 +1,32 @@
+#include "timing.h"
+
+#include "properties.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace popup {
+
+double speedAdjustFactor(qint32 speedAdjust) {
+    return 1.0 + (std::clamp(speedAdjust, 1, 250) - 1) / 50.0;
+}
+
+int fadeDurationMs(qint32 speed, qint32 speedAdjust) {
+    if (speed <= 0)
+        return 0;
+    return int(std::lround(3000.0 / std::min(speed, 10) * speedAdjustFactor(speedAdjust)));
+}
+
+int displayDurationMs(qint32 delay, qint32 speedAdjust) {
+    if (delay <= 0)
+        return 0;
+    return int(std::lround(1000.0 * (std::min(delay, 10) + 1) * speedAdjustFactor(speedAdjust)));
+}
+
+PopupTiming timingFor(const PopupSettings& s) {
+    return {fadeDurationMs(s.fadeInSpeed, s.speedAdjust),
+            displayDurationMs(s.popupDelay, s.speedAdjust),
+            fadeDurationMs(s.fadeOutSpeed, s.speedAdjust)};
+}
+
+} // namespace popup

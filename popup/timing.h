@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace popup {
+
+struct PopupSettings;
+
+// How long each phase of a popup lasts, in milliseconds. A fade of 0 is no animation;
+// a display time of 0 means the popup stays until the user closes it.
+struct PopupTiming {
+    int fadeInMs = 0;
+    int displayMs = 0;
+    int fadeOutMs = 0;
+};
+
+// SpeedAdjust 1..250 stretches every phase: 1 is the normal pace, each step adds 2 %.
+double speedAdjustFactor(qint32 speedAdjust);
+// FadeInSpeed / FadeOutSpeed 1..10: 3000 ms / speed (1 slow .. 10 fast); 0 none.
+int fadeDurationMs(qint32 speed, qint32 speedAdjust);
+// PopupDelay 1..10: (delay + 1) seconds; 0 stays.
+int displayDurationMs(qint32 delay, qint32 speedAdjust);
+
+PopupTiming timingFor(const PopupSettings& s);
+
+} // namespace popup

@@ -1,0 +1,144 @@
+#include "popup/placement.h"
+
+#include <QTest>
+
+#include <limits>
+
+using namespace popup::placement;
+
+namespace {
+constexpr qint32 kMin = std::numeric_limits<qint32>::min();
+constexpr qint32 kMax = std::numeric_limits<qint32>::max();
+const QRect kWork(0, 0, 1000, 800); // inner area: 8..991 x 8..791
+const QSize kPopup(200, 100);
+
+// A column of popups at the right edge, from the bottom up to the top.
+QList<QRect> fullRightColumn() {
+    QList<QRect> column;
+    for (int y = 692; y >= 8; y -= 106)
+        column.append(QRect(792, y, 200, 100));
+    return column;
+}
+} // namespace
+
+class TestPlacement : public QObject {
+    Q_OBJECT
+private slots:
+    void place_data() {
+        QTest::addColumn<QRect>("work");
+        QTest::addColumn<int>("location");
+        QTest::addColumn<qint64>("left");
+        QTest::addColumn<qint64>("top");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("manual") << kWork << 0 << qint64(100) << qint64(50) << QRect(100, 50, 200, 100);
+        QTest::newRow("manual from work area origin")
+            << QRect(0, 30, 1000, 770) << 0 << qint64(100) << qint64(50) << QRect(100, 80, 200, 100);
+        QTest::newRow("manual huge") << kWork << 0 << twipsToPixels(kMax) << twipsToPixels(kMax)
+                                     << QRect(792, 692, 200, 100);
+        QTest::newRow("manual negative") << kWork << 0 << twipsToPixels(kMin)
+                                         << twipsToPixels(kMin) << QRect(8, 8, 200, 100);
+        QTest::newRow("centre") << kWork << 1 << qint64(0) << qint64(0) << QRect(400, 350, 200, 100);
+        QTest::newRow("top left") << kWork << 2 << qint64(0) << qint64(0) << QRect(8, 8, 200, 100);
+        QTest::newRow("top middle") << kWork << 3 << qint64(0) << qint64(0) << QRect(400, 8, 200, 100);
+        QTest::newRow("top right") << kWork << 4 << qint64(0) << qint64(0) << QRect(792, 8, 200, 100);
+        QTest::newRow("bottom left") << kWork << 5 << qint64(0) << qint64(0) << QRect(8, 692, 200, 100);
+        QTest::newRow("bottom middle") << kWork << 6 << qint64(0) << qint64(0) << QRect(400, 692, 200, 100);
+        QTest::newRow("bottom right") << kWork << 7 << qint64(0) << qint64(0) << QRect(792, 692, 200, 100);
+        QTest::newRow("left middle") << kWork << 8 << qint64(0) << qint64(0) << QRect(8, 350, 200, 100);
+        QTest::newRow("right middle") << kWork << 9 << qint64(0) << qint64(0) << QRect(792, 350, 200, 100);
+        QTest::newRow("panel at the top") << QRect(0, 30, 1000, 770) << 2 << qint64(0) << qint64(0)
+                                          << QRect(8, 38, 200, 100);
+        QTest::newRow("second screen") << QRect(1000, 0, 800, 600) << 7 << qint64(0) << qint64(0)
+                                       << QRect(1592, 492, 200, 100);
+    }
+    void place() {
+        QFETCH(QRect, work);
+        QFETCH(int, location);
+        QFETCH(qint64, left);
+        QFETCH(qint64, top);
+        QFETCH(QRect, expected);
+        QCOMPARE(popup::placement::place(work, kPopup, location, left, top), expected);
+    }
+
+    void avoidOverlap_data() {
+        QTest::addColumn<QRect>("work");
+        QTest::addColumn<QRect>("candidate");
+        QTest::addColumn<QList<QRect>>("shown");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QRect>("expected");
+        const QRect bottomRight(792, 692, 200, 100);
+        const QRect topLeft(8, 8, 200, 100);
+        QTest::newRow("none lets them overlap")
+            << kWork << bottomRight << QList<QRect>{bottomRight} << 0 << bottomRight;
+        QTest::newRow("free place stays") << kWork << bottomRight << QList<QRect>{topLeft} << 2
+                                          << bottomRight;
+        QTest::newRow("vertical from the bottom goes up")
+            << kWork << bottomRight << QList<QRect>{bottomRight} << 2 << QRect(792, 586, 200, 100);
+        QTest::newRow("vertical from the top goes down")
+            << kWork << topLeft << QList<QRect>{topLeft} << 2 << QRect(8, 114, 200, 100);
+        QTest::newRow("horizontal from the right goes left")
+            << kWork << bottomRight << QList<QRect>{bottomRight} << 1 << QRect(586, 692, 200, 100);
+        QTest::newRow("horizontal from the left goes right")
+            << kWork << topLeft << QList<QRect>{topLeft} << 1 << QRect(214, 8, 200, 100);
+        QTest::newRow("taller popup goes just below a shorter one")
+            << kWork << QRect(8, 8, 200, 150) << QList<QRect>{topLeft} << 2
+            << QRect(8, 114, 200, 150);
+        QTest::newRow("taller popup goes just above a shorter one")
+            << kWork << QRect(792, 642, 200, 150) << QList<QRect>{bottomRight} << 2
+            << QRect(792, 536, 200, 150);
+        QTest::newRow("wider popup goes just left of a narrower one")
+            << kWork << QRect(692, 692, 300, 100) << QList<QRect>{bottomRight} << 1
+            << QRect(486, 692, 300, 100);
+        QTest::newRow("steps past a taller popup")
+            << kWork << bottomRight << QList<QRect>{QRect(700, 500, 300, 292)} << 2
+            << QRect(792, 394, 200, 100);
+        QTest::newRow("full column starts a new one")
+            << kWork << bottomRight << fullRightColumn() << 2 << QRect(586, 692, 200, 100);
+        QTest::newRow("full row starts a new one")
+            << kWork << topLeft
+            << QList<QRect>{QRect(8, 8, 200, 100), QRect(214, 8, 200, 100), QRect(420, 8, 200, 100),
+                            QRect(626, 8, 200, 100)}
+            << 1 << QRect(8, 114, 200, 100);
+        QTest::newRow("no room anywhere keeps the place")
+            << QRect(0, 0, 300, 150) << topLeft << QList<QRect>{topLeft} << 2 << topLeft;
+    }
+    void avoidOverlap() {
+        QFETCH(QRect, work);
+        QFETCH(QRect, candidate);
+        QFETCH(QList<QRect>, shown);
+        QFETCH(int, mode);
+        QFETCH(QRect, expected);
+        const QRect r = popup::placement::avoidOverlap(candidate, work, shown, mode);
+        QCOMPARE(r, expected);
+        QVERIFY(innerArea(work).contains(r));
+    }
+
+    void resolveSize_data() {
+        QTest::addColumn<bool>("autoSize");
+        QTest::addColumn<qint32>("width");
+        QTest::addColumn<qint32>("height");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("auto") << true << 0 << 0 << QSize(250, 80);
+        QTest::newRow("auto plus additional") << true << 1500 << 300 << QSize(350, 100);
+        QTest::newRow("auto less") << true << -1500 << -300 << QSize(150, 60);
+        QTest::newRow("auto huge") << true << kMax << kMax << QSize(984, 784);
+        QTest::newRow("auto most negative") << true << kMin << kMin << QSize(150, 50);
+        QTest::newRow("fixed default") << false << 0 << 0 << QSize(300, 80);
+        QTest::newRow("fixed") << false << 4500 << 1500 << QSize(300, 100);
+        QTest::newRow("fixed huge and negative") << false << kMax << kMin << QSize(984, 50);
+        QTest::newRow("fixed negative width") << false << -15 << 3000 << QSize(150, 200);
+    }
+    void resolveSize() {
+        QFETCH(bool, autoSize);
+        QFETCH(qint32, width);
+        QFETCH(qint32, height);
+        QFETCH(QSize, expected);
+        const SizeRule rule{QSize(150, 50), innerArea(kWork).size(), 300};
+        const QSize s = popup::placement::resolveSize(autoSize, width, height, 250,
+                                                      [](int) { return 80; }, rule);
+        QCOMPARE(s, expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlacement)
+#include "tst_placement.moc"

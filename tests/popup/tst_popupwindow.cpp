@@ -1,0 +1,503 @@
+#include "popup/appearance.h"
+#include "popup/placement.h"
+#include "popup/popup_window.h"
+#include "popup/quorvel_message.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QSignalSpy>
+#include <QStyleFactory>
+#include <QTest>
+
+#include <limits>
+
+using namespace popup;
+
+namespace {
+
+constexpr qint32 kMin = std::numeric_limits<qint32>::min();
+constexpr qint32 kMax = std::numeric_limits<qint32>::max();
+
+void set(Quorvel_Message& c, DispId id, qint32 v) { c.put(id, Variant::i4(v)); }
+void setFlag(Quorvel_Message& c, DispId id, bool v) { c.put(id, Variant::boolean(v)); }
+
+// Quick popups: no fades, staying until closed, nothing kept apart.
+void quick(Quorvel_Message& c, qint32 delay = 0) {
+    set(c, DispId::FadeInSpeed, 0);
+    set(c, DispId::FadeOutSpeed, 0);
+    set(c, DispId::PopupDelay, delay);
+    set(c, DispId::PreventOverlay, 0);
+}
+
+PopupWindow* show(Quorvel_Message& c, qint32 id, const QString& active = QStringLiteral("Active"),
+                  const QString& message = QStringLiteral("Message")) {
+    c.call(DispId::ShowPopup, {Variant::i2(qint16(id)), Variant::bstr(active),
+                               Variant::bstr(message)});
+    return c.popups().last();
+}
+
+// Control events (position) raised for one popup, in order.
+QList<int> eventsFor(const QSignalSpy& spy, qint32 id) {
+    QList<int> out;
+    for (const QList<QVariant>& args : spy)
+        if (args.at(1).toInt() == id)
+            out.append(args.at(0).toInt());
+    return out;
+}
+
+int ev(ControlEvent e) { return int(e); }
+
+void hover(QWidget* w, bool enter) {
+    if (enter) {
+        QEnterEvent e(QPointF(5, 5), QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)));
+        QCoreApplication::sendEvent(w, &e);
+    } else {
+        QEvent e(QEvent::Leave);
+        QCoreApplication::sendEvent(w, &e);
+    }
+}
+
+class NoAnimationStyle : public QProxyStyle {
+public:
+    NoAnimationStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int styleHint(StyleHint hint, const QStyleOption* o, const QWidget* w,
+                  QStyleHintReturn* r) const override {
+        if (hint == SH_Widget_Animation_Duration)
+            return 0;
+        return QProxyStyle::styleHint(hint, o, w, r);
+    }
+};
+
+} // namespace
+
+class TestPopupWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion"))); }
+
+    void buttonsRaiseTheirEvents_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("lockOnClick");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("locked");
+        using E = ControlEvent;
+        QTest::newRow("close") << "closeButton" << false
+                               << QList<int>{ev(E::PopupCloseButtonClick), ev(E::PopupWindowClose)}
+                               << true << false;
+        QTest::newRow("arrow") << "arrowButton" << false
+                               << QList<int>{ev(E::PopupArrowButtonClick)} << false << false;
+        QTest::newRow("lock") << "lockButton" << false
+                              << QList<int>{ev(E::PopupLockButtonClick), ev(E::PopupLockChange)}
+                              << false << true;
+        QTest::newRow("active text") << "activeText" << false
+                                     << QList<int>{ev(E::PopupActionTextClick)} << false << false;
+        QTest::newRow("message") << "messageText" << false << QList<int>{ev(E::PopupClick)}
+                                 << false << false;
+        QTest::newRow("message, lock on click")
+            << "messageText" << true << QList<int>{ev(E::PopupClick), ev(E::PopupLockChange)}
+            << false << true;
+    }
+    void buttonsRaiseTheirEvents() {
+        QFETCH(QString, target);
+        QFETCH(bool, lockOnClick);
+        QFETCH(QList<int>, expected);
+        QFETCH(bool, closes);
+        QFETCH(bool, locked);
+        Quorvel_Message c;
+        quick(c);
+        setFlag(c, DispId::ShowLockButton, true);
+        setFlag(c, DispId::ShowArrowButton, true);
+        setFlag(c, DispId::ShowCloseButton, !lockOnClick);
+        setFlag(c, DispId::LockOnClick, lockOnClick);
+        QPointer<PopupWindow> p = show(c, 42);
+        QSignalSpy spy(&c, &Dispatch::controlEvent);
+        QWidget* w = p->findChild<QWidget*>(target);
+        QVERIFY(w);
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(3, 3));
+        QCOMPARE(eventsFor(spy, 42), expected);
+        QCOMPARE(spy.count(), expected.size());
+        if (closes) {
+            QTRY_VERIFY(p.isNull());
+            return;
+        }
+        QCOMPARE(p->isLocked(), locked);
+        QCOMPARE(p->findChild<QAbstractButton*>(QStringLiteral("lockButton"))->isChecked(), locked);
+        if (lockOnClick) // the close button appears so that a locked popup can be closed
+            QVERIFY(p->findChild<QWidget*>(QStringLiteral("closeButton"))->isVisible());
+    }
+
+    void lockButtonTogglesBack() {
+        Quorvel_Message c;
+        quick(c);
+        setFlag(c, DispId::ShowLockButton, true);
+        PopupWindow* p = show(c, 1);
+        auto* lock = p->findChild<QAbstractButton*>(QStringLiteral("lockButton"));
+        QTest::mouseClick(lock, Qt::LeftButton);
+        QTest::mouseClick(lock, Qt::LeftButton);
+        QVERIFY(!p->isLocked());
+        QVERIFY(!lock->isChecked());
+    }
+
+    void timeoutClosesOnce_data() {
+        QTest::addColumn<int>("fadeIn");
+        QTest::addColumn<int>("fadeOut");
+        QTest::newRow("no fades") << 0 << 0;
+        QTest::newRow("fades") << 10 << 10;
+    }
+    void timeoutClosesOnce() {
+        QFETCH(int, fadeIn);
+        QFETCH(int, fadeOut);
+        Quorvel_Message c;
+        quick(c, 1);
+        set(c, DispId::FadeInSpeed, fadeIn);
+        set(c, DispId::FadeOutSpeed, fadeOut);
+        QSignalSpy spy(&c, &Dispatch::controlEvent);
+        QPointer<PopupWindow> p = show(c, 7);
+        QTRY_VERIFY_WITH_TIMEOUT(p.isNull(), 8000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        using E = ControlEvent;
+        QCOMPARE(eventsFor(spy, 7), (QList<int>{ev(E::PopupWindowShow), ev(E::PopupFadeInComplete),
+                                                 ev(E::PopupFadeOutBegin), ev(E::PopupWindowClose)}));
+    }
+
+    void closeIsReportedOnce_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("close()") << "close";
+        QTest::newRow("deleted") << "delete";
+        QTest::newRow("close twice") << "twice";
+    }
+    void closeIsReportedOnce() {
+        QFETCH(QString, how);
+        Quorvel_Message c;
+        quick(c);
+        QSignalSpy closes(&c, &Dispatch::PopupWindowClose);
+        QPointer<PopupWindow> p = show(c, 3);
+        if (how == QLatin1String("delete")) {
+            delete p.data();
+        } else {
+            p->close();
+            if (how == QLatin1String("twice") && p)
+                p->close();
+        }
+        QTRY_VERIFY(p.isNull());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(closes.count(), 1);
+        QCOMPARE(closes.at(0).at(0).toInt(), 3);
+        QVERIFY(c.popups().isEmpty());
+    }
+
+    void delayZeroStays() {
+        Quorvel_Message c;
+        quick(c, 0);
+        QPointer<PopupWindow> staying = show(c, 1);
+        quick(c, 1);
+        QPointer<PopupWindow> leaving = show(c, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(leaving.isNull(), 6000);
+        QVERIFY(staying);
+        QCOMPARE(staying->remainingMs(), -1);
+        QVERIFY(staying->isVisible());
+    }
+
+    void hoverPausesAndResumes_data() {
+        QTest::addColumn<bool>("process");
+        QTest::newRow("processed") << true;
+        QTest::newRow("ignored") << false;
+    }
+    void hoverPausesAndResumes() {
+        QFETCH(bool, process);
+        Quorvel_Message c;
+        quick(c, 1);
+        setFlag(c, DispId::ProcessMouseOverEvents, process);
+        QPointer<PopupWindow> hovered = show(c, 1);
+        QPointer<PopupWindow> other = show(c, 2);
+        QSignalSpy spy(&c, &Dispatch::controlEvent);
+        hover(hovered, true);
+        QCOMPARE(hovered->countdownPaused(), process);
+        QCOMPARE(eventsFor(spy, 1),
+                 process ? QList<int>{ev(ControlEvent::PopupMouseEnter)} : QList<int>{});
+        const int left = hovered->remainingMs();
+        QTRY_VERIFY_WITH_TIMEOUT(other.isNull(), 6000);
+        if (!process) {
+            QTRY_VERIFY(hovered.isNull());
+            return;
+        }
+        QVERIFY(hovered);
+        QCOMPARE(hovered->remainingMs(), left);
+        QElapsedTimer clock;
+        clock.start();
+        hover(hovered, false);
+        QVERIFY(!hovered->countdownPaused());
+        QTRY_VERIFY_WITH_TIMEOUT(hovered.isNull(), 6000);
+        QVERIFY2(clock.elapsed() >= left - 100, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void hoverDuringFadeOutReturnsToFullView() {
+        Quorvel_Message c;
+        quick(c, 1);
+        set(c, DispId::FadeOutSpeed, 1);
+        QSignalSpy fadeOut(&c, &Dispatch::PopupFadeOutBegin);
+        QPointer<PopupWindow> p = show(c, 5);
+        QTRY_COMPARE_WITH_TIMEOUT(fadeOut.count(), 1, 5000);
+        QTRY_VERIFY(p->windowOpacity() < 0.95);
+        hover(p, true);
+        QCOMPARE(p->windowOpacity(), 1.0);
+        QVERIFY(p->countdownPaused());
+        hover(p, false);
+        QTRY_COMPARE(fadeOut.count(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(p.isNull(), 6000);
+    }
+
+    void lockKeepsPopupUntilUnlocked() {
+        Quorvel_Message c;
+        quick(c, 1);
+        setFlag(c, DispId::ShowLockButton, true);
+        QPointer<PopupWindow> locked = show(c, 1);
+        QPointer<PopupWindow> other = show(c, 2);
+        auto* lock = locked->findChild<QAbstractButton*>(QStringLiteral("lockButton"));
+        QTest::mouseClick(lock, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(other.isNull(), 6000);
+        QVERIFY(locked);
+        QVERIFY(locked->countdownPaused());
+        QTest::mouseClick(lock, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(locked.isNull(), 6000);
+    }
+
+    void dragRememberAndReset() {
+        Quorvel_Message c;
+        quick(c);
+        set(c, DispId::PopupLocation, 7);
+        setFlag(c, DispId::AllowDrag, true);
+        setFlag(c, DispId::RememberDragLocation, true);
+        QSignalSpy spy(&c, &Dispatch::controlEvent);
+        PopupWindow* first = show(c, 1);
+        const QRect before = first->targetRect();
+        QWidget* bar = first->findChild<QWidget*>(QStringLiteral("grabBar"));
+        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseMove(bar, QPoint(5 - 120, 5 - 90));
+        // The window followed the pointer, so the same local point is the pointer's place.
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(5, 5));
+        using E = ControlEvent;
+        QCOMPARE(eventsFor(spy, 1), (QList<int>{ev(E::PopupWindowShow), ev(E::PopupFadeInComplete),
+                                                 ev(E::PopupDragBegin), ev(E::PopupDragEnd)}));
+        const QPoint dropped = before.topLeft() - QPoint(120, 90);
+        QCOMPARE(first->targetRect().topLeft(), dropped);
+        QCOMPARE(first->pos(), dropped);
+        QCOMPARE(c.dragLocation(), std::optional<QPoint>(dropped));
+
+        QCOMPARE(show(c, 2)->targetRect().topLeft(), dropped);
+        setFlag(c, DispId::RememberDragLocation, false);
+        QCOMPARE(show(c, 3)->targetRect().topLeft(), before.topLeft());
+        setFlag(c, DispId::RememberDragLocation, true);
+        c.call(DispId::ResetDragLocations, {});
+        QVERIFY(!c.dragLocation());
+        QCOMPARE(show(c, 4)->targetRect().topLeft(), before.topLeft());
+    }
+
+    void noDragWhenNotAllowed() {
+        Quorvel_Message c;
+        quick(c);
+        setFlag(c, DispId::AllowDrag, false);
+        PopupWindow* p = show(c, 1);
+        const QPoint start = p->pos();
+        QSignalSpy spy(&c, &Dispatch::controlEvent);
+        QWidget* bar = p->findChild<QWidget*>(QStringLiteral("grabBar"));
+        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseMove(bar, QPoint(60, 40));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(60, 40));
+        QCOMPARE(p->pos(), start);
+        QCOMPARE(eventsFor(spy, 1), QList<int>{ev(ControlEvent::PopupClick)});
+        QVERIFY(!c.dragLocation());
+    }
+
+    void textsArePlain_data() {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("markup") << "<b>x</b> <img src=\"a.png\">" << "<b>x</b> <img src=\"a.png\">";
+        QTest::newRow("CR LF") << "a\r\nb" << "a\nb";
+        QTest::newRow("CR") << "a\rb" << "a\nb";
+        QTest::newRow("LF") << "a\nb" << "a\nb";
+        QTest::newRow("trailing breaks") << "a\r\n\r\n\r" << "a";
+        QTest::newRow("empty") << "" << "";
+    }
+    void textsArePlain() {
+        QFETCH(QString, given);
+        QFETCH(QString, shown);
+        Quorvel_Message c;
+        quick(c);
+        PopupWindow* p = show(c, 1, given, given);
+        QCOMPARE(p->activeText(), shown);
+        QCOMPARE(p->messageText(), shown);
+        for (const char* name : {"activeText", "messageText"})
+            QCOMPARE(p->findChild<QLabel*>(QLatin1String(name))->textFormat(), Qt::PlainText);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(p);
+        QVERIFY(a);
+        QCOMPARE(a->text(QAccessible::Name), shown);
+        QCOMPARE(a->text(QAccessible::Description), shown);
+    }
+
+    void extremeSizesStayOnScreen_data() {
+        QTest::addColumn<bool>("autoSize");
+        QTest::addColumn<qint32>("size");
+        QTest::addColumn<qint32>("position");
+        QTest::addColumn<int>("location");
+        for (bool autoSize : {true, false})
+            for (qint32 v : {kMin, -1, kMax})
+                for (int location : {0, 7})
+                    QTest::addRow("auto %d size %d at %d", autoSize, v, location)
+                        << autoSize << v << v << location;
+    }
+    void extremeSizesStayOnScreen() {
+        QFETCH(bool, autoSize);
+        QFETCH(qint32, size);
+        QFETCH(qint32, position);
+        QFETCH(int, location);
+        Quorvel_Message c;
+        quick(c);
+        setFlag(c, DispId::AutoSize, autoSize);
+        for (DispId id : {DispId::PopupWidth, DispId::PopupHeight})
+            set(c, id, size);
+        for (DispId id : {DispId::PopupLeft, DispId::PopupTop})
+            set(c, id, position);
+        set(c, DispId::PopupLocation, location);
+        PopupWindow* p = show(c, 1, QString(5000, QLatin1Char('W')), QStringLiteral("m"));
+        const QRect inner = placement::innerArea(c.workArea());
+        QVERIFY(inner.contains(p->targetRect()));
+        QVERIFY(p->targetRect().width() >= 100 && p->targetRect().height() >= 40);
+        QCOMPARE(p->geometry(), p->targetRect());
+    }
+
+    void laterAssignmentsLeaveShownPopups() {
+        Quorvel_Message c;
+        quick(c);
+        set(c, DispId::ColorScheme, 3);
+        PopupWindow* p = show(c, 1);
+        set(c, DispId::ColorScheme, 5);
+        setFlag(c, DispId::ShowCloseButton, false);
+        QCOMPARE(p->settings().colorScheme, 3);
+        QVERIFY(p->findChild<QWidget*>(QStringLiteral("closeButton"))->isVisible());
+        QCOMPARE(c.popups().size(), 1);
+        show(c, 2);
+        QCOMPARE(c.popups().size(), 2); // earlier popups stay up
+    }
+
+    void preventOverlayKeepsPopupsApart_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("horizontal") << 1;
+        QTest::newRow("vertical") << 2;
+    }
+    void preventOverlayKeepsPopupsApart() {
+        QFETCH(int, mode);
+        Quorvel_Message c;
+        quick(c);
+        set(c, DispId::PreventOverlay, mode);
+        for (int i = 0; i < 12; ++i)
+            show(c, i);
+        const QList<PopupWindow*> all = c.popups();
+        const QRect inner = placement::innerArea(c.workArea());
+        for (int i = 0; i < all.size(); ++i) {
+            QVERIFY(inner.contains(all[i]->targetRect()));
+            for (int j = 0; j < i; ++j)
+                QVERIFY2(!all[i]->targetRect().intersects(all[j]->targetRect()),
+                         qPrintable(QStringLiteral("%1 and %2").arg(i).arg(j)));
+        }
+    }
+
+    void highlightActiveText_data() {
+        QTest::addColumn<bool>("highlight");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+    void highlightActiveText() {
+        QFETCH(bool, highlight);
+        Quorvel_Message c;
+        quick(c);
+        setFlag(c, DispId::HighlightActiveText, highlight);
+        PopupWindow* p = show(c, 1);
+        auto* label = p->findChild<QLabel*>(QStringLiteral("activeText"));
+        const QColor normal = label->palette().color(QPalette::WindowText);
+        hover(label, true);
+        QCOMPARE(label->font().underline(), highlight);
+        QCOMPARE(label->palette().color(QPalette::WindowText),
+                 highlight ? schemeFor(c.settings()).link : normal);
+        QCOMPARE(label->cursor().shape(), highlight ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        hover(label, false);
+        QVERIFY(!label->font().underline());
+        QCOMPARE(label->palette().color(QPalette::WindowText), normal);
+    }
+
+    void scrollsInFromItsEdge_data() {
+        QTest::addColumn<int>("style");
+        QTest::newRow("left to right") << 1;
+        QTest::newRow("right to left") << 2;
+        QTest::newRow("top to bottom") << 3;
+        QTest::newRow("bottom to top") << 4;
+    }
+    void scrollsInFromItsEdge() {
+        QFETCH(int, style);
+        Quorvel_Message c;
+        quick(c);
+        set(c, DispId::FadeInStyle, style);
+        set(c, DispId::FadeInSpeed, 1);
+        QPointer<PopupWindow> p = show(c, 1);
+        const QRect t = p->targetRect();
+        QTRY_VERIFY(p->geometry().width() * p->geometry().height() > t.width() * t.height() / 4);
+        const QRect g = p->geometry();
+        QVERIFY(g.width() * g.height() < t.width() * t.height());
+        QVERIFY(t.contains(g));
+        // The edge it scrolls from stays put.
+        static constexpr Qt::Edge fixedEdge[] = {Qt::LeftEdge, Qt::LeftEdge, Qt::RightEdge,
+                                                 Qt::TopEdge, Qt::BottomEdge};
+        switch (fixedEdge[style]) {
+        case Qt::LeftEdge: QCOMPARE(g.left(), t.left()); break;
+        case Qt::RightEdge: QCOMPARE(g.right(), t.right()); break;
+        case Qt::TopEdge: QCOMPARE(g.top(), t.top()); break;
+        case Qt::BottomEdge: QCOMPARE(g.bottom(), t.bottom()); break;
+        }
+        QCOMPARE(p->windowOpacity(), 1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(p->geometry(), t, 6000);
+    }
+
+    void noMotionWhenStyleSaysSo() {
+        QApplication::setStyle(new NoAnimationStyle);
+        Quorvel_Message c;
+        quick(c, 1);
+        set(c, DispId::FadeInSpeed, 10);
+        set(c, DispId::FadeOutSpeed, 10);
+        set(c, DispId::FadeInStyle, 4);
+        QSignalSpy spy(&c, &Dispatch::controlEvent);
+        QPointer<PopupWindow> p = show(c, 1);
+        QVERIFY(!p->animatesMotion());
+        QCOMPARE(p->geometry(), p->targetRect()); // in full view at once
+        QCOMPARE(eventsFor(spy, 1), QList<int>{ev(ControlEvent::PopupWindowShow)});
+        QTRY_VERIFY_WITH_TIMEOUT(p.isNull(), 8000);
+        using E = ControlEvent;
+        QCOMPARE(eventsFor(spy, 1), (QList<int>{ev(E::PopupWindowShow), ev(E::PopupFadeInComplete),
+                                                 ev(E::PopupFadeOutBegin), ev(E::PopupWindowClose)}));
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    }
+
+    void popupNeverTakesFocus() {
+        QWidget host;
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        Quorvel_Message c;
+        c.setHostWidget(&host);
+        quick(c);
+        PopupWindow* p = show(c, 1);
+        QVERIFY(p->testAttribute(Qt::WA_ShowWithoutActivating));
+        QVERIFY(p->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+        QVERIFY(p->windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(QApplication::activeWindow(), &host);
+    }
+};
+
+QTEST_MAIN(TestPopupWindow)
+#include "tst_popupwindow.moc"
