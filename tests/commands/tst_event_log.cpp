@@ -5,7 +5,11 @@
 #include "popup/popup_window.h"
 #include "popup/quorvel_message.h"
 
+#include <QCheckBox>
 #include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <limits>
@@ -23,6 +27,8 @@ private slots:
 
     void realPopupShownByShowMessage();
     void closingARealPopupIsLogged();
+    void userClicksOnARealPopup_data();
+    void userClicksOnARealPopup();
 
 private:
     // Only List1 is needed by the log.
@@ -145,6 +151,66 @@ void TestEventLog::closingARealPopupIsLogged() {
     welcome[0]->close();
     QTRY_COMPARE(window.form().List1->count(), 2);
     QCOMPARE(window.form().List1->item(1)->text(), "Popup Window Close: 0");
+}
+
+void TestEventLog::userClicksOnARealPopup_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("close button") << "closeButton"
+                                  << QStringList{"PopupCloseButtonClick: 0",
+                                                 "Popup Window Close: 0"}
+                                  << true;
+    QTest::newRow("active text") << "activeText" << QStringList{"PopupActionTextClick: 0"} << false;
+}
+
+void TestEventLog::userClicksOnARealPopup() {
+    QFETCH(QString, target);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, closes);
+    QStringList errors;
+    boundary::setReporter([&errors](const QString& handler, const QString& message) {
+        errors << handler + QStringLiteral(": ") + message;
+    });
+    auto resetReporter = qScopeGuard([] { boundary::setReporter({}); });
+
+    MainFrm window; // the real control
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const Form& f = window.form();
+    auto* control = qobject_cast<popup::Quorvel_Message*>(f.Quorvel_Message1);
+    QVERIFY(control);
+    f.Check3->setChecked(true); // "Show Close Button"
+    const QList<popup::PopupWindow*> welcome = control->popups();
+
+    QTest::mouseClick(f.Command4, Qt::LeftButton);
+    QList<popup::PopupWindow*> shown = control->popups();
+    for (popup::PopupWindow* p : welcome)
+        shown.removeOne(p);
+    QCOMPARE(shown.size(), 1);
+    QPointer<popup::PopupWindow> popup = shown[0];
+    QCOMPARE(popup->popupId(), 0);
+    QCOMPARE(f.List1->count(), 0);
+
+    QWidget* w = popup->findChild<QWidget*>(target);
+    QVERIFY(w);
+    QTRY_VERIFY(w->isVisible());
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+
+    QTRY_COMPARE(f.List1->count(), lines.size());
+    for (int i = 0; i < lines.size(); ++i)
+        QCOMPARE(f.List1->item(i)->text(), lines[i]);
+    QCOMPARE(f.List1->currentRow(), lines.size() - 1);
+    QVERIFY(f.List1->item(lines.size() - 1)->isSelected());
+    if (closes)
+        QTRY_VERIFY(popup.isNull());
+    else
+        QVERIFY(popup && popup->isVisible() && !popup->isClosing());
+    // Only the clicked popup reported: the welcome popup is still up and silent.
+    for (popup::PopupWindow* p : welcome)
+        QVERIFY(control->popups().contains(p));
+    QCOMPARE(f.List1->count(), lines.size());
+    QCOMPARE(errors, QStringList());
 }
 
 QTEST_MAIN(TestEventLog)
