@@ -3,37 +3,15 @@
 #include "app/error_boundary.h"
 #include "app/mainfrm.h"
 #include "popup/recording_dispatch.h"
+#include "scripted_dialogs.h"
 
 #include <memory>
-
-// Dialogs that answer without showing anything: confirm with a prepared value or cancel.
-class ScriptedDialogs : public CommonDialog {
-public:
-    bool showOpen(QWidget*) override {
-        ++opened;
-        if (nextFile.isEmpty())
-            return false;
-        confirmFile(nextFile);
-        return true;
-    }
-    bool showColor(QWidget*, quint32 initial) override {
-        ++opened;
-        offerInitialColor(initial);
-        if (nextColor < 0)
-            return false;
-        confirmColor(quint32(nextColor));
-        return true;
-    }
-    QString nextFile;
-    qint64 nextColor = -1;
-    int opened = 0;
-};
 
 // The real window with a recording stand-in for the control.
 struct WindowFixture {
     WindowFixture() {
         auto rec = std::make_unique<popup::RecordingDispatch>();
-        auto dlg = std::make_unique<ScriptedDialogs>();
+        auto dlg = std::make_unique<DialogScript>();
         recorder = rec.get();
         dialogs = dlg.get();
         boundary::setReporter([this](const QString& handler, const QString& message) {
@@ -49,7 +27,7 @@ struct WindowFixture {
     }
 
     popup::RecordingDispatch* recorder = nullptr;
-    ScriptedDialogs* dialogs = nullptr;
+    DialogScript* dialogs = nullptr;
     QStringList errors;
     std::unique_ptr<MainFrm> window;
 };

@@ -19,29 +19,32 @@ public:
 
     bool showOpen(QWidget*) override {
         fileOpenedWith << fileName();
-        const std::optional<QString> answer = next(files);
-        if (!answer)
+        QString answer;
+        if (!next(files, answer))
             return false;
-        confirmFile(*answer);
+        confirmFile(answer);
         return true;
     }
     bool showColor(QWidget*, quint32 initial) override {
         colourOpenedWith << initial;
         offerInitialColor(initial);
-        const std::optional<quint32> answer = next(colours);
-        if (!answer)
+        quint32 answer = 0;
+        if (!next(colours, answer))
             return false;
-        confirmColor(*answer);
+        confirmColor(answer);
         return true;
     }
 
 private:
+    // Takes the next answer; false for a cancel (or when none is left).
     template <typename T>
-    static std::optional<T> next(std::deque<std::optional<T>>& answers) {
+    static bool next(std::deque<std::optional<T>>& answers, T& out) {
         if (answers.empty())
-            return std::nullopt;
-        std::optional<T> a = answers.front();
+            return false;
+        const bool confirmed = answers.front().has_value();
+        if (confirmed)
+            out = *answers.front();
         answers.pop_front();
-        return a;
+        return confirmed;
     }
 };

@@ -116,7 +116,7 @@ private slots:
             if (r.id == DispId::ShowPopup)
                 filledWhenShown = 0;
         });
-        MainFrm w(MainFrm::Services{std::move(rec), std::make_unique<ScriptedDialogs>()});
+        MainFrm w(MainFrm::Services{std::move(rec), std::make_unique<DialogScript>()});
         QCOMPARE(filledWhenShown, 0);
         Form& f = w.form();
         QVERIFY(f.List1->count() == 0);
@@ -135,7 +135,7 @@ private slots:
         auto rec = std::make_unique<popup::RecordingDispatch>();
         rec->refuseWhen([](const RecordingDispatch::Record& r) { return r.id == DispId::PopupHeight; });
         auto* recorder = rec.get();
-        MainFrm w(MainFrm::Services{std::move(rec), std::make_unique<ScriptedDialogs>()});
+        MainFrm w(MainFrm::Services{std::move(rec), std::make_unique<DialogScript>()});
         boundary::setReporter({});
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors[0].contains(QStringLiteral("PopupHeight")), qPrintable(errors[0]));
