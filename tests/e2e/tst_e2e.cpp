@@ -68,6 +68,30 @@ private slots:
         QVERIFY(QRect(0, 0, 1280, 1024).contains(m_popup));
     }
 
+    // Enter presses "Show Message": a new popup appears at the bottom left of the work area
+    // ("Bottom Left = 5" after start-up), and the demo window keeps the focus.
+    void showMessageShowsPopup() {
+        const QStringList before = m_x.clientWindows(m_app.processId());
+        m_x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                            m_window, QStringLiteral("key"), QStringLiteral("Return")});
+        QString popup;
+        QVERIFY(XSession::waitFor([&] {
+            for (const QString& id : m_x.clientWindows(m_app.processId()))
+                if (!before.contains(id))
+                    popup = id;
+            return !popup.isEmpty();
+        }));
+        QRect r;
+        QVERIFY2(XSession::waitFor([&] {
+            r = m_x.clientRect(popup);
+            return r.left() < 100 && r.bottom() > 1024 - 100;
+        }, 5000), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+        QVERIFY(QRect(0, 0, 1280, 1024).contains(r));
+        const QString active = m_x.run(QStringLiteral("xprop"), {QStringLiteral("-root"),
+                                                                 QStringLiteral("_NET_ACTIVE_WINDOW")});
+        QVERIFY2(active.contains(QString::number(m_window.toULongLong(nullptr, 0), 16)), qPrintable(active));
+    }
+
     // Closing the window (as the window manager's close button does) ends the program with 0.
     void closingEnds() {
         m_x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
