@@ -338,7 +338,8 @@ void MainFrm::wireHandlers() {
 void MainFrm::setVisible(bool visible) {
     if (visible && !m_placed) {
         m_placed = true;
-        centreOnScreen(prepareNativeWindow());
+        prepareNativeWindow();
+        centreOnScreen(frameExtents());
     }
     QWidget::setVisible(visible);
 }
@@ -355,31 +356,42 @@ void MainFrm::centreOnScreen(const QMargins& frame) {
     setGeometry(QRect(client, size()));
 }
 
-QMargins MainFrm::prepareNativeWindow() {
 #ifdef QUORVEL_HAVE_XCB
+namespace {
+
+xcb_connection_t* xcbConnection() {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return {};
+        return nullptr;
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    return x11 ? x11->connection() : nullptr; // the offscreen platform answers without one
+}
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(r);
+    return atom;
+}
+
+} // namespace
+#endif
+
+void MainFrm::prepareNativeWindow() {
+#ifdef QUORVEL_HAVE_XCB
+    xcb_connection_t* c = xcbConnection();
     if (!c)
-        return {};
+        return;
     const auto window = static_cast<xcb_window_t>(winId()); // creates the window, still unmapped
-    auto intern = [c](const char* name) {
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(r);
-        return atom;
-    };
 
     // No taskbar button: the window manager reads this state when the window is mapped.
-    const xcb_atom_t state = intern("_NET_WM_STATE");
-    const xcb_atom_t skip = intern("_NET_WM_STATE_SKIP_TASKBAR");
+    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
+    const xcb_atom_t skip = internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR");
     if (state != XCB_ATOM_NONE && skip != XCB_ATOM_NONE)
         xcb_change_property(c, XCB_PROP_MODE_APPEND, window, state, XCB_ATOM_ATOM, 32, 1, &skip);
 
     // Window manager functions: move and close only, so no minimize or maximize button.
-    const xcb_atom_t motif = intern("_MOTIF_WM_HINTS");
+    const xcb_atom_t motif = internAtom(c, "_MOTIF_WM_HINTS");
     if (motif != XCB_ATOM_NONE) {
         enum : uint32_t { Functions = 1, Decorations = 2 };
         enum : uint32_t { FuncMove = 4, FuncClose = 32 };
@@ -391,10 +403,8 @@ QMargins MainFrm::prepareNativeWindow() {
 
     // Ask the window manager what frame it will put around us, so the whole framed window
     // can be centred before it first appears.
-    const xcb_atom_t request = intern("_NET_REQUEST_FRAME_EXTENTS");
-    const xcb_atom_t extents = intern("_NET_FRAME_EXTENTS");
-    QMargins frame;
-    if (request != XCB_ATOM_NONE && extents != XCB_ATOM_NONE) {
+    const xcb_atom_t request = internAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    if (request != XCB_ATOM_NONE) {
         const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         xcb_client_message_event_t ev{};
         ev.response_type = XCB_CLIENT_MESSAGE;
@@ -404,28 +414,40 @@ QMargins MainFrm::prepareNativeWindow() {
         xcb_send_event(c, 0, root->root,
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&ev));
-        xcb_flush(c);
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 250) {
-            xcb_get_property_reply_t* r = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
-            const bool got = r && r->format == 32 && xcb_get_property_value_length(r) == 16;
-            if (got) {
-                const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
-                frame = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
-            }
-            free(r);
-            if (got)
-                break;
-            QThread::msleep(5);
-        }
     }
     xcb_flush(c);
-    return frame;
-#else
-    return {};
 #endif
+}
+
+QMargins MainFrm::frameExtents() {
+#ifdef QUORVEL_HAVE_XCB
+    xcb_connection_t* c = xcbConnection();
+    if (!c)
+        return {};
+    const auto window = static_cast<xcb_window_t>(winId());
+    const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
+    if (extents == XCB_ATOM_NONE)
+        return {};
+    // The answer takes one trip through the window manager; one that does not answer costs a
+    // moment.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 250) {
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        QMargins frame;
+        const bool got = r && r->format == 32 && xcb_get_property_value_length(r) == 16;
+        if (got) {
+            const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+            frame = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+        }
+        free(r);
+        if (got)
+            return frame;
+        QThread::usleep(200);
+    }
+#endif
+    return {};
 }
 
 void MainFrm::closeEvent(QCloseEvent* e) {

@@ -36,9 +36,10 @@ private:
     QWidget* create(const WidgetSpec& spec, QWidget* container);
     void bindForm();
     void wireHandlers();
-    // On X11: no taskbar button, move and close only; returns the frame the window manager
-    // will add, when it says.
-    QMargins prepareNativeWindow();
+    // On X11: no taskbar button, move and close only, and ask for the frame size.
+    void prepareNativeWindow();
+    // The frame the window manager will add, when it says (none elsewhere).
+    QMargins frameExtents();
     void centreOnScreen(const QMargins& frame);
 
     std::unique_ptr<popup::Dispatch> m_control;

@@ -49,8 +49,8 @@ struct X {
         return out;
     }
 
-    // Is a window of this process mapped and viewable?
-    bool shown(qint64 pid) {
+    // A mapped and viewable window of this process, or 0.
+    xcb_window_t shown(qint64 pid) {
         for (uint32_t w : cardinals(root, clientList, XCB_ATOM_WINDOW)) {
             const auto p = cardinals(w, pidAtom, XCB_ATOM_CARDINAL);
             if (p.empty() || p[0] != uint32_t(pid))
@@ -59,9 +59,32 @@ struct X {
             const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
             free(a);
             if (viewable)
-                return true;
+                return w;
         }
-        return false;
+        return 0;
+    }
+
+    // Has the program drawn into the window? The root is plain black (Xvfb -br) and a window
+    // shows it until painted; a strip across the middle of a painted window has several
+    // colours (text on a background).
+    bool painted(xcb_window_t w) {
+        auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+        if (!g)
+            return false;
+        const uint16_t width = g->width, height = g->height;
+        free(g);
+        auto* img = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, int16_t(height / 2 - 4), width, 8, ~0u),
+            nullptr);
+        if (!img)
+            return false;
+        const auto* px = reinterpret_cast<const uint32_t*>(xcb_get_image_data(img));
+        const int n = xcb_get_image_data_length(img) / 4;
+        bool several = false;
+        for (int i = 1; i < n && !several; ++i)
+            several = (px[i] & 0xFFFFFF) != (px[0] & 0xFFFFFF);
+        free(img);
+        return several;
     }
 };
 
@@ -76,7 +99,8 @@ long peakKb(qint64 pid) {
 }
 
 struct Sample {
-    double ms;
+    double mappedMs;
+    double paintedMs;
     long kb;
 };
 
@@ -89,15 +113,21 @@ Sample runOnce(XSession& xs, X& x, const QString& program) {
     t.start();
     p.start(program, {});
     p.waitForStarted(10000);
-    while (!x.shown(p.processId()) && t.elapsed() < 30000)
-        ; // busy poll: a few X round trips each, for millisecond resolution
-    const double ms = double(t.nsecsElapsed()) / 1e6;
+    // A few X round trips a poll; the short sleep leaves the two cores to the program, the
+    // X server and the window manager.
+    xcb_window_t w = 0;
+    while (!(w = x.shown(p.processId())) && t.elapsed() < 30000)
+        QThread::usleep(300);
+    const double mapped = double(t.nsecsElapsed()) / 1e6;
+    while (!x.painted(w) && t.elapsed() < 30000)
+        QThread::usleep(300);
+    const double painted = double(t.nsecsElapsed()) / 1e6;
     // Let the event loop settle (the demo's welcome popup, first paints) before reading memory.
     QThread::msleep(800);
     const long kb = peakKb(p.processId());
     p.kill();
     p.waitForFinished(5000);
-    return {ms, kb};
+    return {mapped, painted, kb};
 }
 
 template <typename T>
@@ -122,21 +152,26 @@ int main(int argc, char* argv[]) {
     const QString minimal = QStringLiteral(QUORVEL_MINIMAL_PATH);
     runOnce(xs, x, demo); // warm the file cache for both
     runOnce(xs, x, minimal);
-    std::vector<double> demoMs, minMs;
+    std::vector<double> demoMapped, minMapped, demoPainted, minPainted;
     std::vector<long> demoKb, minKb;
     for (int i = 0; i < runs; ++i) {
         const Sample d = runOnce(xs, x, demo);
         const Sample m = runOnce(xs, x, minimal);
-        demoMs.push_back(d.ms);
+        demoMapped.push_back(d.mappedMs);
+        demoPainted.push_back(d.paintedMs);
         demoKb.push_back(d.kb);
-        minMs.push_back(m.ms);
+        minMapped.push_back(m.mappedMs);
+        minPainted.push_back(m.paintedMs);
         minKb.push_back(m.kb);
     }
-    const double dMs = median(demoMs), mMs = median(minMs);
     const long dKb = median(demoKb), mKb = median(minKb);
     std::printf("runs: %d (medians)\n", runs);
-    std::printf("time to window shown: demo %.1f ms, minimal %.1f ms, ratio %.2f (target <= 1.30)\n",
-                dMs, mMs, dMs / mMs);
+    const auto line = [](const char* what, double d, double m) {
+        std::printf("%s: demo %.1f ms, minimal %.1f ms, ratio %.2f (target <= 1.30)\n", what, d,
+                    m, d / m);
+    };
+    line("time to window mapped", median(demoMapped), median(minMapped));
+    line("time to window shown with its content", median(demoPainted), median(minPainted));
     std::printf("peak resident memory: demo %ld KiB, minimal %ld KiB, ratio %.2f (target <= 1.30)\n",
                 dKb, mKb, double(dKb) / double(mKb));
     return 0;

@@ -72,15 +72,21 @@ private slots:
     // ("Bottom Left = 5" after start-up), and the demo window keeps the focus.
     void showMessageShowsPopup() {
         const QStringList before = m_x.clientWindows(m_app.processId());
-        m_x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                            m_window, QStringLiteral("key"), QStringLiteral("Return")});
         QString popup;
-        QVERIFY(XSession::waitFor([&] {
-            for (const QString& id : m_x.clientWindows(m_app.processId()))
-                if (!before.contains(id))
-                    popup = id;
-            return !popup.isEmpty();
-        }));
+        // The window manager hands over the focus a moment after it says the window is
+        // active; a key that comes before that goes nowhere, so try again.
+        for (int attempt = 0; attempt < 3 && popup.isEmpty(); ++attempt) {
+            m_x.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window,
+                     QStringLiteral("key"), QStringLiteral("Return")});
+            XSession::waitFor([&] {
+                for (const QString& id : m_x.clientWindows(m_app.processId()))
+                    if (!before.contains(id))
+                        popup = id;
+                return !popup.isEmpty();
+            }, 4000);
+        }
+        QVERIFY2(!popup.isEmpty(), "Enter showed no popup");
         QRect r;
         QVERIFY2(XSession::waitFor([&] {
             r = m_x.clientRect(popup);

@@ -13,10 +13,11 @@ class XSession {
 public:
     bool start(QString* error) {
         m_xvfb.setProgram(QStringLiteral("Xvfb"));
-        // -displayfd picks a free display and reports it on the given descriptor (stdout).
+        // -displayfd picks a free display and reports it on the given descriptor (stdout);
+        // -br gives a plain black root, so an unpainted window is plain black.
         m_xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
                              QStringLiteral("-screen"), QStringLiteral("0"),
-                             QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                             QStringLiteral("1280x1024x24"), QStringLiteral("-br"), QStringLiteral("-nolisten"),
                              QStringLiteral("tcp")});
         m_xvfb.start();
         if (!m_xvfb.waitForStarted(10000)) {
