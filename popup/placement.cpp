@@ -83,16 +83,15 @@ QRect place(const QRect& workArea, QSize size, int location, qint64 manualLeft,
     return keepInside(r, a);
 }
 
-QRect avoidOverlap(const QRect& candidate, const QRect& workArea, const QList<QRect>& shown,
-                   int preventOverlay) {
-    if (preventOverlay != 1 && preventOverlay != 2)
-        return candidate;
-    const QRect area = innerArea(workArea);
-    const bool vertical = preventOverlay == 2;
-    // Away from the nearer edge; a centred popup moves right or down.
-    const int dx = candidate.center().x() > area.center().x() ? -1 : 1;
-    const int dy = candidate.center().y() > area.center().y() ? -1 : 1;
+namespace {
 
+QRect transposed(const QRect& r) { return {r.y(), r.x(), r.height(), r.width()}; }
+
+// Steps the candidate up (dy < 0) or down past the popups in its way; when the column is
+// full, starts a new one beside it (dx). Horizontal prevention runs this on transposed
+// rectangles.
+QRect stepVertically(const QRect& candidate, const QRect& area, const QList<QRect>& shown,
+                     int dx, int dy) {
     QRect c = candidate;
     const int limit = 4 * (int(shown.size()) + 2) * (int(shown.size()) + 2);
     for (int step = 0; step < limit; ++step) {
@@ -103,61 +102,52 @@ QRect avoidOverlap(const QRect& candidate, const QRect& workArea, const QList<QR
         if (hits.isEmpty())
             return c;
 
-        // Step past everything in the way, in the chosen direction.
-        if (vertical) {
-            if (dy < 0) {
-                int top = hits.first().top();
-                for (const QRect& h : hits)
-                    top = std::min(top, h.top());
-                c.moveBottom(top - kGap - 1);
-            } else {
-                int bottom = hits.first().bottom();
-                for (const QRect& h : hits)
-                    bottom = std::max(bottom, h.bottom());
-                c.moveTop(bottom + kGap + 1);
-            }
-            if (c.top() >= area.top() && c.bottom() <= area.bottom())
-                continue;
-            // Column full: next column, beyond every popup in this one.
-            int edge = dx < 0 ? c.left() : c.right();
-            for (const QRect& s : shown)
-                if (s.right() >= c.left() && s.left() <= c.right())
-                    edge = dx < 0 ? std::min(edge, s.left()) : std::max(edge, s.right());
-            c.moveTop(candidate.top());
-            if (dx < 0)
-                c.moveRight(edge - kGap - 1);
-            else
-                c.moveLeft(edge + kGap + 1);
-            if (c.left() < area.left() || c.right() > area.right())
-                return candidate;
+        // Step past everything in the way.
+        if (dy < 0) {
+            int top = hits.first().top();
+            for (const QRect& h : hits)
+                top = std::min(top, h.top());
+            c.moveBottom(top - kGap - 1);
         } else {
-            if (dx < 0) {
-                int left = hits.first().left();
-                for (const QRect& h : hits)
-                    left = std::min(left, h.left());
-                c.moveRight(left - kGap - 1);
-            } else {
-                int right = hits.first().right();
-                for (const QRect& h : hits)
-                    right = std::max(right, h.right());
-                c.moveLeft(right + kGap + 1);
-            }
-            if (c.left() >= area.left() && c.right() <= area.right())
-                continue;
-            int edge = dy < 0 ? c.top() : c.bottom();
-            for (const QRect& s : shown)
-                if (s.bottom() >= c.top() && s.top() <= c.bottom())
-                    edge = dy < 0 ? std::min(edge, s.top()) : std::max(edge, s.bottom());
-            c.moveLeft(candidate.left());
-            if (dy < 0)
-                c.moveBottom(edge - kGap - 1);
-            else
-                c.moveTop(edge + kGap + 1);
-            if (c.top() < area.top() || c.bottom() > area.bottom())
-                return candidate;
+            int bottom = hits.first().bottom();
+            for (const QRect& h : hits)
+                bottom = std::max(bottom, h.bottom());
+            c.moveTop(bottom + kGap + 1);
         }
+        if (c.top() >= area.top() && c.bottom() <= area.bottom())
+            continue;
+        // Column full: next column, beyond every popup in this one.
+        int edge = dx < 0 ? c.left() : c.right();
+        for (const QRect& s : shown)
+            if (s.right() >= c.left() && s.left() <= c.right())
+                edge = dx < 0 ? std::min(edge, s.left()) : std::max(edge, s.right());
+        c.moveTop(candidate.top());
+        if (dx < 0)
+            c.moveRight(edge - kGap - 1);
+        else
+            c.moveLeft(edge + kGap + 1);
+        if (c.left() < area.left() || c.right() > area.right())
+            return candidate;
     }
     return overlapsAny(c, shown) ? candidate : c;
+}
+
+} // namespace
+
+QRect avoidOverlap(const QRect& candidate, const QRect& workArea, const QList<QRect>& shown,
+                   int preventOverlay) {
+    if (preventOverlay != 1 && preventOverlay != 2)
+        return candidate;
+    const QRect area = innerArea(workArea);
+    // Away from the nearer edge; a centred popup moves right or down.
+    const int dx = candidate.center().x() > area.center().x() ? -1 : 1;
+    const int dy = candidate.center().y() > area.center().y() ? -1 : 1;
+    if (preventOverlay == 2)
+        return stepVertically(candidate, area, shown, dx, dy);
+    QList<QRect> across;
+    for (const QRect& s : shown)
+        across.append(transposed(s));
+    return transposed(stepVertically(transposed(candidate), transposed(area), across, dy, dx));
 }
 
 } // namespace popup::placement

@@ -57,6 +57,18 @@ Qt::Alignment alignmentFor(qint32 textAlignment) {
 
 namespace detail {
 
+// The grab bar's colours: a top-to-bottom gradient, or flat in its end colour.
+void fillInBarColours(QPainter& p, const QRect& r, const Scheme& scheme, bool rich) {
+    if (!rich) {
+        p.fillRect(r, scheme.barEnd);
+        return;
+    }
+    QLinearGradient g(0, 0, 0, r.height());
+    g.setColorAt(0, scheme.barStart);
+    g.setColorAt(1, scheme.barEnd);
+    p.fillRect(r, g);
+}
+
 enum class ButtonKind { Lock, Arrow, Close };
 
 // A grab-bar button drawn as a vector glyph in the buttons colour.
@@ -144,14 +156,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const QRect r = rect();
-        if (m_rich) {
-            QLinearGradient g(0, 0, 0, r.height());
-            g.setColorAt(0, m_scheme.barStart);
-            g.setColorAt(1, m_scheme.barEnd);
-            p.fillRect(r, g);
-        } else {
-            p.fillRect(r, m_scheme.barEnd);
-        }
+        fillInBarColours(p, r, m_scheme, m_rich);
         if (!m_rich)
             return;
         p.setRenderHint(QPainter::Antialiasing);
@@ -217,14 +222,7 @@ protected:
         }
         // Messenger: a frame in the bar's colours around a rounded inner panel.
         p.setRenderHint(QPainter::Antialiasing);
-        if (m_rich) {
-            QLinearGradient frame(0, 0, 0, r.height());
-            frame.setColorAt(0, m_scheme.barStart);
-            frame.setColorAt(1, m_scheme.barEnd);
-            p.fillRect(r, frame);
-        } else {
-            p.fillRect(r, m_scheme.barEnd);
-        }
+        fillInBarColours(p, r, m_scheme, m_rich);
         const int f = m_style.frameWidth;
         const QRect inner = r.adjusted(f, m_style.barHeight, -f, -f);
         p.setPen(QPen(m_scheme.barEnd.darker(125), 1));
