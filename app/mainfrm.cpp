@@ -119,13 +119,13 @@ MainFrm::~MainFrm() {
 }
 
 void MainFrm::build() {
-    for (const WidgetSpec& spec : layoutTable()) {
+    for (const WidgetSpec& entry : layoutTable()) {
         QWidget* container = this;
-        if (std::strcmp(spec.container, "window") != 0)
-            container = qobject_cast<QWidget*>(m_named.value(QString::fromLatin1(spec.container)));
+        if (std::strcmp(entry.container, "window") != 0)
+            container = qobject_cast<QWidget*>(m_named.value(QString::fromLatin1(entry.container)));
         Q_ASSERT(container);
-        if (QWidget* w = create(spec, container)) {
-            w->setObjectName(QString::fromLatin1(spec.name));
+        if (QWidget* w = create(entry, container)) {
+            w->setObjectName(QString::fromLatin1(entry.name));
             m_named.insert(w->objectName(), w);
         }
     }

@@ -33,7 +33,7 @@ protected:
 
 private:
     void build();
-    QWidget* create(const WidgetSpec& spec, QWidget* container);
+    QWidget* create(const WidgetSpec& entry, QWidget* container);
     void bindForm();
     void wireHandlers();
     // On X11: no taskbar button, move and close only, and ask for the frame size.
