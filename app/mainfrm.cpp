@@ -232,16 +232,7 @@ QWidget* MainFrm::create(const WidgetSpec& s, QWidget* container) {
         w = l;
         break;
     }
-    case WidgetKind::Frame: {
-        auto* g = new QGroupBox(caption, container);
-        // A classic frame: the border runs along the widget's edges and the caption sits on
-        // its top line, so the swatch labels stay inside it.
-        g->setStyleSheet(QStringLiteral(
-            "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
-            "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
-        w = g;
-        break;
-    }
+    case WidgetKind::Frame: w = new CaptionFrame(caption, container); break;
     case WidgetKind::Image: {
         auto* i = new ImageBox(container);
         if (s.flags & SampleIcon) {

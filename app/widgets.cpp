@@ -75,6 +75,20 @@ void ImageBox::paintEvent(QPaintEvent*) {
     p.drawImage(rect(), image);
 }
 
+void CaptionFrame::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QFontMetrics fm = fontMetrics();
+    const QRect border = rect().adjusted(0, fm.height() / 2, -1, -1);
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawRect(border);
+    const QString caption = title();
+    const QRect label(6, 0, fm.horizontalAdvance(caption) + 4, fm.height());
+    p.fillRect(label, palette().color(QPalette::Window));
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                             QPalette::WindowText));
+    p.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, caption);
+}
+
 MultiLineTextBox::MultiLineTextBox(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

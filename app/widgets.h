@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QWidget>
 
@@ -64,6 +65,17 @@ protected:
 
 private:
     popup::PictureRef m_picture;
+};
+
+// A captioned frame drawn the classic way: its border runs along the widget's edges and the
+// caption sits on the top line, so what it holds has all of its area.
+class CaptionFrame : public QGroupBox {
+    Q_OBJECT
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
 };
 
 // A multi-line text box: Enter is a line break, long lines wrap, no scroll bars. Its text
