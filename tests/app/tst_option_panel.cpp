@@ -1,8 +1,5 @@
-#include "app/error_boundary.h"
-#include "app/mainfrm.h"
 #include "picture_fixtures.h"
-#include "popup/recording_dispatch.h"
-#include "scripted_dialogs.h"
+#include "window_fixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -42,35 +39,21 @@ private slots:
     void badFileKeepsPictures();
 
 private:
-    Form& f() { return m_window->form(); }
-    bool shown(QWidget* w) { return w->isVisibleTo(m_window.get()); }
+    Form& f() { return m_fx->window->form(); }
+    bool shown(QWidget* w) { return w->isVisibleTo(m_fx->window.get()); }
     void selectCustomPicture(bool size32);
     QString makeFile(const QString& name, const QByteArray& bytes);
 
-    std::unique_ptr<MainFrm> m_window;
-    popup::RecordingDispatch* m_control = nullptr;
-    DialogScript* m_dialogs = nullptr;
-    QStringList m_errors;
+    std::unique_ptr<WindowFixture> m_fx;
     QTemporaryDir m_dir;
 };
 
 void TestOptionPanel::init() {
-    m_errors.clear();
-    boundary::setReporter([this](const QString& handler, const QString& message) {
-        m_errors << handler + QStringLiteral(": ") + message;
-    });
-    auto control = std::make_unique<popup::RecordingDispatch>();
-    auto dialogs = std::make_unique<DialogScript>();
-    m_control = control.get();
-    m_dialogs = dialogs.get();
-    m_window = std::make_unique<MainFrm>(MainFrm::Services{std::move(control), std::move(dialogs)});
-    m_control->clear();
+    m_fx = std::make_unique<WindowFixture>();
+    m_fx->recorder->clear();
 }
 
-void TestOptionPanel::cleanup() {
-    m_window.reset();
-    boundary::setReporter({});
-}
+void TestOptionPanel::cleanup() { m_fx.reset(); }
 
 QString TestOptionPanel::makeFile(const QString& name, const QByteArray& bytes) {
     const QString path = m_dir.filePath(name);
@@ -98,7 +81,7 @@ void TestOptionPanel::autosizeShowsAdditional() {
     f().Check1->setCheckState(Qt::PartiallyChecked);
     emit f().Check1->clicked();
     QVERIFY(shown(f().Label11));
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(m_fx->errors.isEmpty());
 }
 
 void TestOptionPanel::customColoursFrameFollowsLastScheme_data() {
@@ -177,35 +160,35 @@ void TestOptionPanel::swatchOpensDialogOnItsOwnColour_data() {
 void TestOptionPanel::swatchOpensDialogOnItsOwnColour() {
     QFETCH(QString, swatch);
     QFETCH(quint32, initial);
-    auto* box = qobject_cast<PictureBox*>(m_window->named(swatch));
+    auto* box = qobject_cast<PictureBox*>(m_fx->window->named(swatch));
     QVERIFY(box);
     f().Combo1->setListIndex(8);
 
-    m_dialogs->colours.push_back(0x00336699u);
+    m_fx->dialogs->colours.push_back(0x00336699u);
     QTest::mouseClick(box, Qt::LeftButton);
-    QCOMPARE(m_dialogs->colourOpenedWith, QList<quint32>{initial});
+    QCOMPARE(m_fx->dialogs->colourOpenedWith, QList<quint32>{initial});
     QCOMPARE(box->backColor(), 0x00336699u);
-    QCOMPARE(m_dialogs->color(), 0x00336699u);
+    QCOMPARE(m_fx->dialogs->color(), 0x00336699u);
 
     // The keyboard reaches it too: Space opens the same dialog, now on the new colour.
-    m_dialogs->colours.push_back(0x00010203u);
+    m_fx->dialogs->colours.push_back(0x00010203u);
     QTest::keyClick(box, Qt::Key_Space);
-    QCOMPARE(m_dialogs->colourOpenedWith.last(), 0x00336699u);
+    QCOMPARE(m_fx->dialogs->colourOpenedWith.last(), 0x00336699u);
     QCOMPARE(box->backColor(), 0x00010203u);
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(m_fx->errors.isEmpty());
 }
 
 void TestOptionPanel::firstColourCancelLeavesSwatch() {
     f().Combo1->setListIndex(8);
     QTest::mouseClick(f().Picture2, Qt::LeftButton); // cancelled
-    QCOMPARE(m_dialogs->colourOpenedWith.size(), 1);
+    QCOMPARE(m_fx->dialogs->colourOpenedWith.size(), 1);
     QCOMPARE(f().Picture2->backColor(), 0x00FFC0C0u);
-    QCOMPARE(m_dialogs->color(), 0x00FFC0C0u);
+    QCOMPARE(m_fx->dialogs->color(), 0x00FFC0C0u);
 }
 
 void TestOptionPanel::laterColourCancelSetsLastConfirmedColour() {
     f().Combo1->setListIndex(8);
-    m_dialogs->colours = {0x00112233u};
+    m_fx->dialogs->colours = {0x00112233u};
     QTest::mouseClick(f().Picture2, Qt::LeftButton);
     QCOMPARE(f().Picture2->backColor(), 0x00112233u);
 
@@ -213,7 +196,7 @@ void TestOptionPanel::laterColourCancelSetsLastConfirmedColour() {
     QTest::mouseClick(f().Picture2, Qt::LeftButton);
     QCOMPARE(f().Picture2->backColor(), 0x00112233u);
     QTest::mouseClick(f().Picture3, Qt::LeftButton);
-    QCOMPARE(m_dialogs->colourOpenedWith.last(), 0x00C00000u);
+    QCOMPARE(m_fx->dialogs->colourOpenedWith.last(), 0x00C00000u);
     QCOMPARE(f().Picture3->backColor(), 0x00112233u);
 }
 
@@ -238,7 +221,7 @@ void TestOptionPanel::colourConversion() {
 
     // A swatch shows the colour it holds, and the dialog's answer arrives unchanged.
     f().Combo1->setListIndex(8);
-    m_dialogs->colours = {bgr};
+    m_fx->dialogs->colours = {bgr};
     QTest::mouseClick(f().Picture2, Qt::LeftButton);
     QCOMPARE(f().Picture2->backColor(), bgr);
     QCOMPARE(f().Picture2->palette().color(QPalette::Window), colour);
@@ -247,13 +230,13 @@ void TestOptionPanel::colourConversion() {
 void TestOptionPanel::resetDragLocationsOncePerPress() {
     for (int press = 1; press <= 3; ++press) {
         QTest::mouseClick(f().Command1, Qt::LeftButton);
-        QCOMPARE(m_control->records().size(), press);
-        const auto& r = m_control->records().last();
+        QCOMPARE(m_fx->recorder->records().size(), press);
+        const auto& r = m_fx->recorder->records().last();
         QCOMPARE(r.kind, popup::RecordingDispatch::Kind::Call);
         QCOMPARE(r.id, popup::DispId::ResetDragLocations);
         QVERIFY(r.args.isEmpty());
     }
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(m_fx->errors.isEmpty());
 }
 
 void TestOptionPanel::firstFileCancelChangesNothing() {
@@ -263,23 +246,23 @@ void TestOptionPanel::firstFileCancelChangesNothing() {
     QCOMPARE(f().Image2->picture(), sample);
 
     QTest::mouseClick(f().Command3, Qt::LeftButton);
-    QCOMPARE(m_dialogs->fileOpenedWith, QStringList{QString()});
+    QCOMPARE(m_fx->dialogs->fileOpenedWith, QStringList{QString()});
     QCOMPARE(f().Image1->picture(), sample);
     QCOMPARE(f().Image2->picture(), sample);
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(m_fx->errors.isEmpty());
 }
 
 void TestOptionPanel::confirmedFileSharedByBothPreviews() {
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_fx->window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fx->window.get()));
     selectCustomPicture(false);
     const popup::PictureRef sample = f().Image1->picture();
     const QString red = makeFile(QStringLiteral("red.png"), fixtures::solid({16, 16}, Qt::red, "PNG"));
 
-    m_dialogs->files = {red};
+    m_fx->dialogs->files = {red};
     QTest::mouseClick(f().Command3, Qt::LeftButton);
-    QVERIFY(m_errors.isEmpty());
-    QCOMPARE(m_dialogs->fileName(), red);
+    QVERIFY(m_fx->errors.isEmpty());
+    QCOMPARE(m_fx->dialogs->fileName(), red);
     QVERIFY(f().Image1->picture() != sample);
     QCOMPARE(f().Image2->picture(), f().Image1->picture());
     // The load changes no visibility; the shown preview draws the new picture.
@@ -295,9 +278,9 @@ void TestOptionPanel::iconFileKeepsAllItsSizes() {
     const QString icon = m_dir.filePath(QStringLiteral("copy.ico"));
     QFile::remove(icon);
     QVERIFY(QFile::copy(QStringLiteral(":/icons/sample.ico"), icon));
-    m_dialogs->files = {icon};
+    m_fx->dialogs->files = {icon};
     QTest::mouseClick(f().Command3, Qt::LeftButton);
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(m_fx->errors.isEmpty());
     QCOMPARE(f().Image1->picture()->images().size(), 9);
     QCOMPARE(f().Image1->picture()->nearest(32).size(), QSize(32, 32));
     QCOMPARE(f().Image2->picture()->nearest(16).size(), QSize(16, 16));
@@ -306,18 +289,18 @@ void TestOptionPanel::iconFileKeepsAllItsSizes() {
 void TestOptionPanel::cancelLoadsLastFileAgain() {
     selectCustomPicture(true);
     const QString file = makeFile(QStringLiteral("again.png"), fixtures::solid({8, 8}, Qt::red, "PNG"));
-    m_dialogs->files = {file};
+    m_fx->dialogs->files = {file};
     QTest::mouseClick(f().Command3, Qt::LeftButton);
     const popup::PictureRef first = f().Image1->picture();
 
     // The file changes on disk; a cancelled dialog reads it again.
     QVERIFY(fixtures::write(file, fixtures::solid({8, 8}, Qt::blue, "PNG")));
     QTest::mouseClick(f().Command3, Qt::LeftButton);
-    QCOMPARE(m_dialogs->fileOpenedWith.last(), file);
+    QCOMPARE(m_fx->dialogs->fileOpenedWith.last(), file);
     QVERIFY(f().Image1->picture() != first);
     QCOMPARE(f().Image2->picture(), f().Image1->picture());
     QCOMPARE(f().Image1->picture()->images().first().pixelColor(0, 0), QColor(Qt::blue));
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(m_fx->errors.isEmpty());
 }
 
 void TestOptionPanel::badFileKeepsPictures_data() {
@@ -340,31 +323,31 @@ void TestOptionPanel::badFileKeepsPictures() {
     QFETCH(QString, reason);
     selectCustomPicture(false);
     const QString good = makeFile(QStringLiteral("good.png"), fixtures::solid({4, 4}, Qt::red, "PNG"));
-    m_dialogs->files = {good};
+    m_fx->dialogs->files = {good};
     QTest::mouseClick(f().Command3, Qt::LeftButton);
     const popup::PictureRef loaded = f().Image1->picture();
 
     const QString bad = makeFile(name, bytes);
-    m_dialogs->files = {bad};
+    m_fx->dialogs->files = {bad};
     QTest::mouseClick(f().Command3, Qt::LeftButton);
-    QCOMPARE(m_errors.size(), 1);
-    QVERIFY2(m_errors.first().startsWith(QStringLiteral("Custom Image: ")), qPrintable(m_errors.first()));
-    QVERIFY2(m_errors.first().contains(QDir::toNativeSeparators(bad)), qPrintable(m_errors.first()));
-    QVERIFY2(m_errors.first().contains(reason), qPrintable(m_errors.first()));
+    QCOMPARE(m_fx->errors.size(), 1);
+    QVERIFY2(m_fx->errors.first().startsWith(QStringLiteral("Custom Image: ")), qPrintable(m_fx->errors.first()));
+    QVERIFY2(m_fx->errors.first().contains(QDir::toNativeSeparators(bad)), qPrintable(m_fx->errors.first()));
+    QVERIFY2(m_fx->errors.first().contains(reason), qPrintable(m_fx->errors.first()));
     QCOMPARE(f().Image1->picture(), loaded);
     QCOMPARE(f().Image2->picture(), loaded);
-    QCOMPARE(m_dialogs->fileName(), bad);
+    QCOMPARE(m_fx->dialogs->fileName(), bad);
     QVERIFY(shown(f().Image2) && shown(f().Command3));
 
     // Com1 keeps the failing name: a cancel tries the same file again.
     QTest::mouseClick(f().Command3, Qt::LeftButton);
-    QCOMPARE(m_errors.size(), 2);
-    QCOMPARE(m_errors.last(), m_errors.first());
+    QCOMPARE(m_fx->errors.size(), 2);
+    QCOMPARE(m_fx->errors.last(), m_fx->errors.first());
 
     // And the program goes on: a good file still loads.
-    m_dialogs->files = {good};
+    m_fx->dialogs->files = {good};
     QTest::mouseClick(f().Command3, Qt::LeftButton);
-    QCOMPARE(m_errors.size(), 2);
+    QCOMPARE(m_fx->errors.size(), 2);
     QVERIFY(f().Image1->picture() != loaded);
 }
 

@@ -1,10 +1,9 @@
 // "Show Message" against the recording stand-in: the recorded calls are compared with the
 // option transfer, row by row, for the cases where the rows differ.
-#include "app/error_boundary.h"
-#include "app/mainfrm.h"
 #include "commands/event_log.h"
 #include "commands/transfer.h"
 #include "popup/recording_dispatch.h"
+#include "window_fixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -95,39 +94,28 @@ private slots:
     void olderPopupsLogIntoTheEmptiedLog();
 
 private:
-    Form& form() { return m_window->form(); }
+    Form& form() { return m_fx->window->form(); }
     void click() { QTest::mouseClick(form().Command4, Qt::LeftButton); }
     QStringList puts() const {
-        QStringList lines = m_control->lines();
+        QStringList lines = m_fx->recorder->lines();
         if (!lines.isEmpty() && lines.last().startsWith("call ShowPopup"))
             lines.removeLast();
         return lines;
     }
     bool showed() const {
-        return !m_control->records().isEmpty() &&
-               m_control->records().last().id == DispId::ShowPopup;
+        return !m_fx->recorder->records().isEmpty() &&
+               m_fx->recorder->records().last().id == DispId::ShowPopup;
     }
 
-    std::unique_ptr<MainFrm> m_window;
-    RecordingDispatch* m_control = nullptr;
-    QStringList m_errors;
+    std::unique_ptr<WindowFixture> m_fx;
 };
 
 void TestShowMessage::init() {
-    m_errors.clear();
-    boundary::setReporter([this](const QString& handler, const QString& message) {
-        m_errors << handler + ": " + message;
-    });
-    auto control = std::make_unique<RecordingDispatch>();
-    m_control = control.get();
-    m_window = std::make_unique<MainFrm>(MainFrm::Services{std::move(control), nullptr});
-    m_control->clear();
+    m_fx = std::make_unique<WindowFixture>();
+    m_fx->recorder->clear();
 }
 
-void TestShowMessage::cleanup() {
-    m_window.reset();
-    boundary::setReporter({});
-}
+void TestShowMessage::cleanup() { m_fx.reset(); }
 
 void TestShowMessage::transfer_data() {
     QTest::addColumn<Setup>("setup");
@@ -219,23 +207,23 @@ void TestShowMessage::transfer() {
     QFETCH(Setup, setup);
     QFETCH(QStringList, expected);
     setup(form());
-    m_control->clear();
+    m_fx->recorder->clear();
     form().List1->addItem("earlier event");
 
     click();
 
-    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_fx->errors, QStringList());
     QCOMPARE(form().List1->count(), 0);
     QCOMPARE(puts(), expected);
     QVERIFY(showed());
-    QCOMPARE(m_control->records().size(), expected.size() + 1);
+    QCOMPARE(m_fx->recorder->records().size(), expected.size() + 1);
 }
 
 void TestShowMessage::showPopupTakesTheTextsWithCrLf() {
     form().Text1->setText("Active\nline");
     form().Text2->setText("First\nSecond\n");
     click();
-    const RecordingDispatch::Record& call = m_control->records().last();
+    const RecordingDispatch::Record& call = m_fx->recorder->records().last();
     QCOMPARE(call.kind, RecordingDispatch::Kind::Call);
     QCOMPARE(call.id, DispId::ShowPopup);
     QCOMPARE(call.args, (QList<Variant>{Variant::i2(0), Variant::bstr("Active\r\nline"),
@@ -245,7 +233,7 @@ void TestShowMessage::showPopupTakesTheTextsWithCrLf() {
 void TestShowMessage::customPictureIsImage1sObject() {
     form().Combo2->setListIndex(7);
     click();
-    const auto& records = m_control->records();
+    const auto& records = m_fx->recorder->records();
     const auto it = std::find_if(records.begin(), records.end(), [](const auto& r) {
         return r.id == DispId::CustomPicture;
     });
@@ -253,14 +241,14 @@ void TestShowMessage::customPictureIsImage1sObject() {
     QCOMPARE(it->kind, RecordingDispatch::Kind::PutRef);
     QVERIFY(form().Image1->picture());
     QCOMPARE(it->args.value(0).object.get(), form().Image1->picture().get());
-    QCOMPARE(m_control->settings().customPicture.get(), form().Image1->picture().get());
+    QCOMPARE(m_fx->recorder->settings().customPicture.get(), form().Image1->picture().get());
 }
 
 void TestShowMessage::everyClickUsesPopupIdZero() {
     for (int i = 0; i < 3; ++i)
         click();
     QStringList ids;
-    for (const auto& r : m_control->records())
+    for (const auto& r : m_fx->recorder->records())
         if (r.id == DispId::ShowPopup)
             ids << r.args.value(0).describe();
     QCOMPARE(ids, QStringList(3, "VT_I2 0"));
@@ -283,22 +271,22 @@ void TestShowMessage::numberOverflowEndsTheCommand() {
     QFETCH(QString, text);
     QFETCH(QString, label);
     QFETCH(QString, property);
-    qobject_cast<QLineEdit*>(m_window->named(box))->setText(text);
+    qobject_cast<QLineEdit*>(m_fx->window->named(box))->setText(text);
     form().List1->addItem("earlier event");
 
     click();
 
     // Earlier rows stay assigned, nothing after the failing row runs, no popup, log emptied.
-    QCOMPARE(m_control->lines(), upTo(defaultTransfer(), property));
+    QCOMPARE(m_fx->recorder->lines(), upTo(defaultTransfer(), property));
     QCOMPARE(form().List1->count(), 0);
-    QCOMPARE(m_errors.size(), 1);
-    QCOMPARE(m_errors[0], QStringLiteral("Show Message: The value in \"%1\" (%2) does not fit a "
+    QCOMPARE(m_fx->errors.size(), 1);
+    QCOMPARE(m_fx->errors[0], QStringLiteral("Show Message: The value in \"%1\" (%2) does not fit a "
                                          "whole number from -2147483648 to 2147483647.")
                               .arg(label, text));
 
     // The program goes on: the next click with a good value shows its popup.
-    qobject_cast<QLineEdit*>(m_window->named(box))->setText("7");
-    m_control->clear();
+    qobject_cast<QLineEdit*>(m_fx->window->named(box))->setText("7");
+    m_fx->recorder->clear();
     click();
     QVERIFY(showed());
 }
@@ -311,21 +299,21 @@ void TestShowMessage::largestAfterRounding() {
 }
 
 void TestShowMessage::refusedAssignmentEndsTheCommand() {
-    m_control->refuseWhen([](const RecordingDispatch::Record& r) { return r.id == DispId::PopupDelay; });
+    m_fx->recorder->refuseWhen([](const RecordingDispatch::Record& r) { return r.id == DispId::PopupDelay; });
     form().List1->addItem("earlier event");
     click();
-    QCOMPARE(m_control->lines(), upTo(defaultTransfer(), "PopupDelay"));
+    QCOMPARE(m_fx->recorder->lines(), upTo(defaultTransfer(), "PopupDelay"));
     QCOMPARE(form().List1->count(), 0);
-    QCOMPARE(m_errors.size(), 1);
-    QVERIFY2(m_errors[0].startsWith("Show Message: ") && m_errors[0].contains("PopupDelay"),
-             qPrintable(m_errors[0]));
+    QCOMPARE(m_fx->errors.size(), 1);
+    QVERIFY2(m_fx->errors[0].startsWith("Show Message: ") && m_fx->errors[0].contains("PopupDelay"),
+             qPrintable(m_fx->errors[0]));
 }
 
 void TestShowMessage::refusedShowPopupKeepsTheAssignments() {
-    m_control->refuseWhen([](const RecordingDispatch::Record& r) { return r.id == DispId::ShowPopup; });
+    m_fx->recorder->refuseWhen([](const RecordingDispatch::Record& r) { return r.id == DispId::ShowPopup; });
     click();
-    QCOMPARE(m_control->lines(), defaultTransfer());
-    QCOMPARE(m_errors.size(), 1);
+    QCOMPARE(m_fx->recorder->lines(), defaultTransfer());
+    QCOMPARE(m_fx->errors.size(), 1);
 }
 
 void TestShowMessage::otherOrdersRunTheSameRows() {
@@ -337,7 +325,7 @@ void TestShowMessage::otherOrdersRunTheSameRows() {
                          Row::PopupHeight, Row::AutoSize,      Row::FadeInStyle,
                          Row::AllowDrag};
     commands::runTransfer(form(), order);
-    QCOMPARE(m_control->lines(),
+    QCOMPARE(m_fx->recorder->lines(),
              (QStringList{"put SpeedAdjust VT_I4 1", "putref CustomPicture VT_DISPATCH picture",
                           "put PopupWidth VT_I4 0", "put PopupHeight VT_I4 0",
                           "put AutoSize VT_BOOL false", "put FadeInStyle VT_I4 0",
@@ -348,7 +336,7 @@ void TestShowMessage::customColoursAreTestedOncePerGroup() {
     // The condition is read once, before the first colour: changing the list in the middle
     // of the group does not cut it short.
     form().Combo1->setListIndex(8);
-    m_control->onRecord([this](const RecordingDispatch::Record& r) {
+    m_fx->recorder->onRecord([this](const RecordingDispatch::Record& r) {
         if (r.id == DispId::MainFormStartColor)
             form().Combo1->setListIndex(0);
     });
@@ -372,29 +360,29 @@ void TestShowMessage::eventsAreLogged() {
     QFETCH(popup::ControlEvent, event);
     QFETCH(QString, line);
     click();
-    m_control->raise(event, 0);
+    m_fx->recorder->raise(event, 0);
     QCOMPARE(form().List1->count(), 1);
     QCOMPARE(form().List1->item(0)->text(), line);
     QCOMPARE(form().List1->currentRow(), 0);
     // The handler makes no call to the control.
-    QCOMPARE(m_control->records().size(), defaultTransfer().size() + 1);
+    QCOMPARE(m_fx->recorder->records().size(), defaultTransfer().size() + 1);
 }
 
 void TestShowMessage::otherEventsAreNotLogged() {
     using popup::ControlEvent;
     for (ControlEvent e : {ControlEvent::PopupWindowShow, ControlEvent::PopupClick,
                            ControlEvent::PopupLockButtonClick, ControlEvent::PopupLockChange})
-        m_control->raise(e, 1);
+        m_fx->recorder->raise(e, 1);
     QCOMPARE(form().List1->count(), 0);
 }
 
 void TestShowMessage::olderPopupsLogIntoTheEmptiedLog() {
-    m_control->raise(popup::ControlEvent::PopupActionTextClick, 3);
+    m_fx->recorder->raise(popup::ControlEvent::PopupActionTextClick, 3);
     click();
     QCOMPARE(form().List1->count(), 0);
     // A close button click on the older popup, then its closing, as the control reports them.
-    m_control->raise(popup::ControlEvent::PopupCloseButtonClick, 3);
-    m_control->raise(popup::ControlEvent::PopupWindowClose, 3);
+    m_fx->recorder->raise(popup::ControlEvent::PopupCloseButtonClick, 3);
+    m_fx->recorder->raise(popup::ControlEvent::PopupWindowClose, 3);
     QCOMPARE(form().List1->count(), 2);
     QCOMPARE(form().List1->item(0)->text(), "PopupCloseButtonClick: 3");
     QCOMPARE(form().List1->item(1)->text(), "Popup Window Close: 3");

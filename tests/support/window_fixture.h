@@ -7,7 +7,8 @@
 
 #include <memory>
 
-// The real window with a recording stand-in for the control.
+// The real window with a recording stand-in for the control and scripted dialogs; errors
+// the boundary reports are collected as "handler: message".
 struct WindowFixture {
     WindowFixture() {
         auto rec = std::make_unique<popup::RecordingDispatch>();
