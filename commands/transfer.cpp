@@ -131,8 +131,6 @@ void assign(Form& f, const TransferRow& r) {
 
 } // namespace
 
-std::span<const TransferRow> transferTable() { return kTable; }
-
 const TransferRow& transferRow(Row row) {
     for (const TransferRow& r : kTable)
         if (r.row == row)

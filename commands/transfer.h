@@ -75,8 +75,7 @@ struct TransferRow {
     Condition condition;
 };
 
-// Every row, in the order Show Message runs them.
-std::span<const TransferRow> transferTable();
+// The table row of one property.
 const TransferRow& transferRow(Row row);
 
 inline constexpr std::array<Row, 31> kShowMessageRows = {

@@ -32,7 +32,6 @@ struct Variant {
     static Variant dispatch(PictureRef v) { return {VarType::DISPATCH, 0, {}, std::move(v)}; }
 
     bool isInteger() const { return type == VarType::I2 || type == VarType::I4; }
-    bool toBool() const { return number != 0; }
 
     // Human-readable value, e.g. "VT_I4 42", "VT_BOOL true", "VT_BSTR \"x\"".
     QString describe() const;
