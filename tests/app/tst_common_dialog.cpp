@@ -106,7 +106,15 @@ void TestCommonDialog::fileDialogKeepsLastConfirmedFile() {
     whenShown<QFileDialog>([&file](QFileDialog* d) {
         QCOMPARE(d->fileMode(), QFileDialog::ExistingFile);
         QVERIFY(d->isModal());
-        d->selectFile(file);
+        // The dialog reads its folder in the background and may reset the name it shows
+        // meanwhile: confirm only once the file is what it would return.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (d->selectedFiles() != QStringList{file})
+                    d->selectFile(file);
+                return d->selectedFiles() == QStringList{file};
+            }(),
+            5000);
         static_cast<QDialog*>(d)->done(QDialog::Accepted); // QFileDialog's own is protected
     });
     QVERIFY(com1.showOpen(nullptr));
