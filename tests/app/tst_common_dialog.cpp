@@ -106,16 +106,13 @@ void TestCommonDialog::fileDialogKeepsLastConfirmedFile() {
     whenShown<QFileDialog>([&file](QFileDialog* d) {
         QCOMPARE(d->fileMode(), QFileDialog::ExistingFile);
         QVERIFY(d->isModal());
-        // The dialog reads its folder in the background and may reset the name it shows
-        // meanwhile: confirm only once the file is what it would return.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                if (d->selectedFiles() != QStringList{file})
-                    d->selectFile(file);
-                return d->selectedFiles() == QStringList{file};
-            }(),
-            5000);
-        static_cast<QDialog*>(d)->done(QDialog::Accepted); // QFileDialog's own is protected
+        // Typed into the name field, as a user would: selectFile() leaves the field alone
+        // while it has focus, and when the dialog gets focus varies from run to run.
+        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(file);
+        QCOMPARE(d->selectedFiles(), QStringList{file});
+        static_cast<QDialog*>(d)->accept(); // the dialog's own Open, which checks the file exists
     });
     QVERIFY(com1.showOpen(nullptr));
     QVERIFY(m_answered);
