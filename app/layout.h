@@ -1,5 +1,7 @@
 #pragma once
 
+#include "popup/placement.h"
+
 #include <QtGlobal>
 
 #include <span>
@@ -52,8 +54,9 @@ struct WidgetSpec {
 std::span<const WidgetSpec> layoutTable();
 const WidgetSpec* findSpec(const char* name);
 
-inline constexpr int kTwipsPerPixel = 15;
-inline constexpr int twipsToPixels(int twips) { return twips / kTwipsPerPixel; }
+inline constexpr int twipsToPixels(int twips) {
+    return int(popup::placement::twipsToPixels(twips));
+}
 
 inline constexpr int kClientWidthTwips = 10065;
 inline constexpr int kClientHeightTwips = 9270;

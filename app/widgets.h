@@ -1,5 +1,6 @@
 #pragma once
 
+#include "popup/appearance.h"
 #include "popup/picture.h"
 
 #include <QComboBox>
@@ -89,6 +90,6 @@ public:
     void setText(const QString& text);
 };
 
-// Colour conversions between 0x00BBGGRR and QColor.
-QColor colorFromBgr(quint32 bgr);
-quint32 bgrFromColor(const QColor& c);
+// Colour conversions between 0x00BBGGRR and QColor, shared with the popup control.
+using popup::bgrFromColor;
+using popup::colorFromBgr;

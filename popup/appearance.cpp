@@ -155,9 +155,12 @@ constexpr std::array<PictureEntry, kPictureCount> kPictures = {{
 
 } // namespace
 
-QColor colourFromBgr(qint32 bgr) {
-    const quint32 v = quint32(bgr);
-    return QColor::fromRgb(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+QColor colorFromBgr(quint32 bgr) {
+    return QColor::fromRgb(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+quint32 bgrFromColor(const QColor& c) {
+    return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
 }
 
 std::span<const Scheme> builtInSchemes() { return schemes(); }
@@ -166,11 +169,11 @@ Scheme schemeFor(const PopupSettings& s) {
     if (s.colorScheme >= 0 && s.colorScheme < int(schemes().size()))
         return schemes()[size_t(s.colorScheme)];
     Scheme c{"Custom",
-             colourFromBgr(s.mainFormStartColor),
-             colourFromBgr(s.mainFormEndColor),
-             colourFromBgr(s.grabBarStartColor),
-             colourFromBgr(s.grabBarEndColor),
-             colourFromBgr(s.grabBarButtonsColor),
+             colorFromBgr(quint32(s.mainFormStartColor)),
+             colorFromBgr(quint32(s.mainFormEndColor)),
+             colorFromBgr(quint32(s.grabBarStartColor)),
+             colorFromBgr(quint32(s.grabBarEndColor)),
+             colorFromBgr(quint32(s.grabBarButtonsColor)),
              {},
              {}};
     c.text = bestOn(c.bodyStart, c.bodyEnd, {rgb(0x111111), rgb(0xFFFFFF)});

@@ -25,8 +25,9 @@ struct Scheme {
     QColor link; // the active text while highlighted
 };
 
-// 0x00BBGGRR, as the colour properties hold it.
-QColor colourFromBgr(qint32 bgr);
+// Colours as the colour properties hold them, 0x00BBGGRR, and back.
+QColor colorFromBgr(quint32 bgr);
+quint32 bgrFromColor(const QColor& c);
 
 // The eight built-in schemes, by ColorScheme value 0..7.
 std::span<const Scheme> builtInSchemes();

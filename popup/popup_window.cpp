@@ -47,6 +47,9 @@ constexpr int kMaxTextWidth = 340;
 constexpr int kDefaultWidth = 300;
 constexpr int kMinWidth = 150;
 
+// PictureSize holds 16 or 32; anything else shows the larger size.
+int pictureSide(const PopupSettings& s) { return s.pictureSize == 16 ? 16 : 32; }
+
 Qt::Alignment alignmentFor(qint32 textAlignment) {
     static constexpr Qt::AlignmentFlag table[3] = {Qt::AlignLeft, Qt::AlignRight,
                                                    Qt::AlignHCenter};
@@ -403,7 +406,7 @@ PopupWindow::PopupWindow(const PopupSettings& settings, const ShowPopupArgs& arg
     content->setSpacing(look.pictureAbove ? 6 : 10);
     if (hasPicture) {
         auto* pic = new PictureWidget(settings.popupPicture, settings.customPicture,
-                                      settings.pictureSize == 16 ? 16 : 32, m_body);
+                                      pictureSide(settings), m_body);
         content->addWidget(pic, 0, look.pictureAbove ? (align & Qt::AlignHorizontal_Mask) : Qt::AlignTop);
     }
     content->addLayout(texts, 1);
@@ -433,7 +436,7 @@ QSize PopupWindow::preferredSize(QSize maximum) const {
     const QMargins frame = m_body->layout()->contentsMargins();
     int chrome = frame.left() + frame.right() + 2 * look.padding + 2;
     if (!look.pictureAbove && findChild<QWidget*>(QStringLiteral("picture")))
-        chrome += (m_settings.pictureSize == 16 ? 16 : 32) + 10;
+        chrome += pictureSide(m_settings) + 10;
 
     QLayout* layout = m_body->layout();
     const auto heightForWidth = [layout](int w) {
@@ -450,9 +453,8 @@ QSize PopupWindow::preferredSize(QSize maximum) const {
 void PopupWindow::start(const QRect& target) {
     m_target = target;
     layOut(target.size());
-    if (styleMetrics(m_settings.popupStyle).cornerRadius > 0) {
+    if (const qreal radius = styleMetrics(m_settings.popupStyle).cornerRadius; radius > 0) {
         QPainterPath outline;
-        const qreal radius = styleMetrics(m_settings.popupStyle).cornerRadius;
         outline.addRoundedRect(QRectF(QPoint(0, 0), target.size()), radius, radius);
         m_shape = QRegion(outline.toFillPolygon().toPolygon());
     }
@@ -491,8 +493,7 @@ void PopupWindow::buildTimeline() {
     if (timeline->animationCount() == 0) {
         // Shown at once and staying: nothing to run.
         delete timeline;
-        m_fadeInReported = true;
-        report(ControlEvent::PopupFadeInComplete);
+        completeFadeIn();
         return;
     }
     m_timeline = timeline;
@@ -506,11 +507,8 @@ void PopupWindow::buildTimeline() {
 void PopupWindow::onPhase(QAbstractAnimation* current) {
     if (m_closing)
         return;
-    if (current != m_in && !m_fadeInReported) {
-        m_fadeInReported = true;
-        applyReveal(1.0);
-        report(ControlEvent::PopupFadeInComplete);
-    }
+    if (current != m_in)
+        completeFadeIn();
     if (current == m_display)
         // Held while appearing: stop the countdown once the display phase has begun.
         QMetaObject::invokeMethod(this, [this] { updateHold(); }, Qt::QueuedConnection);
@@ -521,16 +519,20 @@ void PopupWindow::onPhase(QAbstractAnimation* current) {
 void PopupWindow::onTimelineFinished() {
     if (m_closing)
         return;
-    if (!m_fadeInReported) {
-        m_fadeInReported = true;
-        applyReveal(1.0);
-        report(ControlEvent::PopupFadeInComplete);
-    }
+    completeFadeIn();
     if (m_timing.displayMs == 0)
         return; // stays until the user closes it
     if (!m_out)
         report(ControlEvent::PopupFadeOutBegin);
     close();
+}
+
+void PopupWindow::completeFadeIn() {
+    if (m_fadeInReported)
+        return;
+    m_fadeInReported = true;
+    applyReveal(1.0);
+    report(ControlEvent::PopupFadeInComplete);
 }
 
 void PopupWindow::applyReveal(double shown) {

@@ -77,6 +77,8 @@ private:
     void buildTimeline();
     void onPhase(QAbstractAnimation* current);
     void onTimelineFinished();
+    // Fully in view, reported once.
+    void completeFadeIn();
     void applyReveal(double shown);
     void updateHold();
     void finishAppearing();
