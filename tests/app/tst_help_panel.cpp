@@ -1,8 +1,5 @@
-#include "app/error_boundary.h"
 #include "app/help_panel.h"
-#include "app/mainfrm.h"
-#include "popup/recording_dispatch.h"
-#include "scripted_dialogs.h"
+#include "window_fixture.h"
 
 #include <QAccessible>
 #include <QtTest>
@@ -34,41 +31,40 @@ private slots:
     void noTooltips();
 
 private:
-    Form& f() { return m_window->form(); }
-    QWidget* widget(const QString& name) { return qobject_cast<QWidget*>(m_window->named(name)); }
-    QString panel() const { return m_window->form().Label13->text(); }
+    MainFrm* window() const { return m_fx->window.get(); }
+    Form& f() { return window()->form(); }
+    QWidget* widget(const QString& name) { return m_fx->get(name); }
+    QString panel() const { return window()->form().Label13->text(); }
     // The pointer to `local` in `w` (a point of the window, whatever covers it).
     void moveTo(QWidget* w, QPoint local);
     void moveToBare();
     QString helpOf(QWidget* w);
 
-    std::unique_ptr<MainFrm> m_window;
+    std::unique_ptr<WindowFixture> m_fx;
     int m_bareTurn = 0;
 };
 
 void TestHelpPanel::initTestCase() {
     setupApplication(); // the fonts the window is measured in
-    boundary::setReporter([](const QString&, const QString&) {});
 }
 
 void TestHelpPanel::init() {
-    m_window = std::make_unique<MainFrm>(MainFrm::Services{
-        std::make_unique<popup::RecordingDispatch>(), std::make_unique<DialogScript>()});
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_fx = std::make_unique<WindowFixture>();
+    window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
 }
 
-void TestHelpPanel::cleanup() { m_window.reset(); }
+void TestHelpPanel::cleanup() { m_fx.reset(); }
 
 void TestHelpPanel::moveTo(QWidget* w, QPoint local) {
-    const QPoint inWindow = w->mapTo(m_window.get(), local);
-    QVERIFY2(m_window->rect().contains(inWindow), "point outside the window");
-    QTest::mouseMove(m_window.get(), inWindow);
+    const QPoint inWindow = w->mapTo(window(), local);
+    QVERIFY2(window()->rect().contains(inWindow), "point outside the window");
+    QTest::mouseMove(window(), inWindow);
 }
 
 void TestHelpPanel::moveToBare() {
     // The window's top-left corner, two points in turn so every call is a real move.
-    moveTo(m_window.get(), QPoint(2 + (m_bareTurn++ % 2), 2));
+    moveTo(window(), QPoint(2 + (m_bareTurn++ % 2), 2));
 }
 
 QString TestHelpPanel::helpOf(QWidget* w) {
@@ -188,16 +184,16 @@ void TestHelpPanel::stripBetweenLabelAndListIsBare() {
     const int x = label->x() + 4;
     const int stripTop = label->geometry().bottom() + 1;
     QVERIFY2(stripTop < list->y(), "no bare strip between the label and its list");
-    QCOMPARE(m_window->childAt(x, stripTop), nullptr);
+    QCOMPARE(window()->childAt(x, stripTop), nullptr);
 
     moveTo(label, QPoint(4, label->height() - 1));
     QCOMPARE(panel(), helpOf(label));
-    moveTo(m_window.get(), QPoint(x, stripTop));
+    moveTo(window(), QPoint(x, stripTop));
     QCOMPARE(panel(), QString());
 
     // Straight from the label onto the list: the label's text stays.
     moveTo(label, QPoint(4, label->height() - 1));
-    moveTo(m_window.get(), QPoint(x, list->y()));
+    moveTo(window(), QPoint(x, list->y()));
     QCOMPARE(panel(), helpOf(label));
 }
 
@@ -219,7 +215,7 @@ void TestHelpPanel::hiddenWidgetLeavesItsAreaBare() {
     QFETCH(QString, name);
     QFETCH(QPoint, inside);
     QWidget* w = widget(name);
-    const QPoint point = w->mapTo(m_window.get(), inside);
+    const QPoint point = w->mapTo(window(), inside);
 
     auto showIt = [this, &name](bool show) {
         if (name == QLatin1String("Label11")) {
@@ -238,13 +234,13 @@ void TestHelpPanel::hiddenWidgetLeavesItsAreaBare() {
     QVERIFY(!w->isVisible());
     moveTo(f().Label9, QPoint(2, 2));
     QCOMPARE(panel(), helpOf(f().Label9));
-    moveTo(m_window.get(), point);
+    moveTo(window(), point);
     QCOMPARE(panel(), QString());
 
     showIt(true);
     QVERIFY(w->isVisible());
     moveTo(f().Label9, QPoint(3, 3));
-    moveTo(m_window.get(), point);
+    moveTo(window(), point);
     QCOMPARE(panel(), helpOf(f().Label9));
 }
 
@@ -256,9 +252,9 @@ void TestHelpPanel::buttonsAndKeysDoNotMatter() {
     QTest::mouseRelease(label, Qt::LeftButton, Qt::ShiftModifier, QPoint(5, 4));
     QCOMPARE(panel(), helpOf(label));
 
-    QTest::mousePress(m_window.get(), Qt::RightButton, Qt::ControlModifier, QPoint(3, 3));
-    QTest::mouseMove(m_window.get(), QPoint(4, 4));
-    QTest::mouseRelease(m_window.get(), Qt::RightButton, Qt::ControlModifier, QPoint(4, 4));
+    QTest::mousePress(window(), Qt::RightButton, Qt::ControlModifier, QPoint(3, 3));
+    QTest::mouseMove(window(), QPoint(4, 4));
+    QTest::mouseRelease(window(), Qt::RightButton, Qt::ControlModifier, QPoint(4, 4));
     QCOMPARE(panel(), QString());
 }
 
@@ -322,7 +318,7 @@ void TestHelpPanel::assistiveTechnologyReadsTheSameHelp() {
 
 void TestHelpPanel::noTooltips() {
 
-    const auto all = m_window->findChildren<QWidget*>();
+    const auto all = window()->findChildren<QWidget*>();
     for (QWidget* w : all)
         QVERIFY2(w->toolTip().isEmpty(), qPrintable(w->objectName()));
 }

@@ -160,7 +160,7 @@ void TestOptionPanel::swatchOpensDialogOnItsOwnColour_data() {
 void TestOptionPanel::swatchOpensDialogOnItsOwnColour() {
     QFETCH(QString, swatch);
     QFETCH(quint32, initial);
-    auto* box = qobject_cast<PictureBox*>(m_fx->window->named(swatch));
+    auto* box = m_fx->get<PictureBox>(swatch);
     QVERIFY(box);
     f().Combo1->setListIndex(8);
 

@@ -131,12 +131,11 @@ private slots:
     // A control that refuses a welcome setting ends start-up there: reported, lists empty.
     void refusedSettingEndsStartup() {
         QStringList errors;
-        boundary::setReporter([&](const QString& h, const QString& m) { errors << h + QStringLiteral(": ") + m; });
+        ReportedErrors reporting(errors);
         auto rec = std::make_unique<popup::RecordingDispatch>();
         rec->refuseWhen([](const RecordingDispatch::Record& r) { return r.id == DispId::PopupHeight; });
         auto* recorder = rec.get();
         MainFrm w(MainFrm::Services{std::move(rec), std::make_unique<DialogScript>()});
-        boundary::setReporter({});
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors[0].contains(QStringLiteral("PopupHeight")), qPrintable(errors[0]));
         QCOMPARE(recorder->records().size(), 7);

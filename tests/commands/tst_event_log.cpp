@@ -1,20 +1,32 @@
 // The event log: line format, selection, the full log, and events of the real control.
-#include "app/error_boundary.h"
 #include "app/mainfrm.h"
 #include "commands/event_log.h"
 #include "popup/popup_window.h"
 #include "popup/quorvel_message.h"
+#include "reported_errors.h"
 
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTest>
 
 #include <limits>
 
 using popup::ControlEvent;
+
+namespace {
+
+// The control's popups that were not up in `before`.
+QList<popup::PopupWindow*> shownSince(const popup::Quorvel_Message& control,
+                                      const QList<popup::PopupWindow*>& before) {
+    QList<popup::PopupWindow*> shown = control.popups();
+    for (popup::PopupWindow* p : before)
+        shown.removeOne(p);
+    return shown;
+}
+
+} // namespace
 
 class TestEventLog : public QObject {
     Q_OBJECT
@@ -120,9 +132,7 @@ void TestEventLog::realPopupShownByShowMessage() {
 
     QTest::mouseClick(window.form().Command4, Qt::LeftButton);
 
-    QList<popup::PopupWindow*> shown = control->popups();
-    for (popup::PopupWindow* p : before)
-        shown.removeOne(p);
+    QList<popup::PopupWindow*> shown = shownSince(*control, before);
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0]->popupId(), 0);
     QCOMPARE(shown[0]->activeText(), "Click me");
@@ -135,9 +145,7 @@ void TestEventLog::closingARealPopupIsLogged() {
     auto* control = qobject_cast<popup::Quorvel_Message*>(window.form().Quorvel_Message1);
     const QList<popup::PopupWindow*> welcome = control->popups();
     QTest::mouseClick(window.form().Command4, Qt::LeftButton);
-    QList<popup::PopupWindow*> shown = control->popups();
-    for (popup::PopupWindow* p : welcome)
-        shown.removeOne(p);
+    QList<popup::PopupWindow*> shown = shownSince(*control, welcome);
     QCOMPARE(shown.size(), 1);
     QCOMPARE(window.form().List1->count(), 0);
 
@@ -169,10 +177,7 @@ void TestEventLog::userClicksOnARealPopup() {
     QFETCH(QStringList, lines);
     QFETCH(bool, closes);
     QStringList errors;
-    boundary::setReporter([&errors](const QString& handler, const QString& message) {
-        errors << handler + QStringLiteral(": ") + message;
-    });
-    auto resetReporter = qScopeGuard([] { boundary::setReporter({}); });
+    ReportedErrors reporting(errors);
 
     MainFrm window; // the real control
     window.show();
@@ -184,9 +189,7 @@ void TestEventLog::userClicksOnARealPopup() {
     const QList<popup::PopupWindow*> welcome = control->popups();
 
     QTest::mouseClick(f.Command4, Qt::LeftButton);
-    QList<popup::PopupWindow*> shown = control->popups();
-    for (popup::PopupWindow* p : welcome)
-        shown.removeOne(p);
+    QList<popup::PopupWindow*> shown = shownSince(*control, welcome);
     QCOMPARE(shown.size(), 1);
     QPointer<popup::PopupWindow> popup = shown[0];
     QCOMPARE(popup->popupId(), 0);

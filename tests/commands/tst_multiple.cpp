@@ -4,7 +4,6 @@
 #include "burst_harness.h"
 
 #include "app/error_boundary.h"
-#include "commands/pacing.h"
 #include "commands/show_commands.h"
 #include "popup/properties.h"
 

@@ -4,7 +4,7 @@
 
 #include "burst_harness.h"
 
-#include "app/error_boundary.h"
+#include "reported_errors.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -36,7 +36,7 @@ void TestMultipleClose::closeDuringWait() {
     QFETCH(QString, ids);
 
     QStringList reported;
-    boundary::setReporter([&](const QString& handler, const QString&) { reported << handler; });
+    ReportedErrors reporting(reported);
 
     auto h = std::make_unique<BurstHarness>();
     Form& f = h->form();
@@ -74,7 +74,6 @@ void TestMultipleClose::closeDuringWait() {
     // Nothing of a finished run may touch the window once it is gone.
     h.reset();
     QCoreApplication::processEvents();
-    boundary::setReporter({});
 }
 
 QTEST_MAIN(TestMultipleClose)

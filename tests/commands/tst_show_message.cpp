@@ -1,6 +1,5 @@
 // "Show Message" against the recording stand-in: the recorded calls are compared with the
 // option transfer, row by row, for the cases where the rows differ.
-#include "commands/event_log.h"
 #include "commands/transfer.h"
 #include "popup/recording_dispatch.h"
 #include "window_fixture.h"
@@ -271,7 +270,7 @@ void TestShowMessage::numberOverflowEndsTheCommand() {
     QFETCH(QString, text);
     QFETCH(QString, label);
     QFETCH(QString, property);
-    qobject_cast<QLineEdit*>(m_fx->window->named(box))->setText(text);
+    m_fx->get<QLineEdit>(box)->setText(text);
     form().List1->addItem("earlier event");
 
     click();
@@ -285,7 +284,7 @@ void TestShowMessage::numberOverflowEndsTheCommand() {
                               .arg(label, text));
 
     // The program goes on: the next click with a good value shows its popup.
-    qobject_cast<QLineEdit*>(m_fx->window->named(box))->setText("7");
+    m_fx->get<QLineEdit>(box)->setText("7");
     m_fx->recorder->clear();
     click();
     QVERIFY(showed());

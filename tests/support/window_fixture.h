@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/error_boundary.h"
 #include "app/mainfrm.h"
 #include "popup/recording_dispatch.h"
+#include "reported_errors.h"
 #include "scripted_dialogs.h"
 
 #include <memory>
@@ -15,20 +15,21 @@ struct WindowFixture {
         auto dlg = std::make_unique<DialogScript>();
         recorder = rec.get();
         dialogs = dlg.get();
-        boundary::setReporter([this](const QString& handler, const QString& message) {
-            errors.append(handler + QStringLiteral(": ") + message);
-        });
         window = std::make_unique<MainFrm>(MainFrm::Services{std::move(rec), std::move(dlg)});
     }
-    ~WindowFixture() { boundary::setReporter({}); }
 
     template <typename T = QWidget>
+    T* get(const QString& name) const {
+        return qobject_cast<T*>(window->named(name));
+    }
+    template <typename T = QWidget>
     T* get(const char* name) const {
-        return qobject_cast<T*>(window->named(QString::fromLatin1(name)));
+        return get<T>(QString::fromLatin1(name));
     }
 
     popup::RecordingDispatch* recorder = nullptr;
     DialogScript* dialogs = nullptr;
     QStringList errors;
+    ReportedErrors reporting{errors}; // before the window: start-up reports too
     std::unique_ptr<MainFrm> window;
 };
