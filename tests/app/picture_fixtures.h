@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QString>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 // Small picture files made by the tests: whole ones, and ones cut short or lying about
@@ -98,6 +99,15 @@ inline QByteArray pngHeader(quint32 width, quint32 height) {
 inline bool write(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The path of `name` in `dir`, holding `bytes` (null bytes: no file is made). Empty when
+// the file cannot be written, so the caller can check it.
+inline QString fileIn(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    if (!bytes.isNull() && !write(path, bytes))
+        return {};
+    return path;
 }
 
 } // namespace fixtures

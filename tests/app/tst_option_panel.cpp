@@ -42,7 +42,6 @@ private:
     Form& f() { return m_fx->window->form(); }
     bool shown(QWidget* w) { return w->isVisibleTo(m_fx->window.get()); }
     void selectCustomPicture(bool size32);
-    QString makeFile(const QString& name, const QByteArray& bytes);
 
     std::unique_ptr<WindowFixture> m_fx;
     QTemporaryDir m_dir;
@@ -54,13 +53,6 @@ void TestOptionPanel::init() {
 }
 
 void TestOptionPanel::cleanup() { m_fx.reset(); }
-
-QString TestOptionPanel::makeFile(const QString& name, const QByteArray& bytes) {
-    const QString path = m_dir.filePath(name);
-    if (!bytes.isNull() && !fixtures::write(path, bytes))
-        qFatal("cannot write the fixture %s", qPrintable(path));
-    return path;
-}
 
 void TestOptionPanel::selectCustomPicture(bool size32) {
     (size32 ? f().Option2 : f().Option1)->click();
@@ -257,7 +249,9 @@ void TestOptionPanel::confirmedFileSharedByBothPreviews() {
     QVERIFY(QTest::qWaitForWindowExposed(m_fx->window.get()));
     selectCustomPicture(false);
     const popup::PictureRef sample = f().Image1->picture();
-    const QString red = makeFile(QStringLiteral("red.png"), fixtures::solid({16, 16}, Qt::red, "PNG"));
+    const QString red = fixtures::fileIn(m_dir, QStringLiteral("red.png"),
+                                         fixtures::solid({16, 16}, Qt::red, "PNG"));
+    QVERIFY(!red.isEmpty());
 
     m_fx->dialogs->files = {red};
     QTest::mouseClick(f().Command3, Qt::LeftButton);
@@ -288,7 +282,9 @@ void TestOptionPanel::iconFileKeepsAllItsSizes() {
 
 void TestOptionPanel::cancelLoadsLastFileAgain() {
     selectCustomPicture(true);
-    const QString file = makeFile(QStringLiteral("again.png"), fixtures::solid({8, 8}, Qt::red, "PNG"));
+    const QString file = fixtures::fileIn(m_dir, QStringLiteral("again.png"),
+                                          fixtures::solid({8, 8}, Qt::red, "PNG"));
+    QVERIFY(!file.isEmpty());
     m_fx->dialogs->files = {file};
     QTest::mouseClick(f().Command3, Qt::LeftButton);
     const popup::PictureRef first = f().Image1->picture();
@@ -322,12 +318,15 @@ void TestOptionPanel::badFileKeepsPictures() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
     selectCustomPicture(false);
-    const QString good = makeFile(QStringLiteral("good.png"), fixtures::solid({4, 4}, Qt::red, "PNG"));
+    const QString good = fixtures::fileIn(m_dir, QStringLiteral("good.png"),
+                                          fixtures::solid({4, 4}, Qt::red, "PNG"));
+    QVERIFY(!good.isEmpty());
     m_fx->dialogs->files = {good};
     QTest::mouseClick(f().Command3, Qt::LeftButton);
     const popup::PictureRef loaded = f().Image1->picture();
 
-    const QString bad = makeFile(name, bytes);
+    const QString bad = fixtures::fileIn(m_dir, name, bytes);
+    QVERIFY(!bad.isEmpty());
     m_fx->dialogs->files = {bad};
     QTest::mouseClick(f().Command3, Qt::LeftButton);
     QCOMPARE(m_fx->errors.size(), 1);

@@ -5,9 +5,33 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
+
 #include <unistd.h>
 
 using pictureloader::LoadError;
+
+namespace {
+
+// What loading `file` throws; nullopt when it loads.
+std::optional<LoadError> loadError(const QString& file) {
+    try {
+        pictureloader::load(file);
+    } catch (const LoadError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+// The bundled icon file; nullopt when it cannot be opened.
+std::optional<QByteArray> sampleIcon() {
+    QFile sample(QStringLiteral(":/icons/sample.ico"));
+    if (!sample.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return sample.readAll();
+}
+
+} // namespace
 
 class TestPictureLoader : public QObject {
     Q_OBJECT
@@ -22,7 +46,6 @@ private slots:
     void decidesFormatByContent();
 
 private:
-    QString path(const QString& name) const { return m_dir.filePath(name); }
     QTemporaryDir m_dir;
 };
 
@@ -38,9 +61,9 @@ void TestPictureLoader::loadsEveryImageOfAFile_data() {
     QTest::newRow("gif") << fixtures::gif(1) << 1 << QSize(1, 1);
     // The frames of an animation are not sizes of one picture.
     QTest::newRow("animated gif, first frame") << fixtures::gif(3) << 1 << QSize(1, 1);
-    QFile sample(QStringLiteral(":/icons/sample.ico"));
-    QVERIFY(sample.open(QIODevice::ReadOnly));
-    QTest::newRow("icon keeps all sizes") << sample.readAll() << 9 << QSize(48, 48);
+    const std::optional<QByteArray> ico = sampleIcon();
+    QVERIFY(ico);
+    QTest::newRow("icon keeps all sizes") << *ico << 9 << QSize(48, 48);
     QTest::newRow("widest allowed") << fixtures::solid({8192, 1}, Qt::blue, "PNG") << 1
                                     << QSize(8192, 1);
 }
@@ -49,8 +72,8 @@ void TestPictureLoader::loadsEveryImageOfAFile() {
     QFETCH(QByteArray, bytes);
     QFETCH(int, images);
     QFETCH(QSize, size);
-    const QString file = path(QStringLiteral("good"));
-    QVERIFY(fixtures::write(file, bytes));
+    const QString file = fixtures::fileIn(m_dir, QStringLiteral("good"), bytes);
+    QVERIFY(!file.isEmpty());
 
     const popup::PictureRef picture = pictureloader::load(file);
     QVERIFY(picture);
@@ -66,9 +89,8 @@ void TestPictureLoader::refusesBadFiles_data() {
     const QByteArray png = fixtures::encode(fixtures::pattern({64, 64}), "PNG");
     const QByteArray jpeg = fixtures::encode(fixtures::pattern({64, 64}), "JPEG");
     const QByteArray bmp = fixtures::encode(fixtures::pattern({64, 64}), "BMP");
-    QFile sample(QStringLiteral(":/icons/sample.ico"));
-    QVERIFY(sample.open(QIODevice::ReadOnly));
-    const QByteArray ico = sample.readAll();
+    const std::optional<QByteArray> ico = sampleIcon();
+    QVERIFY(ico);
     const QByteArray gif = fixtures::gif(1);
 
     QTest::newRow("missing") << "missing.png" << QByteArray() << "does not exist";
@@ -83,7 +105,7 @@ void TestPictureLoader::refusesBadFiles_data() {
                                     << "incomplete";
     QTest::newRow("truncated bmp") << "cut.bmp" << bmp.chopped(1) << "incomplete";
     QTest::newRow("truncated gif") << "cut.gif" << gif.chopped(1) << "incomplete";
-    QTest::newRow("truncated ico") << "cut.ico" << ico.left(ico.size() / 2) << "damaged";
+    QTest::newRow("truncated ico") << "cut.ico" << ico->left(ico->size() / 2) << "damaged";
     QTest::newRow("huge png") << "huge.png" << fixtures::pngHeader(100000, 100000)
                               << "100000 x 100000 pixels";
     QTest::newRow("huge bmp") << "huge.bmp" << fixtures::bmpHeader(9000, 9000)
@@ -98,24 +120,22 @@ void TestPictureLoader::refusesBadFiles() {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
-    const QString file = path(name);
-    if (!bytes.isNull())
-        QVERIFY(fixtures::write(file, bytes));
+    const QString file = fixtures::fileIn(m_dir, name, bytes);
+    QVERIFY(!file.isEmpty());
 
-    try {
-        pictureloader::load(file);
+    const std::optional<LoadError> e = loadError(file);
+    if (!e)
         QFAIL("the file was loaded");
-    } catch (const LoadError& e) {
-        const QString message = QString::fromUtf8(e.what());
-        QVERIFY2(message.contains(QDir::toNativeSeparators(file)), qPrintable(message));
-        QVERIFY2(message.contains(reason), qPrintable(message));
-        QCOMPARE(e.path(), file);
-    }
+    const QString message = QString::fromUtf8(e->what());
+    QVERIFY2(message.contains(QDir::toNativeSeparators(file)), qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    QCOMPARE(e->path(), file);
 }
 
 void TestPictureLoader::refusesUnreadableFile() {
-    QString file = path(QStringLiteral("locked.png"));
-    QVERIFY(fixtures::write(file, fixtures::solid({4, 4}, Qt::red, "PNG")));
+    QString file = fixtures::fileIn(m_dir, QStringLiteral("locked.png"),
+                                    fixtures::solid({4, 4}, Qt::red, "PNG"));
+    QVERIFY(!file.isEmpty());
     QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
     if (::geteuid() == 0) {
         // Permissions do not stop root; a sysctl switch that only takes writes does.
@@ -124,37 +144,34 @@ void TestPictureLoader::refusesUnreadableFile() {
         if (!QFileInfo(file).isFile() || probe.open(QIODevice::ReadOnly))
             QSKIP("no file here that this user cannot read");
     }
-    QVERIFY_THROWS_EXCEPTION(LoadError, pictureloader::load(file));
-    try {
-        pictureloader::load(file);
-    } catch (const LoadError& e) {
-        QVERIFY2(e.reason().startsWith(QStringLiteral("the file could not be read")),
-                 qPrintable(e.reason()));
-    }
+    const std::optional<LoadError> e = loadError(file);
+    if (!e)
+        QFAIL("the file was loaded");
+    QVERIFY2(e->reason().startsWith(QStringLiteral("the file could not be read")),
+             qPrintable(e->reason()));
 
     // A folder is no picture either.
     QVERIFY_THROWS_EXCEPTION(LoadError, pictureloader::load(m_dir.path()));
 }
 
 void TestPictureLoader::refusesOversizedFileBeforeReadingIt() {
-    const QString file = path(QStringLiteral("big.png"));
+    const QString file = m_dir.filePath(QStringLiteral("big.png"));
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly));
     QVERIFY(f.write(fixtures::solid({4, 4}, Qt::red, "PNG")) > 0);
     QVERIFY(f.resize(pictureloader::kMaxFileBytes + 1)); // sparse: costs no disk
     f.close();
-    try {
-        pictureloader::load(file);
+    const std::optional<LoadError> e = loadError(file);
+    if (!e)
         QFAIL("the file was loaded");
-    } catch (const LoadError& e) {
-        QVERIFY2(e.reason().contains(QStringLiteral("larger than 128 MB")), qPrintable(e.reason()));
-    }
+    QVERIFY2(e->reason().contains(QStringLiteral("larger than 128 MB")), qPrintable(e->reason()));
 }
 
 void TestPictureLoader::decidesFormatByContent() {
     // A picture with the wrong name loads; a non-picture with a picture's name does not.
-    const QString misnamed = path(QStringLiteral("photo.txt"));
-    QVERIFY(fixtures::write(misnamed, fixtures::solid({3, 2}, Qt::green, "PNG")));
+    const QString misnamed = fixtures::fileIn(m_dir, QStringLiteral("photo.txt"),
+                                              fixtures::solid({3, 2}, Qt::green, "PNG"));
+    QVERIFY(!misnamed.isEmpty());
     QCOMPARE(pictureloader::load(misnamed)->images().first().size(), QSize(3, 2));
 }
 
