@@ -5,17 +5,14 @@
 #include <QtEndian>
 #include <QtTest>
 
-namespace {
+// Each directory entry as (size, bits).
+using Sizes = QList<QPair<int, int>>;
 
-struct Entry {
-    int size;
-    int bits;
-    bool operator==(const Entry& o) const { return size == o.size && bits == o.bits; }
-};
+namespace {
 
 // Reads the ICONDIR and each image's BITMAPINFOHEADER (the directory's own bit count may
 // be zero in some writers, the header's never).
-QList<Entry> readDirectory(const QString& path) {
+Sizes readDirectory(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
@@ -24,7 +21,7 @@ QList<Entry> readDirectory(const QString& path) {
     const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(data.constData() + at); };
     if (data.size() < 6 || u16(0) != 0 || u16(2) != 1)
         return {};
-    QList<Entry> out;
+    Sizes out;
     for (int i = 0; i < u16(4); ++i) {
         const int e = 6 + 16 * i;
         const int w = quint8(data[e]) ? quint8(data[e]) : 256;
@@ -42,8 +39,6 @@ QList<Entry> readDirectory(const QString& path) {
 
 } // namespace
 
-using Sizes = QList<QPair<int, int>>;
-
 class TestIcons : public QObject {
     Q_OBJECT
 private slots:
@@ -59,10 +54,7 @@ private slots:
     void directory() {
         QFETCH(QString, path);
         QFETCH(Sizes, expected);
-        Sizes got;
-        for (const Entry& e : readDirectory(path))
-            got.append({e.size, e.bits});
-        QCOMPARE(got, expected);
+        QCOMPARE(readDirectory(path), expected);
     }
 
     // Every image decodes, so the previews can pick any size.
