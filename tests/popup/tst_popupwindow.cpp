@@ -53,6 +53,12 @@ QList<int> eventsFor(const QSignalSpy& spy, qint32 id) {
 
 int ev(ControlEvent e) { return int(e); }
 
+// The events of a popup left alone until it times out.
+const QList<int> kWholeLife = {ev(ControlEvent::PopupWindowShow),
+                               ev(ControlEvent::PopupFadeInComplete),
+                               ev(ControlEvent::PopupFadeOutBegin),
+                               ev(ControlEvent::PopupWindowClose)};
+
 void hover(QWidget* w, bool enter) {
     if (enter) {
         QEnterEvent e(QPointF(5, 5), QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)));
@@ -162,9 +168,7 @@ private slots:
         QPointer<PopupWindow> p = show(c, 7);
         QTRY_VERIFY_WITH_TIMEOUT(p.isNull(), 8000);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        using E = ControlEvent;
-        QCOMPARE(eventsFor(spy, 7), (QList<int>{ev(E::PopupWindowShow), ev(E::PopupFadeInComplete),
-                                                 ev(E::PopupFadeOutBegin), ev(E::PopupWindowClose)}));
+        QCOMPARE(eventsFor(spy, 7), kWholeLife);
     }
 
     void closeIsReportedOnce_data() {
@@ -477,9 +481,7 @@ private slots:
         QCOMPARE(p->geometry(), p->targetRect()); // in full view at once
         QCOMPARE(eventsFor(spy, 1), QList<int>{ev(ControlEvent::PopupWindowShow)});
         QTRY_VERIFY_WITH_TIMEOUT(p.isNull(), 8000);
-        using E = ControlEvent;
-        QCOMPARE(eventsFor(spy, 1), (QList<int>{ev(E::PopupWindowShow), ev(E::PopupFadeInComplete),
-                                                 ev(E::PopupFadeOutBegin), ev(E::PopupWindowClose)}));
+        QCOMPARE(eventsFor(spy, 1), kWholeLife);
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     }
 
