@@ -14,9 +14,13 @@ private slots:
         m_app.start(QStringLiteral(QUORVEL_DEMO_PATH), {});
         QVERIFY(m_app.waitForStarted(10000));
         // The main window and the welcome popup: two top-level windows of the program.
-        QVERIFY2(XSession::waitFor([this] { return m_x.clientWindows(m_app.processId()).size() >= 2; }),
+        QStringList windows;
+        QVERIFY2(XSession::waitFor([this, &windows] {
+                     windows = m_x.clientWindows(m_app.processId());
+                     return windows.size() >= 2;
+                 }),
                  "the window and the welcome popup did not both appear");
-        for (const QString& id : m_x.clientWindows(m_app.processId())) {
+        for (const QString& id : windows) {
             if (m_x.property(id, "WM_NAME").contains(QLatin1String("\"Quorvel Popup Message Control\"")))
                 m_window = id;
             else
