@@ -6,6 +6,7 @@
 
 #include "app/error_boundary.h"
 #include "app/mainfrm.h"
+#include "commands/pacing.h"
 #include "popup/quorvel_message.h"
 #include "popup/recording_dispatch.h"
 
@@ -22,7 +23,8 @@
 
 namespace {
 
-constexpr double kNominalMs = 5 * 15 * 25.0;
+// Five popups, each followed by one pacing wait of 25 ms ticks.
+constexpr double kNominalMs = 5 * commands::kPacingTicks * 25.0;
 
 double cpuMs() {
     timespec t{};
@@ -40,8 +42,7 @@ void settle(MainFrm& window, int maxMs) {
             return true;
         if (!control)
             return false;
-        const auto popups = control->popups();
-        return std::any_of(popups.begin(), popups.end(), [](auto* p) { return p != nullptr; });
+        return !control->popups().isEmpty();
     };
     while (busy() && clock.elapsed() < maxMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
