@@ -1,6 +1,7 @@
 // Renders every colour scheme x popup style x style flag, and each picture, into one PNG.
 // Usage: popup_gallery OUT.png [custom-picture-file]
 #include "popup/appearance.h"
+#include "popup/placement.h"
 #include "popup/popup_window.h"
 #include "popup/properties.h"
 
@@ -23,7 +24,7 @@ constexpr int kHeaderH = 26;
 PopupSettings baseSettings() {
     PopupSettings s;
     s.autoSize = false;
-    s.popupWidth = kTileW * 15;
+    s.popupWidth = kTileW * placement::kTwipsPerPixel;
     s.popupHeight = 0;
     s.showLockButton = true;
     s.showArrowButton = true;
@@ -39,12 +40,14 @@ PopupSettings baseSettings() {
     return s;
 }
 
-QSize drawPopup(QPainter& p, QPoint at, const PopupSettings& s, const QString& active,
+// The size a popup asks for, given room to spare; drawn at `at` unless `p` is null, which
+// only measures.
+QSize drawPopup(QPainter* p, QPoint at, const PopupSettings& s, const QString& active,
                 const QString& message) {
     PopupWindow w(s, {0, active, message});
     const QSize size = w.preferredSize(QSize(2000, 2000));
-    QWidget* body = w.layOut(size);
-    body->render(&p, at, QRegion(), QWidget::DrawChildren);
+    if (p)
+        w.layOut(size)->render(p, at, QRegion(), QWidget::DrawChildren);
     return size;
 }
 
@@ -79,13 +82,12 @@ int main(int argc, char* argv[]) {
         s.customPicture = custom;
         s.popupStyle = size == 32 ? 0 : 1;
         s.colorScheme = pic;
-        s.popupWidth = (kTileW * 3 / 4) * 15;
+        s.popupWidth = (kTileW * 3 / 4) * placement::kTwipsPerPixel;
         s.showLockButton = s.showArrowButton = false;
         return s;
     };
     auto sizeOf = [](const PopupSettings& s) {
-        return PopupWindow(s, {0, QStringLiteral("x"), QStringLiteral("x")})
-            .preferredSize(QSize(2000, 2000));
+        return drawPopup(nullptr, {}, s, QStringLiteral("x"), QStringLiteral("x"));
     };
     int rowH = 0;
     for (int c = 0; c < columns; ++c)
@@ -115,7 +117,7 @@ int main(int argc, char* argv[]) {
         p.drawText(QRect(4, y, kLabelW, rowH), Qt::AlignVCenter | Qt::AlignLeft,
                    QStringLiteral("%1 %2").arg(scheme).arg(QString::fromLatin1(schemeFor(first).name)));
         for (int c = 0; c < columns; ++c)
-            drawPopup(p, QPoint(kLabelW + kGap + c * (kTileW + kGap), y), tile(scheme, c), active,
+            drawPopup(&p, QPoint(kLabelW + kGap + c * (kTileW + kGap), y), tile(scheme, c), active,
                       message);
     }
 
@@ -128,7 +130,7 @@ int main(int argc, char* argv[]) {
         for (int pic = 0; pic < kPictureCount; ++pic) {
             const int col = pic % 4;
             const int row = pic / 4;
-            drawPopup(p, QPoint(kGap + col * (pictureTileW + kGap), y + row * (picH + kGap)),
+            drawPopup(&p, QPoint(kGap + col * (pictureTileW + kGap), y + row * (picH + kGap)),
                       pictureTile(pic, size),
                       QStringLiteral("%1 = %2").arg(QString::fromLatin1(pictureName(pic))).arg(pic),
                       QStringLiteral("PictureSize %1").arg(size));
