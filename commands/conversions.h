@@ -9,6 +9,7 @@
 #include <limits>
 
 #include <optional>
+#include <string_view>
 
 // How the state of an option widget becomes the value the popup control receives. Each
 // conversion takes what was read from the widget, so it can be tested without one.
@@ -36,10 +37,12 @@ inline qint32 pictureSize(bool option1Selected) { return option1Selected ? 16 : 
 // The control gets the picture object itself, shared with the preview, never a copy.
 inline popup::PictureRef picture(const popup::PictureRef& held) { return held; }
 
-// A text box's number; nullopt when it does not fit 32 bits.
-inline std::optional<qint32> number(const QString& text) {
-    return parseNumber(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                           std::size_t(text.size())));
+// The text as the number reader takes it; it borrows `text`'s storage.
+inline std::u16string_view utf16View(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
 }
+
+// A text box's number; nullopt when it does not fit 32 bits.
+inline std::optional<qint32> number(const QString& text) { return parseNumber(utf16View(text)); }
 
 } // namespace commands::convert

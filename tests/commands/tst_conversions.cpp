@@ -125,9 +125,7 @@ void TestConversions::leadingNumber_data() {
 void TestConversions::leadingNumber() {
     QFETCH(QString, text);
     QFETCH(double, value);
-    QCOMPARE(commands::leadingNumber(std::u16string_view(
-                 reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()))),
-             value);
+    QCOMPARE(commands::leadingNumber(convert::utf16View(text)), value);
 }
 
 void TestConversions::roundToLong_data() {
