@@ -1,5 +1,4 @@
 #include "app/common_dialog.h"
-#include "app/widgets.h"
 
 #include <QApplication>
 #include <QColorDialog>
