@@ -1,5 +1,7 @@
 #include "placement.h"
 
+#include <cmath>
+
 #include <algorithm>
 
 namespace popup::placement {
@@ -148,6 +150,24 @@ QRect avoidOverlap(const QRect& candidate, const QRect& workArea, const QList<QR
     for (const QRect& s : shown)
         across.append(transposed(s));
     return transposed(stepVertically(transposed(candidate), transposed(area), across, dy, dx));
+}
+
+Reveal reveal(int fadeInStyle, QSize full, double shown) {
+    const QRect all(QPoint(0, 0), full);
+    if (fadeInStyle < 1 || fadeInStyle > 4)
+        return {all, {}, std::clamp(shown, 0.0, 1.0)};
+    // At least one pixel, so the window stays a window.
+    const auto part = [shown](int length) {
+        return std::clamp(int(std::lround(length * shown)), std::min(1, length), length);
+    };
+    const int w = part(full.width());
+    const int h = part(full.height());
+    switch (fadeInStyle) {
+    case 1: return {QRect(0, 0, w, full.height()), {w - full.width(), 0}, 1.0};
+    case 2: return {QRect(full.width() - w, 0, w, full.height()), {full.width() - w, 0}, 1.0};
+    case 3: return {QRect(0, 0, full.width(), h), {0, h - full.height()}, 1.0};
+    default: return {QRect(0, full.height() - h, full.width(), h), {0, full.height() - h}, 1.0};
+    }
 }
 
 } // namespace popup::placement

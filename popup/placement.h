@@ -49,4 +49,16 @@ QRect place(const QRect& workArea, QSize size, int location, qint64 manualLeft,
 QRect avoidOverlap(const QRect& candidate, const QRect& workArea, const QList<QRect>& shown,
                    int preventOverlay);
 
+// How a popup of `full` size shows when `shown` (0..1) of it is in view. FadeInStyle 0 fades
+// the whole window; 1..4 scroll it in from the left, right, top or bottom edge: the visible
+// part grows from that edge and the content slides in with its leading edge. The window
+// itself keeps its place and size, so no frame waits on the window manager.
+struct Reveal {
+    QRect visible;        // in window coordinates
+    QPoint contentOffset; // where the content's top-left stands in the window
+    double opacity = 1.0;
+    bool operator==(const Reveal&) const = default;
+};
+Reveal reveal(int fadeInStyle, QSize full, double shown);
+
 } // namespace popup::placement

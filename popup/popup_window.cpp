@@ -1,6 +1,7 @@
 #include "popup_window.h"
 
 #include "appearance.h"
+#include "native_window.h"
 #include "placement.h"
 
 #include <QAbstractButton>
@@ -17,6 +18,7 @@
 #include <QScreen>
 #include <QSequentialAnimationGroup>
 #include <QStyle>
+#include <QTextLayout>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -232,10 +234,16 @@ protected:
         p.setBrush(bodyBrush(inner));
         p.drawRoundedRect(QRectF(inner).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     }
-    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mousePressEvent(QMouseEvent* e) override {
+        m_down = e->button() == Qt::LeftButton;
+        e->accept();
+    }
+    // A click is a press and a release on the body, not a press on the active text that
+    // slid off it.
     void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        if (e->button() == Qt::LeftButton && m_down && rect().contains(e->position().toPoint()))
             m_owner->bodyClicked();
+        m_down = false;
     }
 
 private:
@@ -243,38 +251,96 @@ private:
     Scheme m_scheme;
     StyleMetrics m_style;
     bool m_rich;
+    bool m_down = false;
 };
 
-// The clickable first line; highlighted like a link while the pointer is over it.
-class ActiveTextLabel : public QLabel {
+// The clickable first line. It reacts, like a link, only where its laid-out text is: the
+// rest of its row belongs to the body, so a click there is a click on the popup.
+class ActiveText : public QWidget {
 public:
-    ActiveTextLabel(const QString& text, bool highlight, QColor link, QWidget* parent)
-        : QLabel(text, parent), m_highlight(highlight), m_link(link) {
+    ActiveText(const QString& text, Qt::Alignment align, bool highlight, QColor link,
+               QWidget* parent)
+        : QWidget(parent), m_text(text), m_align(align), m_highlight(highlight), m_link(link) {
         setObjectName(QStringLiteral("activeText"));
+        setAccessibleName(text);
+        setMouseTracking(true);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
     std::function<void()> onClick;
 
+    QString text() const { return m_text; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        QTextLayout layout;
+        return int(std::ceil(layOut(layout, width)));
+    }
+    QSize sizeHint() const override {
+        const int w = widestLine(m_text, fontMetrics());
+        return {w, heightForWidth(std::max(w, 1))};
+    }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+    // True where a glyph run of the text lies: each laid-out line's own extent.
+    bool onText(QPointF pos) const {
+        QTextLayout layout;
+        layOut(layout, width());
+        for (int i = 0; i < layout.lineCount(); ++i)
+            if (layout.lineAt(i).naturalTextRect().contains(pos))
+                return true;
+        return false;
+    }
+
 protected:
-    void enterEvent(QEnterEvent* e) override {
-        setHighlighted(m_highlight);
-        QLabel::enterEvent(e);
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        QTextLayout layout;
+        layOut(layout, width());
+        layout.draw(&p, QPointF(0, 0));
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        setHighlighted(m_highlight && onText(e->position()));
+        QWidget::mouseMoveEvent(e);
     }
     void leaveEvent(QEvent* e) override {
         setHighlighted(false);
-        QLabel::leaveEvent(e);
+        QWidget::leaveEvent(e);
     }
+    // Beside the text, presses and releases go on to the body.
     void mousePressEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton)
-            e->accept();
-        else
-            QLabel::mousePressEvent(e);
+        e->setAccepted(e->button() == Qt::LeftButton && onText(e->position()));
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick)
+        const bool hit = e->button() == Qt::LeftButton && onText(e->position());
+        e->setAccepted(hit);
+        if (hit && onClick)
             onClick();
     }
 
 private:
+    // Lays the text out at `width` with the widget's font; returns the height it takes.
+    qreal layOut(QTextLayout& layout, int width) const {
+        QString text = m_text;
+        text.replace(u'\n', QChar::LineSeparator);
+        layout.setText(text);
+        layout.setFont(font());
+        QTextOption option(m_align & Qt::AlignHorizontal_Mask);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(true);
+        qreal y = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(width, 1));
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        return y;
+    }
+
     void setHighlighted(bool on) {
         if (on == m_on)
             return;
@@ -295,6 +361,8 @@ private:
         }
     }
 
+    QString m_text;
+    Qt::Alignment m_align;
     bool m_highlight;
     bool m_on = false;
     QColor m_link;
@@ -332,7 +400,6 @@ PopupWindow::PopupWindow(const PopupSettings& settings, const ShowPopupArgs& arg
       m_settings(settings), m_timing(timingFor(settings)), m_id(args.popupId) {
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_X11NetWmWindowTypeNotification);
     // A popup left on screen must not keep the program running once its window has closed.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFocusPolicy(Qt::NoFocus);
@@ -362,7 +429,9 @@ PopupWindow::PopupWindow(const PopupSettings& settings, const ShowPopupArgs& arg
     };
     m_lockButton = addButton(ButtonKind::Lock, settings.showLockButton);
     BarButton* arrow = addButton(ButtonKind::Arrow, settings.showArrowButton);
-    m_closeButton = addButton(ButtonKind::Close, settings.showCloseButton);
+    // A popup with no countdown can only go by its close button, so it always has one.
+    m_closeButton = addButton(ButtonKind::Close,
+                              settings.showCloseButton || m_timing.displayMs == 0);
     connect(m_lockButton, &QAbstractButton::clicked, this, [this] { lockButtonClicked(); });
     connect(arrow, &QAbstractButton::clicked, this,
             [this] { report(ControlEvent::PopupArrowButtonClick); });
@@ -375,20 +444,19 @@ PopupWindow::PopupWindow(const PopupSettings& settings, const ShowPopupArgs& arg
     const Qt::Alignment align = alignmentFor(settings.textAlignment);
     QPalette textPalette = palette();
     textPalette.setColor(QPalette::WindowText, scheme.text);
-    m_active = new ActiveTextLabel(normalizeBreaks(args.activeText), settings.highlightActiveText,
-                                   scheme.link, m_body);
+    m_active = new ActiveText(normalizeBreaks(args.activeText), align,
+                              settings.highlightActiveText, scheme.link, m_body);
     m_active->onClick = [this] { report(ControlEvent::PopupActionTextClick); };
     QFont bold = m_active->font();
     bold.setBold(true);
     m_active->setFont(bold);
     m_message = new QLabel(normalizeBreaks(args.messageText), m_body);
     m_message->setObjectName(QStringLiteral("messageText"));
-    for (QLabel* l : {static_cast<QLabel*>(m_active), m_message}) {
-        l->setTextFormat(Qt::PlainText);
-        l->setWordWrap(true);
-        l->setAlignment(align);
-        l->setPalette(textPalette);
-    }
+    m_active->setPalette(textPalette);
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setWordWrap(true);
+    m_message->setAlignment(align);
+    m_message->setPalette(textPalette);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
@@ -414,6 +482,9 @@ PopupWindow::PopupWindow(const PopupSettings& settings, const ShowPopupArgs& arg
 
     setAccessibleName(m_active->text());
     setAccessibleDescription(m_message->text());
+    // Window lists and screen readers name the window by its title.
+    QString title = m_active->text().isEmpty() ? m_message->text() : m_active->text();
+    setWindowTitle(title.replace(u'\n', u' '));
 }
 
 PopupWindow::~PopupWindow() { reportClosed(); }
@@ -458,8 +529,16 @@ void PopupWindow::start(const QRect& target) {
         outline.addRoundedRect(QRectF(QPoint(0, 0), target.size()), radius, radius);
         m_shape = QRegion(outline.toFillPolygon().toPolygon());
     }
+    // A notification: no taskbar or pager entry, above other windows. The window manager
+    // reads these when the window is mapped, so they go on the still unmapped window.
+    const WId window = winId();
+    native::setAtoms(window, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_NOTIFICATION"});
+    native::setAtoms(window, "_NET_WM_STATE",
+                     {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                      "_NET_WM_STATE_ABOVE"});
     applyReveal(m_timing.fadeInMs > 0 && m_motion ? 0.0 : 1.0);
     show();
+    native::flush();
     report(ControlEvent::PopupWindowShow);
     if (QAccessible::isActive()) {
         QAccessibleEvent announce(this, QAccessible::Alert);
@@ -477,7 +556,10 @@ void PopupWindow::buildTimeline() {
         a->setStartValue(from);
         a->setEndValue(to);
         a->setDuration(ms);
-        a->setEasingCurve(to > from ? QEasingCurve::OutCubic : QEasingCurve::InQuad);
+        // A scroll moves at an even pace: an eased one would stall for frames on end while
+        // its last pixels come in. A fade changes every frame whatever its curve.
+        if (m_settings.fadeInStyle == 0)
+            a->setEasingCurve(to > from ? QEasingCurve::OutCubic : QEasingCurve::InQuad);
         connect(a, &QVariantAnimation::valueChanged, this,
                 [this](const QVariant& v) { applyReveal(v.toDouble()); });
         timeline->addAnimation(a);
@@ -539,40 +621,27 @@ void PopupWindow::applyReveal(double shown) {
     if (shown == m_shown)
         return;
     m_shown = shown;
-    const QSize full = m_target.size();
-    const int w = std::clamp(int(std::lround(full.width() * shown)), 1, full.width());
-    const int h = std::clamp(int(std::lround(full.height() * shown)), 1, full.height());
-    QRect geo = m_target;
-    QPoint bodyPos(0, 0);
-    double opacity = 1.0;
-    switch (m_settings.fadeInStyle) {
-    case 1: // left to right: the right edge leads
-        geo.setWidth(w);
-        bodyPos.setX(w - full.width());
-        break;
-    case 2: // right to left
-        geo.setLeft(m_target.right() - w + 1);
-        break;
-    case 3: // top to bottom: the bottom edge leads
-        geo.setHeight(h);
-        bodyPos.setY(h - full.height());
-        break;
-    case 4: // bottom to top
-        geo.setTop(m_target.bottom() - h + 1);
-        break;
-    default: opacity = shown; break;
+    const placement::Reveal r =
+        placement::reveal(m_settings.fadeInStyle, m_target.size(), shown);
+    if (geometry() != m_target)
+        setGeometry(m_target);
+    m_body->move(r.contentOffset);
+    // The outline of a rounded popup moves with its content; a square one in full view
+    // needs no mask at all.
+    QRegion visible(r.visible);
+    if (!m_shape.isEmpty())
+        visible &= m_shape.translated(r.contentOffset);
+    else if (r.visible.size() == m_target.size())
+        visible = QRegion();
+    if (visible != mask()) {
+        if (visible.isEmpty())
+            clearMask();
+        else
+            setMask(visible);
     }
-    if (geometry() != geo)
-        setGeometry(geo);
-    if (m_body->pos() != bodyPos) {
-        m_body->move(bodyPos);
-        if (!m_shape.isEmpty())
-            setMask(m_shape.translated(bodyPos));
-    } else if (!m_shape.isEmpty() && mask().isEmpty()) {
-        setMask(m_shape);
-    }
-    if (windowOpacity() != opacity)
-        setWindowOpacity(opacity);
+    if (windowOpacity() != r.opacity)
+        setWindowOpacity(r.opacity);
+    native::flush();
 }
 
 void PopupWindow::updateHold() {
@@ -662,6 +731,7 @@ void PopupWindow::dragMove(QPoint global) {
         next = placement::keepInside(next, s->availableGeometry());
     m_target = next;
     setGeometry(next);
+    native::flush();
 }
 
 void PopupWindow::dragRelease(QPoint global) {

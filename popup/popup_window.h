@@ -14,7 +14,7 @@ class QSequentialAnimationGroup;
 namespace popup {
 
 namespace detail {
-class ActiveTextLabel;
+class ActiveText;
 class BarButton;
 class GrabBar;
 class PopupBody;
@@ -95,7 +95,7 @@ private:
     bool m_motion = true;
 
     detail::PopupBody* m_body = nullptr;
-    detail::ActiveTextLabel* m_active = nullptr;
+    detail::ActiveText* m_active = nullptr;
     QLabel* m_message = nullptr;
     detail::BarButton* m_lockButton = nullptr;
     detail::BarButton* m_closeButton = nullptr;

@@ -198,7 +198,8 @@ void TestEventLog::userClicksOnARealPopup() {
     QWidget* w = popup->findChild<QWidget*>(target);
     QVERIFY(w);
     QTRY_VERIFY(w->isVisible());
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    // On the first characters: the active text reacts only where its text is.
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(4, w->fontMetrics().height() / 2));
 
     QTRY_COMPARE(f.List1->count(), lines.size());
     for (int i = 0; i < lines.size(); ++i)

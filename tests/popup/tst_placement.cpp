@@ -138,6 +138,44 @@ private slots:
                                                       [](int) { return 80; }, rule);
         QCOMPARE(s, expected);
     }
+
+    // The part of a 200 x 100 popup in view at each step of its entrance, and where its
+    // content stands.
+    void reveal_data() {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<double>("shown");
+        QTest::addColumn<QRect>("visible");
+        QTest::addColumn<QPoint>("content");
+        QTest::addColumn<double>("opacity");
+        const QRect all(0, 0, 200, 100);
+        QTest::newRow("fade, start") << 0 << 0.0 << all << QPoint() << 0.0;
+        QTest::newRow("fade, middle") << 0 << 0.4 << all << QPoint() << 0.4;
+        QTest::newRow("fade, beyond") << 0 << 1.5 << all << QPoint() << 1.0;
+        QTest::newRow("unknown style fades") << 9 << 0.4 << all << QPoint() << 0.4;
+        QTest::newRow("from left, start") << 1 << 0.0 << QRect(0, 0, 1, 100) << QPoint(-199, 0) << 1.0;
+        QTest::newRow("from left, quarter") << 1 << 0.25 << QRect(0, 0, 50, 100) << QPoint(-150, 0) << 1.0;
+        QTest::newRow("from left, end") << 1 << 1.0 << all << QPoint() << 1.0;
+        QTest::newRow("from right, quarter") << 2 << 0.25 << QRect(150, 0, 50, 100) << QPoint(150, 0) << 1.0;
+        QTest::newRow("from right, end") << 2 << 1.0 << all << QPoint() << 1.0;
+        QTest::newRow("from top, quarter") << 3 << 0.25 << QRect(0, 0, 200, 25) << QPoint(0, -75) << 1.0;
+        QTest::newRow("from bottom, start") << 4 << 0.0 << QRect(0, 99, 200, 1) << QPoint(0, 99) << 1.0;
+        QTest::newRow("from bottom, quarter") << 4 << 0.25 << QRect(0, 75, 200, 25) << QPoint(0, 75) << 1.0;
+        QTest::newRow("from bottom, beyond") << 4 << 2.0 << all << QPoint() << 1.0;
+    }
+    void reveal() {
+        QFETCH(int, style);
+        QFETCH(double, shown);
+        QFETCH(QRect, visible);
+        QFETCH(QPoint, content);
+        QFETCH(double, opacity);
+        const Reveal r = popup::placement::reveal(style, QSize(200, 100), shown);
+        QCOMPARE(r.visible, visible);
+        QCOMPARE(r.contentOffset, content);
+        QCOMPARE(r.opacity, opacity);
+        // The content's leading edge is the visible part's.
+        if (style >= 1 && style <= 4)
+            QVERIFY(QRect(r.contentOffset, QSize(200, 100)).contains(r.visible));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPlacement)

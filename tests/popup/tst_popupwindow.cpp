@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QSequentialAnimationGroup>
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QTest>
@@ -338,8 +339,8 @@ private slots:
         PopupWindow* p = show(c, 1, given, given);
         QCOMPARE(p->activeText(), shown);
         QCOMPARE(p->messageText(), shown);
-        for (const char* name : {"activeText", "messageText"})
-            QCOMPARE(p->findChild<QLabel*>(QLatin1String(name))->textFormat(), Qt::PlainText);
+        QCOMPARE(p->findChild<QLabel*>(QStringLiteral("messageText"))->textFormat(), Qt::PlainText);
+        QCOMPARE(p->windowTitle(), QString(shown).replace(u'\n', u' '));
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(p);
         QVERIFY(a);
         QCOMPARE(a->text(QAccessible::Name), shown);
@@ -413,27 +414,141 @@ private slots:
         }
     }
 
-    void highlightActiveText_data() {
+    // The active text is a link only where its laid-out lines are; the rest of its row is
+    // body: a click there is a popup click (which locks with Lock on Click).
+    void activeTextReactsOnlyOverItsText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("alignment");
         QTest::addColumn<bool>("highlight");
-        QTest::newRow("on") << true;
-        QTest::newRow("off") << false;
+        QTest::addColumn<bool>("lockOnClick");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("onText");
+        const QString longText = QStringLiteral(
+            "A long active text that has to wrap onto a second line in any popup width");
+        QTest::newRow("inside") << "Click me" << 0 << true << false << "start" << true;
+        QTest::newRow("inside, not highlighted") << "Click me" << 0 << false << false << "start" << true;
+        QTest::newRow("past its end") << "Click me" << 0 << true << false << "past end" << false;
+        QTest::newRow("past its end, lock on click") << "Click me" << 0 << true << true << "past end" << false;
+        QTest::newRow("right aligned, before it") << "Click me" << 1 << true << false << "row start" << false;
+        QTest::newRow("right aligned, on it") << "Click me" << 1 << true << false << "row end" << true;
+        QTest::newRow("centred, before it") << "Click me" << 2 << true << false << "row start" << false;
+        QTest::newRow("empty line between lines") << "First\n\nThird" << 0 << true << false << "line 2" << false;
+        QTest::newRow("line after the empty one") << "First\n\nThird" << 0 << true << false << "line 3" << true;
+        QTest::newRow("wrapped second line") << longText << 0 << true << false << "line 2" << true;
     }
-    void highlightActiveText() {
+    void activeTextReactsOnlyOverItsText() {
+        QFETCH(QString, text);
+        QFETCH(int, alignment);
         QFETCH(bool, highlight);
+        QFETCH(bool, lockOnClick);
+        QFETCH(QString, where);
+        QFETCH(bool, onText);
         Quorvel_Message c;
         quick(c);
+        set(c, DispId::TextAlignment, alignment);
         setFlag(c, DispId::HighlightActiveText, highlight);
-        PopupWindow* p = show(c, 1);
-        auto* label = p->findChild<QLabel*>(QStringLiteral("activeText"));
-        const QColor normal = label->palette().color(QPalette::WindowText);
-        hover(label, true);
-        QCOMPARE(label->font().underline(), highlight);
-        QCOMPARE(label->palette().color(QPalette::WindowText),
-                 highlight ? schemeFor(c.settings()).link : normal);
-        QCOMPARE(label->cursor().shape(), highlight ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        hover(label, false);
-        QVERIFY(!label->font().underline());
-        QCOMPARE(label->palette().color(QPalette::WindowText), normal);
+        setFlag(c, DispId::LockOnClick, lockOnClick);
+        PopupWindow* p = show(c, 1, text);
+        QWidget* w = p->findChild<QWidget*>(QStringLiteral("activeText"));
+        QVERIFY(w);
+        const QFontMetrics fm(w->font());
+        const int line = fm.height();
+        const int textEnd = fm.horizontalAdvance(text.section(u'\n', 0, 0));
+        QPoint at;
+        if (where == QLatin1String("start"))
+            at = QPoint(fm.horizontalAdvance(QStringLiteral("Cl")), line / 2);
+        else if (where == QLatin1String("past end"))
+            at = QPoint(std::min(textEnd + 130, w->width() - 3), line / 2);
+        else if (where == QLatin1String("row start"))
+            at = QPoint(3, line / 2);
+        else if (where == QLatin1String("row end"))
+            at = QPoint(w->width() - 3, line / 2);
+        else if (where == QLatin1String("line 2"))
+            at = QPoint(3, line + line / 2);
+        else
+            at = QPoint(3, 2 * line + line / 2);
+        QVERIFY2(w->rect().contains(at), qPrintable(QStringLiteral("%1,%2 in %3x%4")
+                                                        .arg(at.x()).arg(at.y())
+                                                        .arg(w->width()).arg(w->height())));
+        if (where == QLatin1String("past end"))
+            QVERIFY(at.x() > textEnd + 5); // the row really reaches past the text
+
+        const QColor normal = w->palette().color(QPalette::WindowText);
+        QTest::mouseMove(w, at);
+        const bool lit = onText && highlight;
+        QTRY_COMPARE(w->font().underline(), lit);
+        QCOMPARE(w->palette().color(QPalette::WindowText),
+                 lit ? schemeFor(c.settings()).link : normal);
+        QCOMPARE(w->cursor().shape(), lit ? Qt::PointingHandCursor : Qt::ArrowCursor);
+
+        QSignalSpy spy(&c, &Dispatch::controlEvent);
+        QTest::mouseClick(w, Qt::LeftButton, {}, at);
+        using E = ControlEvent;
+        QList<int> expected{ev(onText ? E::PopupActionTextClick : E::PopupClick)};
+        if (!onText && lockOnClick)
+            expected << ev(E::PopupLockChange);
+        QCOMPARE(eventsFor(spy, 1), expected);
+        QCOMPARE(p->isLocked(), !onText && lockOnClick);
+    }
+
+    // Every popup a user can see can be made to go with the pointer: by its close button, or
+    // by unlocking it and letting its countdown run out. It reports its closing once.
+    void everyPopupCanBeClosed_data() {
+        QTest::addColumn<int>("delay");
+        QTest::addColumn<bool>("closeButton");
+        QTest::addColumn<bool>("lockOnClick");
+        QTest::addColumn<bool>("lockButton");
+        QTest::addColumn<QString>("action");
+        for (int delay : {0, 1})
+            for (bool closeButton : {false, true})
+                for (bool lockOnClick : {false, true})
+                    for (bool lockButton : {false, true})
+                        for (const char* action : {"none", "body click", "lock button"}) {
+                            if (!lockButton && qstrcmp(action, "lock button") == 0)
+                                continue;
+                            QTest::addRow("delay %d close %d lock-on-click %d lock %d, %s", delay,
+                                          closeButton, lockOnClick, lockButton, action)
+                                << delay << closeButton << lockOnClick << lockButton
+                                << QString::fromLatin1(action);
+                        }
+    }
+    void everyPopupCanBeClosed() {
+        QFETCH(int, delay);
+        QFETCH(bool, closeButton);
+        QFETCH(bool, lockOnClick);
+        QFETCH(bool, lockButton);
+        QFETCH(QString, action);
+        Quorvel_Message c;
+        quick(c, delay);
+        setFlag(c, DispId::ShowCloseButton, closeButton);
+        setFlag(c, DispId::LockOnClick, lockOnClick);
+        setFlag(c, DispId::ShowLockButton, lockButton);
+        QSignalSpy closes(&c, &Dispatch::PopupWindowClose);
+        QPointer<PopupWindow> p = show(c, 9);
+        auto* lock = p->findChild<QAbstractButton*>(QStringLiteral("lockButton"));
+        auto* close = p->findChild<QAbstractButton*>(QStringLiteral("closeButton"));
+        if (action == QLatin1String("body click"))
+            QTest::mouseClick(p->findChild<QWidget*>(QStringLiteral("messageText")), Qt::LeftButton);
+        else if (action == QLatin1String("lock button"))
+            QTest::mouseClick(lock, Qt::LeftButton);
+
+        if (close->isVisible()) {
+            QTest::mouseClick(close, Qt::LeftButton);
+        } else {
+            QVERIFY2(delay > 0, "a popup that stays has no close button");
+            if (p->isLocked()) {
+                QVERIFY2(lock->isVisible(), "a locked popup has neither close nor lock button");
+                QTest::mouseClick(lock, Qt::LeftButton);
+            }
+            QVERIFY(!p->countdownPaused());
+            // Let the countdown run out at once.
+            auto* timeline = p->findChild<QSequentialAnimationGroup*>();
+            QVERIFY(timeline);
+            timeline->setCurrentTime(timeline->totalDuration());
+        }
+        QTRY_VERIFY(p.isNull());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(closes.count(), 1);
     }
 
     void scrollsInFromItsEdge_data() {
@@ -451,21 +566,26 @@ private slots:
         set(c, DispId::FadeInSpeed, 1);
         QPointer<PopupWindow> p = show(c, 1);
         const QRect t = p->targetRect();
-        QTRY_VERIFY(p->geometry().width() * p->geometry().height() > t.width() * t.height() / 4);
-        const QRect g = p->geometry();
+        const QRect all(QPoint(0, 0), t.size());
+        // The window stands at its place from the start; its visible part grows.
+        QCOMPARE(p->geometry(), t);
+        QTRY_VERIFY(p->mask().boundingRect().width() * p->mask().boundingRect().height() >
+                    t.width() * t.height() / 4);
+        const QRect g = p->mask().boundingRect();
         QVERIFY(g.width() * g.height() < t.width() * t.height());
-        QVERIFY(t.contains(g));
+        QVERIFY(all.contains(g));
+        QCOMPARE(p->geometry(), t);
         // The edge it scrolls from stays put.
         static constexpr Qt::Edge fixedEdge[] = {Qt::LeftEdge, Qt::LeftEdge, Qt::RightEdge,
                                                  Qt::TopEdge, Qt::BottomEdge};
         switch (fixedEdge[style]) {
-        case Qt::LeftEdge: QCOMPARE(g.left(), t.left()); break;
-        case Qt::RightEdge: QCOMPARE(g.right(), t.right()); break;
-        case Qt::TopEdge: QCOMPARE(g.top(), t.top()); break;
-        case Qt::BottomEdge: QCOMPARE(g.bottom(), t.bottom()); break;
+        case Qt::LeftEdge: QCOMPARE(g.left(), all.left()); break;
+        case Qt::RightEdge: QCOMPARE(g.right(), all.right()); break;
+        case Qt::TopEdge: QCOMPARE(g.top(), all.top()); break;
+        case Qt::BottomEdge: QCOMPARE(g.bottom(), all.bottom()); break;
         }
         QCOMPARE(p->windowOpacity(), 1.0);
-        QTRY_COMPARE_WITH_TIMEOUT(p->geometry(), t, 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(p->mask().isEmpty(), 6000); // in full view
     }
 
     void noMotionWhenStyleSaysSo() {

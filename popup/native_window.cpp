@@ -1,0 +1,76 @@
+#include "native_window.h"
+
+#include <QGuiApplication>
+#include <QHash>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#if __has_include(<xcb/xcb.h>)
+#include <xcb/xcb.h>
+#define QUORVEL_HAVE_XCB 1
+#endif
+
+namespace popup::native {
+
+#ifdef QUORVEL_HAVE_XCB
+namespace {
+
+xcb_connection_t* connection() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Atoms never change on one connection, so each name costs one round trip per run.
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    static QHash<QByteArray, xcb_atom_t> known;
+    const QByteArray key(name);
+    if (auto it = known.constFind(key); it != known.constEnd())
+        return *it;
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(r);
+    if (a != XCB_ATOM_NONE)
+        known.insert(key, a);
+    return a;
+}
+
+} // namespace
+#endif
+
+void flush() {
+#ifdef QUORVEL_HAVE_XCB
+    if (xcb_connection_t* c = connection())
+        xcb_flush(c);
+#endif
+}
+
+void setAtoms(WId window, const char* property, std::initializer_list<const char*> atoms,
+              bool append) {
+#ifdef QUORVEL_HAVE_XCB
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return;
+    const xcb_atom_t prop = atom(c, property);
+    std::vector<xcb_atom_t> values;
+    for (const char* name : atoms)
+        if (const xcb_atom_t a = atom(c, name); a != XCB_ATOM_NONE)
+            values.push_back(a);
+    if (prop == XCB_ATOM_NONE)
+        return;
+    xcb_change_property(c, append ? XCB_PROP_MODE_APPEND : XCB_PROP_MODE_REPLACE,
+                        xcb_window_t(window), prop, XCB_ATOM_ATOM, 32, uint32_t(values.size()),
+                        values.data());
+#else
+    Q_UNUSED(window);
+    Q_UNUSED(property);
+    Q_UNUSED(atoms);
+    Q_UNUSED(append);
+#endif
+}
+
+} // namespace popup::native

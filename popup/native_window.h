@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QWindow>
+
+#include <initializer_list>
+
+namespace popup::native {
+
+// Sends what is queued for the window system now. Qt leaves property and geometry
+// requests in the X connection's buffer until other traffic flushes it, so an animation
+// step could otherwise reach the screen frames late, or all at once at the end.
+void flush();
+
+// Replaces (or adds to) a window's list of atoms, such as _NET_WM_WINDOW_TYPE or
+// _NET_WM_STATE, before the window is mapped. Does nothing off X11.
+void setAtoms(WId window, const char* property, std::initializer_list<const char*> atoms,
+              bool append = false);
+
+} // namespace popup::native

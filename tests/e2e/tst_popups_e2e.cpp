@@ -1,0 +1,310 @@
+// Popups of the real program as a desktop with a compositing manager shows them: watched by a
+// separate X client (what reaches the X server, and when) and read back from the screen.
+#include "frame_watch.h"
+#include "xsession.h"
+
+#include <QtTest>
+
+#include <set>
+
+namespace {
+
+// Pixel places of the window's widgets (twips / 15), from the client area's top-left.
+constexpr QPoint kFadeInSpeed(145 + 18, 260 + 10);  // Combo4
+constexpr QPoint kDelay(190 + 18, 260 + 10);        // Combo5
+constexpr QPoint kFadeOutSpeed(235 + 18, 260 + 10); // Combo6
+constexpr QPoint kFadeInStyle(15 + 73, 305 + 10);   // Combo9
+constexpr QPoint kShowMessage(345 + 45, 295 + 15);  // Command4
+
+constexpr quint32 kOpaque = 0xFFFFFFFFu;
+constexpr qint64 kMs = 1000000;
+
+struct Sample {
+    qint64 ns;
+    quint32 pixel;
+};
+
+qint64 largestGap(const std::vector<qint64>& times) {
+    qint64 gap = 0;
+    for (size_t i = 1; i < times.size(); ++i)
+        gap = std::max(gap, times[i] - times[i - 1]);
+    return gap;
+}
+
+QString describe(const std::vector<qint64>& times) {
+    QStringList ms;
+    for (qint64 t : times)
+        ms << QString::number(t / kMs);
+    return ms.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class TestPopupsOnScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QString error;
+        QVERIFY2(m_x.start(&error), qPrintable(error));
+        m_compositor.setProcessEnvironment(m_x.env());
+        m_compositor.start(QStringLiteral("xcompmgr"), {});
+        QVERIFY2(m_compositor.waitForStarted(10000), "xcompmgr did not start");
+        QVERIFY2(m_watch.start(m_x.display().toLatin1(), &error), qPrintable(error));
+        QVERIFY2(XSession::waitFor([this] { return m_watch.compositing(); }),
+                 "xcompmgr did not take the screen");
+
+        m_app.setProcessEnvironment(m_x.env());
+        m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_app.start(QStringLiteral(QUORVEL_DEMO_PATH), {});
+        QVERIFY(m_app.waitForStarted(10000));
+        QStringList windows;
+        QVERIFY2(XSession::waitFor([&] {
+                     windows = m_x.clientWindows(m_app.processId());
+                     return windows.size() >= 2;
+                 }),
+                 "the window and the welcome popup did not both appear");
+        for (const QString& id : windows) {
+            if (m_x.property(id, "WM_NAME").contains(QLatin1String("\"Quorvel Popup Message Control\"")))
+                m_window = id;
+            else
+                m_welcome = id;
+        }
+        QVERIFY(!m_window.isEmpty() && !m_welcome.isEmpty());
+        m_origin = m_x.clientRect(m_window).topLeft();
+    }
+
+    // Popups are notification windows: no taskbar or pager entry, above the rest, never
+    // focused, named by their active text.
+    void popupIsANotificationWindow() {
+        const QString type = m_x.property(m_welcome, "_NET_WM_WINDOW_TYPE");
+        QVERIFY2(type.contains(QLatin1String("_NET_WM_WINDOW_TYPE_NOTIFICATION")), qPrintable(type));
+        for (const char* other : {"_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_UTILITY",
+                                  "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE"})
+            QVERIFY2(!type.contains(QLatin1String(other)), qPrintable(type));
+        const QString state = m_x.property(m_welcome, "_NET_WM_STATE");
+        for (const char* wanted : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                                   "_NET_WM_STATE_ABOVE"})
+            QVERIFY2(state.contains(QLatin1String(wanted)), qPrintable(state));
+        const QString hints = m_x.property(m_welcome, "WM_HINTS");
+        QVERIFY2(hints.contains(QLatin1String("input or input focus: False")), qPrintable(hints));
+        const QString name = m_x.property(m_welcome, "_NET_WM_NAME");
+        QVERIFY2(name.contains(QLatin1String("= \"Welcome to the Quorvel Popup Message Demo\"")),
+                 qPrintable(name));
+        const QString active = m_x.run(QStringLiteral("xprop"),
+                                       {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+        QVERIFY2(!active.contains(QString::number(m_welcome.toULongLong(nullptr, 0), 16)),
+                 qPrintable(active));
+    }
+
+    // A 1.5 s fade in, two seconds in view, a 1.5 s fade out: every step reaches the X server
+    // in its frame, and the screen shows the popup's colour rising and falling.
+    void fadeReachesTheScreen() {
+        // The welcome popup stands over the lists at the centre until it times out; the
+        // pointer, which starts at the centre of the screen, would hold it there.
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("0"),
+                 QStringLiteral("0")});
+        QVERIFY2(XSession::waitFor([this] { return m_x.clientWindows(m_app.processId()).size() == 1; },
+                                   20000),
+                 "the welcome popup did not go");
+        const std::pair<QPoint, const char*> choices[] = {
+            {kFadeInSpeed, "2"}, {kFadeOutSpeed, "2"}, {kDelay, "1"}};
+        for (const auto& [list, key] : choices) {
+            pick(list, {QStringLiteral("Home"), QLatin1String(key)});
+            if (QTest::currentTestFailed())
+                return;
+        }
+        measureAgainAfterAStall(&TestPopupsOnScreen::fadeOnce);
+    }
+
+    // Scrolling in from the right edge: the visible part of the window grows in every frame,
+    // while the window itself stays put.
+    void scrollReachesTheScreen() {
+        pick(kFadeInStyle, {QStringLiteral("Home"), QStringLiteral("Down"), QStringLiteral("Down")});
+        if (QTest::currentTestFailed())
+            return;
+        measureAgainAfterAStall(&TestPopupsOnScreen::scrollOnce);
+    }
+
+    void cleanupTestCase() {
+        for (QProcess* p : {&m_app, &m_compositor}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+        m_watch.stop();
+    }
+
+private:
+    // A machine under load can hold any process back for a few frames; a gap between
+    // delivered steps counts only if it comes back when measured again. Every other check
+    // holds on the first run.
+    void measureAgainAfterAStall(void (TestPopupsOnScreen::*measure)(QString*)) {
+        for (int attempt = 1;; ++attempt) {
+            QString stall;
+            (this->*measure)(&stall);
+            if (QTest::currentTestFailed() || stall.isEmpty())
+                return;
+            QVERIFY2(attempt < 2, qPrintable(stall));
+            qWarning("measuring again after a stall: %s", qPrintable(stall));
+        }
+    }
+
+    static void checkGaps(const char* what, const std::vector<qint64>& steps, QString* stall) {
+        if (largestGap(steps) > 50 * kMs && stall->isEmpty())
+            *stall = QStringLiteral("%1: %2").arg(QLatin1String(what), describe(steps));
+    }
+
+    void fadeOnce(QString* stall) {
+        const quint32 popup = showMessage();
+        QVERIFY(popup);
+
+        // Read the popup's centre off the screen until the popup is gone.
+        const QRect where = m_watch.rootGeometry(popup);
+        QVERIFY(!where.isEmpty());
+        std::vector<Sample> samples;
+        XSession::waitFor([&] {
+            for (int i = 0; i < 20; ++i) {
+                samples.push_back({m_watch.nowNs(), m_watch.rootPixel(where.center())});
+                QThread::usleep(2000);
+            }
+            return m_watch.rootGeometry(popup).isEmpty();
+        }, 9000);
+        const WatchedWindow w = m_watch.window(popup);
+
+        // The opacity writes, split at the first full view into fade in and fade out.
+        std::vector<qint64> in, out;
+        std::set<quint32> inValues, outValues;
+        qint64 fullAt = -1;
+        for (const WatchedWindow::Opacity& o : w.opacity) {
+            if (fullAt < 0 && o.value == kOpaque)
+                fullAt = o.ns;
+            if (fullAt < 0 || o.ns == fullAt)
+                in.push_back(o.ns);
+            else
+                out.push_back(o.ns);
+            if (o.value != 0 && o.value != kOpaque)
+                (fullAt < 0 ? inValues : outValues).insert(o.value);
+        }
+        QVERIFY2(fullAt > 0, "the popup never reached full view");
+        QVERIFY2(inValues.size() >= 10, qPrintable(QString::number(inValues.size())));
+        QVERIFY2(outValues.size() >= 10, qPrintable(QString::number(outValues.size())));
+        const qint64 fadeIn = in.back() - in.front();
+        QVERIFY2(fadeIn > 1200 * kMs && fadeIn < 1900 * kMs, qPrintable(describe(in)));
+        checkGaps("fade in", in, stall);
+        checkGaps("fade out", out, stall);
+
+        // On screen: between the background and the popup's own colour, many shades, some of
+        // them late in the fade (not all at once at its end).
+        QVERIFY(!samples.empty());
+        const quint32 background = samples.front().pixel;
+        quint32 full = 0;
+        for (const Sample& s : samples)
+            if (s.ns > fullAt + 300 * kMs) {
+                full = s.pixel;
+                break;
+            }
+        QVERIFY(full != background);
+        std::set<quint32> shades, lateShades;
+        const qint64 middle = (in.front() + fullAt) / 2;
+        for (const Sample& s : samples) {
+            if (s.ns > fullAt || s.pixel == background || s.pixel == full)
+                continue;
+            shades.insert(s.pixel);
+            if (s.ns > middle)
+                lateShades.insert(s.pixel);
+        }
+        QVERIFY2(shades.size() >= 10, qPrintable(QString::number(shades.size())));
+        QVERIFY2(lateShades.size() >= 3, qPrintable(QString::number(lateShades.size())));
+    }
+
+    void scrollOnce(QString* stall) {
+        const QPoint corner(12, 1024 - 16); // just inside the popup's bottom-left corner
+        const quint32 background = m_watch.rootPixel(corner);
+        const quint32 popup = showMessage();
+        QVERIFY(popup);
+        const QRect full = m_watch.rootGeometry(popup);
+        QVERIFY(full.contains(corner));
+        // In full view once the visible part has kept its size for a while; meanwhile watch
+        // the popup's far-left corner on screen, which the scroll reaches last.
+        qint64 cornerShown = -1;
+        QVERIFY(XSession::waitFor([&] {
+            for (int i = 0; i < 10; ++i) {
+                if (cornerShown < 0 && m_watch.rootPixel(corner) != background)
+                    cornerShown = m_watch.nowNs();
+                QThread::usleep(2000);
+            }
+            const WatchedWindow w = m_watch.window(popup);
+            return !w.shape.empty() && w.shape.back().rect.size() == full.size() &&
+                   m_watch.nowNs() - w.shape.back().ns > 300 * kMs;
+        }, 5000));
+        const WatchedWindow w = m_watch.window(popup);
+        std::vector<qint64> steps;
+        std::set<int> widths;
+        for (const WatchedWindow::Geometry& g : w.shape) {
+            QCOMPARE(g.rect.right(), full.width() - 1); // it grows from the right edge
+            if (widths.insert(g.rect.width()).second)
+                steps.push_back(g.ns);
+            if (g.rect.width() == full.width())
+                break;
+        }
+        QVERIFY2(widths.size() >= 10, qPrintable(QString::number(widths.size())));
+        checkGaps("scroll", steps, stall);
+        QVERIFY2(steps.back() - steps.front() > 1000 * kMs, qPrintable(describe(steps)));
+        for (const WatchedWindow::Geometry& g : w.geometry)
+            QCOMPARE(g.rect.size(), full.size());
+
+        QVERIFY2(cornerShown > steps.back() - 200 * kMs,
+                 qPrintable(QStringLiteral("corner shown at %1 ms, scroll %2")
+                                .arg(cornerShown / kMs).arg(describe(steps))));
+    }
+
+    QString xdotool(const QStringList& args) { return m_x.run(QStringLiteral("xdotool"), args); }
+
+    // Opens a drop-down list with a click, as a user would, and picks with the keyboard.
+    void pick(QPoint widget, const QStringList& keys) {
+        const QPoint at = m_origin + widget;
+        const int maps = m_watch.maps();
+        const int unmaps = m_watch.unmaps();
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+        // The list is open once its own window maps; it closes on Return.
+        QVERIFY2(XSession::waitFor([&] { return m_watch.maps() > maps; }, 5000),
+                 "the list did not open");
+        QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")};
+        args << keys << QStringLiteral("Return");
+        xdotool(args);
+        QVERIFY2(XSession::waitFor([&] { return m_watch.unmaps() > unmaps; }, 5000),
+                 "the list did not close");
+    }
+
+    // Clicks "Show Message" and returns the new popup's X window once it is mapped.
+    quint32 showMessage() {
+        const auto before = m_watch.windows();
+        const QPoint at = m_origin + kShowMessage;
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1"),
+                 QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+        quint32 popup = 0;
+        XSession::waitFor([&] {
+            for (const auto& [id, w] : m_watch.windows())
+                if (!before.count(id) && w.mappedNs >= 0 &&
+                    m_x.property(QString::number(id), "_NET_WM_WINDOW_TYPE")
+                        .contains(QLatin1String("_NET_WM_WINDOW_TYPE_NOTIFICATION")))
+                    popup = id;
+            return popup != 0;
+        }, 5000);
+        return popup;
+    }
+
+    XSession m_x;
+    FrameWatch m_watch;
+    QProcess m_compositor;
+    QProcess m_app;
+    QString m_window;
+    QString m_welcome;
+    QPoint m_origin;
+};
+
+QTEST_GUILESS_MAIN(TestPopupsOnScreen)
+#include "tst_popups_e2e.moc"

@@ -1,0 +1,218 @@
+#include "frame_watch.h"
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <poll.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+qint64 steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+quint32 internAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const quint32 atom = r ? r->atom : 0;
+    std::free(r);
+    return atom;
+}
+
+} // namespace
+
+FrameWatch::~FrameWatch() { stop(); }
+
+bool FrameWatch::start(const QByteArray& display, QString* error) {
+    const char* name = display.isEmpty() ? nullptr : display.constData();
+    m_events = xcb_connect(name, nullptr);
+    m_queries = xcb_connect(name, nullptr);
+    if (xcb_connection_has_error(m_events) || xcb_connection_has_error(m_queries)) {
+        *error = QStringLiteral("cannot connect to the X server %1").arg(QString::fromLatin1(display));
+        return false;
+    }
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_events)).data->root;
+    m_opacityAtom = internAtom(m_events, "_NET_WM_WINDOW_OPACITY");
+    if (const xcb_query_extension_reply_t* shape = xcb_get_extension_data(m_events, &xcb_shape_id);
+        shape && shape->present)
+        m_shapeEvent = shape->first_event + XCB_SHAPE_NOTIFY;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_events, m_root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(m_events);
+    m_startNs = steadyNs();
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void FrameWatch::stop() {
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    for (xcb_connection_t** c : {&m_events, &m_queries}) {
+        if (*c)
+            xcb_disconnect(*c);
+        *c = nullptr;
+    }
+}
+
+qint64 FrameWatch::nowNs() const { return steadyNs() - m_startNs; }
+
+std::map<quint32, WatchedWindow> FrameWatch::windows() const {
+    std::lock_guard lock(m_mutex);
+    return m_windows;
+}
+
+WatchedWindow FrameWatch::window(quint32 id) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_windows.find(id);
+    return it == m_windows.end() ? WatchedWindow{} : it->second;
+}
+
+int FrameWatch::maps() const {
+    std::lock_guard lock(m_mutex);
+    int n = 0;
+    for (const auto& [id, w] : m_windows)
+        n += w.maps;
+    return n;
+}
+
+int FrameWatch::unmaps() const {
+    std::lock_guard lock(m_mutex);
+    int n = 0;
+    for (const auto& [id, w] : m_windows)
+        n += w.unmaps;
+    return n;
+}
+
+void FrameWatch::watch(quint32 window) {
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_events, window, XCB_CW_EVENT_MASK, &mask);
+    if (m_shapeEvent >= 0)
+        xcb_shape_select_input(m_events, window, 1);
+    xcb_flush(m_events);
+    std::lock_guard lock(m_mutex);
+    m_windows.try_emplace(window);
+}
+
+quint32 FrameWatch::readOpacity(quint32 window) const {
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        m_events, xcb_get_property(m_events, 0, window, m_opacityAtom, XCB_ATOM_CARDINAL, 0, 1),
+        nullptr);
+    quint32 value = 0xFFFFFFFFu;
+    if (r && r->format == 32 && xcb_get_property_value_length(r) == 4)
+        std::memcpy(&value, xcb_get_property_value(r), 4);
+    std::free(r);
+    return value;
+}
+
+void FrameWatch::run() {
+    pollfd fd{xcb_get_file_descriptor(m_events), POLLIN, 0};
+    while (!m_stop) {
+        xcb_generic_event_t* e = xcb_poll_for_event(m_events);
+        if (!e) {
+            if (xcb_connection_has_error(m_events))
+                return;
+            poll(&fd, 1, 10);
+            continue;
+        }
+        const qint64 now = nowNs();
+        switch (e->response_type & 0x7f) {
+        case XCB_CREATE_NOTIFY: {
+            auto* c = reinterpret_cast<xcb_create_notify_event_t*>(e);
+            if (c->parent == m_root)
+                watch(c->window);
+            break;
+        }
+        case XCB_MAP_NOTIFY: {
+            auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
+            std::lock_guard lock(m_mutex);
+            if (auto it = m_windows.find(m->window); it != m_windows.end()) {
+                if (it->second.mappedNs < 0)
+                    it->second.mappedNs = now;
+                ++it->second.maps;
+            }
+            break;
+        }
+        case XCB_UNMAP_NOTIFY: {
+            auto* u = reinterpret_cast<xcb_unmap_notify_event_t*>(e);
+            std::lock_guard lock(m_mutex);
+            if (auto it = m_windows.find(u->window); it != m_windows.end() && u->event == u->window)
+                ++it->second.unmaps;
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(e);
+            if (c->event != c->window)
+                break; // the root's copy of a child's event
+            std::lock_guard lock(m_mutex);
+            if (auto it = m_windows.find(c->window); it != m_windows.end())
+                it->second.geometry.push_back({now, QRect(c->x, c->y, c->width, c->height)});
+            break;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+            if (p->atom != m_opacityAtom)
+                break;
+            const quint32 value =
+                p->state == XCB_PROPERTY_DELETE ? 0xFFFFFFFFu : readOpacity(p->window);
+            std::lock_guard lock(m_mutex);
+            if (auto it = m_windows.find(p->window); it != m_windows.end())
+                it->second.opacity.push_back({now, value});
+            break;
+        }
+        default:
+            if (m_shapeEvent >= 0 && (e->response_type & 0x7f) == m_shapeEvent) {
+                auto* s = reinterpret_cast<xcb_shape_notify_event_t*>(e);
+                if (s->shape_kind != XCB_SHAPE_SK_BOUNDING)
+                    break;
+                std::lock_guard lock(m_mutex);
+                if (auto it = m_windows.find(s->affected_window); it != m_windows.end())
+                    it->second.shape.push_back({now, QRect(s->extents_x, s->extents_y,
+                                                           s->extents_width, s->extents_height)});
+            }
+            break;
+        }
+        std::free(e);
+    }
+}
+
+quint32 FrameWatch::rootPixel(QPoint at) const {
+    xcb_get_image_reply_t* r = xcb_get_image_reply(
+        m_queries,
+        xcb_get_image(m_queries, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(at.x()),
+                      int16_t(at.y()), 1, 1, ~0u),
+        nullptr);
+    quint32 pixel = 0;
+    if (r && xcb_get_image_data_length(r) >= 4)
+        std::memcpy(&pixel, xcb_get_image_data(r), 4);
+    std::free(r);
+    return pixel & 0xFFFFFFu;
+}
+
+QRect FrameWatch::rootGeometry(quint32 id) const {
+    xcb_get_geometry_reply_t* g =
+        xcb_get_geometry_reply(m_queries, xcb_get_geometry(m_queries, id), nullptr);
+    xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+        m_queries, xcb_translate_coordinates(m_queries, id, m_root, 0, 0), nullptr);
+    QRect rect;
+    if (g && t)
+        rect = QRect(t->dst_x, t->dst_y, g->width, g->height);
+    std::free(g);
+    std::free(t);
+    return rect;
+}
+
+bool FrameWatch::compositing() const {
+    const quint32 selection = internAtom(m_queries, "_NET_WM_CM_S0");
+    xcb_get_selection_owner_reply_t* r = xcb_get_selection_owner_reply(
+        m_queries, xcb_get_selection_owner(m_queries, selection), nullptr);
+    const bool owned = r && r->owner != XCB_NONE;
+    std::free(r);
+    return owned;
+}
