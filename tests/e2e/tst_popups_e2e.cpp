@@ -116,6 +116,54 @@ private slots:
         measureAgainAfterAStall(&TestPopupsOnScreen::fadeOnce);
     }
 
+    // The pointer over a fading popup brings it back to full view at once; when the pointer
+    // leaves, the fade out starts again and the popup goes.
+    void hoverBringsBackAFadingPopup() {
+        const quint32 popup = showMessage();
+        QVERIFY(popup);
+        const QRect where = m_watch.rootGeometry(popup);
+        const auto fadedTo = [&](quint32 below) {
+            bool full = false;
+            for (const WatchedWindow::Opacity& o : m_watch.window(popup).opacity) {
+                full = full || o.value == kOpaque;
+                if (full && o.value < below)
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY2(XSession::waitFor([&] { return fadedTo(0xC0000000u); }, 8000),
+                 "the popup did not start to fade out");
+
+        const qint64 entered = m_watch.nowNs();
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                 QString::number(where.center().x()), QString::number(where.center().y())});
+        const auto backInFullView = [&] {
+            for (const WatchedWindow::Opacity& o : m_watch.window(popup).opacity)
+                if (o.ns > entered && o.value == kOpaque)
+                    return o.ns;
+            return qint64(-1);
+        };
+        QVERIFY2(XSession::waitFor([&] { return backInFullView() > 0; }, 2000),
+                 "the popup did not come back under the pointer");
+        QVERIFY2(backInFullView() - entered < 150 * kMs,
+                 qPrintable(QString::number((backInFullView() - entered) / kMs)));
+        // Held while the pointer stays.
+        const size_t writes = m_watch.window(popup).opacity.size();
+        QTest::qWait(600);
+        QCOMPARE(m_watch.window(popup).opacity.size(), writes);
+        QVERIFY(!m_watch.rootGeometry(popup).isEmpty());
+
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("0"),
+                 QStringLiteral("0")});
+        QVERIFY2(XSession::waitFor([&] { return m_watch.rootGeometry(popup).isEmpty(); }, 8000),
+                 "the popup did not go after the pointer left");
+        std::vector<qint64> again;
+        for (const WatchedWindow::Opacity& o : m_watch.window(popup).opacity)
+            if (o.ns > entered && o.value != kOpaque)
+                again.push_back(o.ns);
+        QVERIFY2(again.size() >= 10, qPrintable(describe(again)));
+    }
+
     // Scrolling in from the right edge: the visible part of the window grows in every frame,
     // while the window itself stays put.
     void scrollReachesTheScreen() {
