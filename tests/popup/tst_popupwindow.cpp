@@ -118,7 +118,7 @@ private slots:
         QFETCH(bool, closes);
         QFETCH(bool, locked);
         Quorvel_Message c;
-        quick(c);
+        quick(c, 1); // with a countdown, so the close button shows only when asked for
         setFlag(c, DispId::ShowLockButton, true);
         setFlag(c, DispId::ShowArrowButton, true);
         setFlag(c, DispId::ShowCloseButton, !lockOnClick);
@@ -380,7 +380,7 @@ private slots:
 
     void laterAssignmentsLeaveShownPopups() {
         Quorvel_Message c;
-        quick(c);
+        quick(c, 1);
         set(c, DispId::ColorScheme, 3);
         PopupWindow* p = show(c, 1);
         set(c, DispId::ColorScheme, 5);
