@@ -336,12 +336,18 @@ void MainFrm::wireHandlers() {
 }
 
 void MainFrm::setVisible(bool visible) {
-    if (visible && !m_placed) {
+    const bool first = visible && !m_placed;
+    if (first) {
         m_placed = true;
         prepareNativeWindow();
         centreOnScreen(frameExtents());
     }
     QWidget::setVisible(visible);
+    // Window managers need not focus a new window without a taskbar button (openbox does
+    // not), and then the first keys go nowhere: ask for it. Qt sends the request once the
+    // window is mapped.
+    if (first)
+        activateWindow();
 }
 
 void MainFrm::centreOnScreen(const QMargins& frame) {

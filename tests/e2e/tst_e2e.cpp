@@ -29,6 +29,17 @@ private slots:
         QVERIFY2(!m_window.isEmpty(), "no window with the caption");
     }
 
+    // Right after start, with no click and no activation from outside: the window is the
+    // active one and has the keyboard, although it has no taskbar button.
+    void activeAtStart() {
+        const quint64 window = m_window.toULongLong(nullptr, 0);
+        QVERIFY2(XSession::waitFor([&] { return m_x.activeWindow() == window; }, 5000),
+                 qPrintable(QStringLiteral("active window 0x%1").arg(m_x.activeWindow(), 0, 16)));
+        QVERIFY2(XSession::waitFor([&] { return m_x.focusWindow() == window; }, 5000),
+                 qPrintable(QStringLiteral("focus on 0x%1").arg(m_x.focusWindow(), 0, 16)));
+        QVERIFY(m_x.property(m_window, "_NET_WM_STATE").contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR")));
+    }
+
     void clientArea() {
         const QRect r = m_x.clientRect(m_window);
         QCOMPARE(r.size(), QSize(671, 618));
@@ -72,24 +83,19 @@ private slots:
         QVERIFY(QRect(0, 0, 1280, 1024).contains(m_popup));
     }
 
-    // Enter presses "Show Message": a new popup appears at the bottom left of the work area
-    // ("Bottom Left = 5" after start-up), and the demo window keeps the focus.
+    // Enter, typed as the first key of the run, presses "Show Message": a new popup appears
+    // at the bottom left of the work area ("Bottom Left = 5" after start-up), and the demo
+    // window keeps the focus.
     void showMessageShowsPopup() {
         const QStringList before = m_x.clientWindows(m_app.processId());
         QString popup;
-        // The window manager hands over the focus a moment after it says the window is
-        // active; a key that comes before that goes nowhere, so try again.
-        for (int attempt = 0; attempt < 3 && popup.isEmpty(); ++attempt) {
-            m_x.run(QStringLiteral("xdotool"),
-                    {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window,
-                     QStringLiteral("key"), QStringLiteral("Return")});
-            XSession::waitFor([&] {
-                for (const QString& id : m_x.clientWindows(m_app.processId()))
-                    if (!before.contains(id))
-                        popup = id;
-                return !popup.isEmpty();
-            }, 4000);
-        }
+        m_x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        XSession::waitFor([&] {
+            for (const QString& id : m_x.clientWindows(m_app.processId()))
+                if (!before.contains(id))
+                    popup = id;
+            return !popup.isEmpty();
+        }, 5000);
         QVERIFY2(!popup.isEmpty(), "Enter showed no popup");
         QRect r;
         QVERIFY2(XSession::waitFor([&] {
@@ -97,9 +103,7 @@ private slots:
             return r.left() < 100 && r.bottom() > 1024 - 100;
         }, 5000), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
         QVERIFY(QRect(0, 0, 1280, 1024).contains(r));
-        const QString active = m_x.run(QStringLiteral("xprop"), {QStringLiteral("-root"),
-                                                                 QStringLiteral("_NET_ACTIVE_WINDOW")});
-        QVERIFY2(active.contains(QString::number(m_window.toULongLong(nullptr, 0), 16)), qPrintable(active));
+        QCOMPARE(m_x.activeWindow(), m_window.toULongLong(nullptr, 0));
     }
 
     // Closing the window (as the window manager's close button does) ends the program with 0.

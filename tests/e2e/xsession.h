@@ -117,6 +117,19 @@ public:
                 field("Height:")};
     }
 
+    // The window the window manager says is active; 0 when none.
+    quint64 activeWindow() const {
+        const QString line = run(QStringLiteral("xprop"), {QStringLiteral("-root"),
+                                                           QStringLiteral("_NET_ACTIVE_WINDOW")});
+        const int hash = line.indexOf(QLatin1Char('#'));
+        return hash < 0 ? 0 : line.mid(hash + 1).trimmed().section(QLatin1Char(','), 0, 0).toULongLong(nullptr, 0);
+    }
+
+    // The window that has the X input focus.
+    quint64 focusWindow() const {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed().toULongLong();
+    }
+
     template <typename F>
     static bool waitFor(F condition, int ms = 15000) {
         QElapsedTimer t;
