@@ -1,7 +1,10 @@
 // The real program on a real X server with a window manager: what a user sees at start.
+#include "app/layout.h"
 #include "xsession.h"
 
 #include <QtTest>
+
+#include <algorithm>
 
 class TestEndToEnd : public QObject {
     Q_OBJECT
@@ -104,6 +107,56 @@ private slots:
         }, 5000), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
         QVERIFY(QRect(0, 0, 1280, 1024).contains(r));
         QCOMPARE(m_x.activeWindow(), m_window.toULongLong(nullptr, 0));
+    }
+
+    // A click on "Speed Adjust:" (250 entries) and on "Popup Location:" (10 entries) opens
+    // each as an ordinary drop-down right under the list, ten rows tall, not as a column
+    // over the screen.
+    void dropDownListsOpenShort() {
+        QMap<QString, QRect> opened;
+        // The pointer starts at the centre of the screen, where it holds the welcome popup
+        // over the window; a user moves it away.
+        m_x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                            QStringLiteral("5"), QStringLiteral("5")});
+        for (const char* name : {"Combo11", "Combo8"}) {
+            const WidgetSpec* spec = findSpec(name);
+            QVERIFY(spec);
+            const QRect client = m_x.clientRect(m_window);
+            const QRect list(client.topLeft() + QPoint(twipsToPixels(spec->left), twipsToPixels(spec->top)),
+                             QSize(twipsToPixels(spec->width), twipsToPixels(spec->height)));
+            // A popup still over the list would take the click.
+            QVERIFY2(XSession::waitFor([&] {
+                const QStringList windows = m_x.clientWindows(m_app.processId());
+                return std::none_of(windows.begin(), windows.end(), [&](const QString& id) {
+                    return id != m_window && m_x.clientRect(id).intersects(list);
+                });
+            }, 30000), name);
+
+            m_x.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(list.center().x()),
+                     QString::number(list.center().y()), QStringLiteral("click"), QStringLiteral("1")});
+            QStringList drop;
+            QVERIFY2(XSession::waitFor([&] {
+                drop = m_x.overrideRedirectWindows(m_app.processId());
+                return drop.size() == 1;
+            }, 5000), name);
+            const QRect r = m_x.clientRect(drop.first());
+            const QString where = QStringLiteral("%1 at %2,%3 %4x%5 opened %6,%7 %8x%9")
+                                      .arg(QLatin1String(name)).arg(list.x()).arg(list.y()).arg(list.width())
+                                      .arg(list.height()).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+            qInfo("%s", qPrintable(where));
+            QVERIFY2(qAbs(r.top() - (list.bottom() + 1)) <= 2, qPrintable(where));
+            QVERIFY2(qAbs(r.left() - list.left()) <= 2, qPrintable(where));
+            // Ten rows of at least a caption line (13 px) each, and far from the screen's height.
+            QVERIFY2(r.height() >= 10 * 13 && r.height() <= 10 * 26, qPrintable(where));
+            opened.insert(QLatin1String(name), r);
+
+            m_x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+            QVERIFY2(XSession::waitFor([&] { return m_x.overrideRedirectWindows(m_app.processId()).isEmpty(); }, 5000),
+                     "the list stayed open after Escape");
+        }
+        // Both show ten rows: 250 entries scroll, 10 fit.
+        QCOMPARE(opened.value(QStringLiteral("Combo11")).height(), opened.value(QStringLiteral("Combo8")).height());
     }
 
     // Closing the window (as the window manager's close button does) ends the program with 0.

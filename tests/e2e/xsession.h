@@ -130,6 +130,20 @@ public:
         return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed().toULongLong();
     }
 
+    // Viewable override-redirect windows of a process: pop-ups such as an open drop-down
+    // list, which the window manager does not list.
+    QStringList overrideRedirectWindows(qint64 pid) const {
+        QStringList out;
+        const QString ids = run(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--pid"), QString::number(pid)});
+        for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id.trimmed()})
+                    .contains(QLatin1String("Override Redirect State: yes")))
+                out << id.trimmed();
+        return out;
+    }
+
     template <typename F>
     static bool waitFor(F condition, int ms = 15000) {
         QElapsedTimer t;
