@@ -168,6 +168,53 @@ private slots:
         QCOMPARE(m_app.exitCode(), 0);
     }
 
+    void waylandSessionRunsOnX_data() {
+        QTest::addColumn<bool>("compositor");
+        QTest::newRow("compositor running") << true;
+        QTest::newRow("compositor gone") << false;
+    }
+
+    // Started in a Wayland session with no platform chosen, the program comes up on the X
+    // server (XWayland in a real session), where it can place its popups.
+    void waylandSessionRunsOnX() {
+        QFETCH(bool, compositor);
+        QProcessEnvironment env = waylandSession();
+        HeadlessWayland wayland;
+        if (compositor) {
+            QString error;
+            QVERIFY2(wayland.start(&error), qPrintable(error));
+            wayland.addTo(env);
+        }
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(QStringLiteral(QUORVEL_DEMO_PATH), {});
+        QVERIFY(app.waitForStarted(10000));
+        const bool mapped = XSession::waitFor([&] {
+            const QStringList windows = m_x.clientWindows(app.processId());
+            return std::any_of(windows.begin(), windows.end(), [&](const QString& id) {
+                return m_x.property(id, "WM_NAME").contains(QLatin1String("\"Quorvel Popup Message Control\""));
+            });
+        });
+        app.kill();
+        app.waitForFinished(5000);
+        QVERIFY2(mapped, "the window did not appear on the X server");
+    }
+
+    // A platform the user names is the one used: asked for Wayland with no compositor, the
+    // program stops instead of moving to the X server.
+    void chosenPlatformHolds() {
+        QProcessEnvironment env = waylandSession();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(QUORVEL_DEMO_PATH), {});
+        QVERIFY(app.waitForStarted(10000));
+        QVERIFY2(app.waitForFinished(15000), "the program ran on");
+        QVERIFY(app.exitStatus() == QProcess::CrashExit || app.exitCode() != 0);
+        QVERIFY2(app.readAllStandardError().contains("wayland"), "no word about the Wayland platform");
+    }
+
     void cleanupTestCase() {
         if (m_app.state() != QProcess::NotRunning) {
             m_app.kill();
@@ -176,6 +223,14 @@ private slots:
     }
 
 private:
+    // The X server's environment as a Wayland session would give it, with no compositor.
+    QProcessEnvironment waylandSession() const {
+        QProcessEnvironment env = m_x.env();
+        env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("quorvel-no-compositor"));
+        return env;
+    }
+
     XSession m_x;
     QProcess m_app;
     QString m_window;

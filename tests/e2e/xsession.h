@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 
 // A private X server (Xvfb) with a window manager (openbox), and the X tools to look at it
@@ -162,4 +164,54 @@ private:
     QProcess m_xvfb;
     QProcess m_wm;
     QString m_display;
+};
+
+// A Wayland compositor with no screen (weston's headless back end): what a program started
+// in a Wayland session would find.
+class HeadlessWayland {
+public:
+    bool start(QString* error) {
+        if (!m_runtime.isValid()) {
+            *error = QStringLiteral("no runtime folder");
+            return false;
+        }
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        m_weston.setProcessEnvironment(e);
+        m_weston.setProcessChannelMode(QProcess::MergedChannels);
+        m_weston.start(QStringLiteral("weston"),
+                       {QStringLiteral("--backend=headless-backend.so"),
+                        QStringLiteral("--socket=") + socket()});
+        if (!m_weston.waitForStarted(10000)) {
+            *error = QStringLiteral("weston did not start");
+            return false;
+        }
+        if (!XSession::waitFor([this] { return QFileInfo::exists(m_runtime.filePath(socket())); })) {
+            *error = QStringLiteral("weston opened no socket: ") +
+                     QString::fromLocal8Bit(m_weston.readAll().right(2000));
+            return false;
+        }
+        return true;
+    }
+
+    ~HeadlessWayland() {
+        if (m_weston.state() != QProcess::NotRunning) {
+            m_weston.terminate();
+            if (!m_weston.waitForFinished(5000))
+                m_weston.kill();
+            m_weston.waitForFinished(2000);
+        }
+    }
+
+    // Adds what a client of this compositor needs to `env`.
+    void addTo(QProcessEnvironment& env) const {
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket());
+    }
+
+private:
+    static QString socket() { return QStringLiteral("quorvel-test"); }
+
+    QTemporaryDir m_runtime; // made 0700, as a runtime folder must be
+    QProcess m_weston;
 };
