@@ -1,8 +1,10 @@
 #include "mainfrm.h"
+#include "session_platform.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    sessionplatform::apply();
     QApplication app(argc, argv);
     setupApplication();
     MainFrm window;

@@ -61,7 +61,8 @@ QRect pixelRect(const WidgetSpec& s) {
 
 namespace {
 
-// Fusion with the compact check marks of a classic dialog, so captions fit their boxes.
+// Fusion with the compact check marks of a classic dialog, so captions fit their boxes, and
+// drop-down lists that open below (or above) themselves.
 class DemoStyle : public QProxyStyle {
 public:
     DemoStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -75,6 +76,14 @@ public:
         case PM_RadioButtonLabelSpacing: return 3;
         default: return QProxyStyle::pixelMetric(m, o, w);
         }
+    }
+    int styleHint(StyleHint h, const QStyleOption* o, const QWidget* w,
+                  QStyleHintReturn* r) const override {
+        // Fusion opens a pick-only list as a column over its current entry, as tall as the
+        // screen allows; an ordinary drop-down below the list keeps to its visible rows.
+        if (h == SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(h, o, w, r);
     }
 };
 
@@ -336,12 +345,18 @@ void MainFrm::wireHandlers() {
 }
 
 void MainFrm::setVisible(bool visible) {
-    if (visible && !m_placed) {
+    const bool first = visible && !m_placed;
+    if (first) {
         m_placed = true;
         prepareNativeWindow();
         centreOnScreen(frameExtents());
     }
     QWidget::setVisible(visible);
+    // Window managers need not focus a new window without a taskbar button (openbox does
+    // not), and then the first keys go nowhere: ask for it. Qt sends the request once the
+    // window is mapped.
+    if (first)
+        activateWindow();
 }
 
 void MainFrm::centreOnScreen(const QMargins& frame) {

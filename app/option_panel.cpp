@@ -48,9 +48,10 @@ void option2Click(Form& f) {
 }
 
 void swatchClick(Form& f, PictureBox* swatch) {
-    f.Com1->showColor(f.MainFrm, swatch->backColor());
-    // Also after a cancel: the swatch takes the colour Com1 keeps.
-    swatch->setBackColor(f.Com1->color());
+    // Com1 keeps one colour for all five swatches: a cancel must not hand one swatch the
+    // colour confirmed for another, so only a confirmation changes the swatch.
+    if (f.Com1->showColor(f.MainFrm, swatch->backColor()))
+        swatch->setBackColor(f.Com1->color());
 }
 
 void command3Click(Form& f) {

@@ -6,7 +6,7 @@
 
 DropDownList::DropDownList(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
-    setMaxVisibleItems(8);
+    setMaxVisibleItems(10);
     connect(this, &QComboBox::activated, this, &DropDownList::click);
 }
 

@@ -1,4 +1,8 @@
 #include "app/common_dialog.h"
+#include "app/mainfrm.h"
+#include "app/widgets.h"
+#include "commands/form.h"
+#include "popup/recording_dispatch.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -19,6 +23,7 @@ private slots:
     void filterListsPictureTypesThenAllFiles();
     void colourDialogOpensOnInitialColour();
     void fileDialogKeepsLastConfirmedFile();
+    void cancelledSwatchKeepsItsColour();
 
 private:
     // Runs `answer` on the next modal dialog of type T once it is shown.
@@ -127,6 +132,34 @@ void TestCommonDialog::fileDialogKeepsLastConfirmedFile() {
     ++m_round;
     QCOMPARE(folder, QFileInfo(file).absolutePath());
     QCOMPARE(com1.fileName(), file);
+}
+
+// The window's swatches with Qt's own dialog: red confirmed on "Main Form: End", then
+// "Grab Bar: Start" opened and cancelled.
+void TestCommonDialog::cancelledSwatchKeepsItsColour() {
+    MainFrm window(MainFrm::Services{std::make_unique<popup::RecordingDispatch>(), nullptr});
+    Form& f = window.form();
+    f.Combo1->setListIndex(8);
+
+    whenShown<QColorDialog>([](QColorDialog* d) {
+        d->setCurrentColor(Qt::red);
+        d->accept();
+    });
+    QTest::mouseClick(f.Picture3, Qt::LeftButton);
+    QVERIFY(m_answered);
+    QCOMPARE(f.Picture3->backColor(), 0x000000FFu);
+
+    QColor opened;
+    whenShown<QColorDialog>([&opened](QColorDialog* d) {
+        opened = d->currentColor();
+        d->reject();
+    });
+    QTest::mouseClick(f.Picture4, Qt::LeftButton);
+    ++m_round;
+    QVERIFY(m_answered);
+    QCOMPARE(opened, colorFromBgr(0x00FF8080u));
+    QCOMPARE(f.Picture4->backColor(), 0x00FF8080u);
+    QCOMPARE(f.Picture3->backColor(), 0x000000FFu);
 }
 
 QTEST_MAIN(TestCommonDialog)

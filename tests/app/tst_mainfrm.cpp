@@ -315,6 +315,56 @@ private slots:
         QCOMPARE(click.size(), 2);
     }
 
+    void listOpensAsShortDropDown_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("select"); // -1: as start-up left it
+
+        for (int i = 1; i <= 11; ++i) {
+            const QString name = QStringLiteral("Combo%1").arg(i);
+            QTest::newRow(qPrintable(name)) << name << -1;
+        }
+        QTest::newRow("Combo11 at 200") << "Combo11" << 199;
+        QTest::newRow("Combo11 at its last entry") << "Combo11" << 249;
+        QTest::newRow("Combo8 at its last entry") << "Combo8" << 9;
+    }
+
+    // Each list opens under itself with at most ten rows, a scroll bar when it holds more,
+    // and its current entry in view.
+    void listOpensAsShortDropDown() {
+        QFETCH(QString, name);
+        QFETCH(int, select);
+        WindowFixture fx;
+        auto* list = fx.get<DropDownList>(name);
+        QVERIFY(list);
+        if (select >= 0)
+            list->setListIndex(select);
+        list->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+
+        list->showPopup();
+        QAbstractItemView* view = list->view();
+        QWidget* popup = view->window();
+        QVERIFY(popup != list->window());
+        QTRY_VERIFY(popup->isVisible());
+
+        const int rows = qRound(double(view->viewport()->height()) / view->sizeHintForRow(0));
+        QCOMPARE(rows, qMin<int>(list->listCount(), 10));
+        QCOMPARE(view->verticalScrollBar()->isVisible(), list->listCount() > 10);
+        const QRect current = view->visualRect(view->currentIndex());
+        QCOMPARE(view->currentIndex().row(), int(list->listIndex()));
+        QVERIFY2(view->viewport()->rect().contains(current),
+                 qPrintable(QStringLiteral("row %1 at y %2").arg(list->listIndex()).arg(current.y())));
+
+        // Right under the list (within its frame), not over it.
+        const QRect own(list->mapToGlobal(QPoint(0, 0)), list->size());
+        const QRect open = popup->geometry();
+        QVERIFY2(qAbs(open.top() - own.bottom() - 1) <= 2 && qAbs(open.left() - own.left()) <= 2,
+                 qPrintable(QStringLiteral("list %1,%2 %3x%4, popup %5,%6 %7x%8")
+                                .arg(own.x()).arg(own.y()).arg(own.width()).arg(own.height())
+                                .arg(open.x()).arg(open.y()).arg(open.width()).arg(open.height())));
+        list->hidePopup();
+    }
+
     void longTextWrapsWithoutScrollBars() {
         WindowFixture fx;
         auto* t = fx.get<MultiLineTextBox>("Text1");

@@ -24,8 +24,8 @@ private slots:
 
     void swatchOpensDialogOnItsOwnColour_data();
     void swatchOpensDialogOnItsOwnColour();
-    void firstColourCancelLeavesSwatch();
-    void laterColourCancelSetsLastConfirmedColour();
+    void colourAnswerChangesOnlyItsSwatch_data();
+    void colourAnswerChangesOnlyItsSwatch();
     void colourConversion_data();
     void colourConversion();
 
@@ -170,26 +170,58 @@ void TestOptionPanel::swatchOpensDialogOnItsOwnColour() {
     QVERIFY(m_fx->errors.isEmpty());
 }
 
-void TestOptionPanel::firstColourCancelLeavesSwatch() {
-    f().Combo1->setListIndex(8);
-    QTest::mouseClick(f().Picture2, Qt::LeftButton); // cancelled
-    QCOMPARE(m_fx->dialogs->colourOpenedWith.size(), 1);
-    QCOMPARE(f().Picture2->backColor(), 0x00FFC0C0u);
-    QCOMPARE(m_fx->dialogs->color(), 0x00FFC0C0u);
+void TestOptionPanel::colourAnswerChangesOnlyItsSwatch_data() {
+    QTest::addColumn<QString>("swatch");
+    QTest::addColumn<QStringList>("earlier"); // swatches confirmed before, each a new colour
+    QTest::addColumn<bool>("confirm");
+
+    QTest::newRow("first dialog of the run, cancelled") << "Picture2" << QStringList{} << false;
+    QTest::newRow("first dialog of the run, confirmed") << "Picture2" << QStringList{} << true;
+    QTest::newRow("own colour confirmed before, cancelled")
+        << "Picture2" << QStringList{"Picture2"} << false;
+    QTest::newRow("another swatch confirmed before, cancelled")
+        << "Picture4" << QStringList{"Picture3"} << false;
+    QTest::newRow("another swatch confirmed before, confirmed")
+        << "Picture4" << QStringList{"Picture3"} << true;
+    QTest::newRow("own colour, then another's, cancelled")
+        << "Picture3" << QStringList{"Picture3", "Picture2"} << false;
+    QTest::newRow("Picture2 after two others, cancelled")
+        << "Picture2" << QStringList{"Picture5", "Picture6"} << false;
+    QTest::newRow("last swatch after all others, confirmed")
+        << "Picture6" << QStringList{"Picture2", "Picture3", "Picture4", "Picture5"} << true;
 }
 
-void TestOptionPanel::laterColourCancelSetsLastConfirmedColour() {
+// Com1 keeps one colour for five swatches; each swatch still opens on its own colour and
+// takes only an answer confirmed for it.
+void TestOptionPanel::colourAnswerChangesOnlyItsSwatch() {
+    QFETCH(QString, swatch);
+    QFETCH(QStringList, earlier);
+    QFETCH(bool, confirm);
     f().Combo1->setListIndex(8);
-    m_fx->dialogs->colours = {0x00112233u};
-    QTest::mouseClick(f().Picture2, Qt::LeftButton);
-    QCOMPARE(f().Picture2->backColor(), 0x00112233u);
 
-    // Com1 keeps the colour confirmed last; a cancel hands it back, to any swatch.
-    QTest::mouseClick(f().Picture2, Qt::LeftButton);
-    QCOMPARE(f().Picture2->backColor(), 0x00112233u);
-    QTest::mouseClick(f().Picture3, Qt::LeftButton);
-    QCOMPARE(m_fx->dialogs->colourOpenedWith.last(), 0x00C00000u);
-    QCOMPARE(f().Picture3->backColor(), 0x00112233u);
+    QMap<QString, quint32> expected;
+    for (const char* name : {"Picture2", "Picture3", "Picture4", "Picture5", "Picture6"})
+        expected.insert(QString::fromLatin1(name), m_fx->get<PictureBox>(name)->backColor());
+    quint32 next = 0x000000FFu; // red first, as a user would try
+    for (const QString& name : earlier) {
+        m_fx->dialogs->colours.push_back(next);
+        QTest::mouseClick(m_fx->get<PictureBox>(name), Qt::LeftButton);
+        expected[name] = next;
+        next += 0x00102000u;
+    }
+
+    auto* box = m_fx->get<PictureBox>(swatch);
+    const quint32 own = expected.value(swatch);
+    m_fx->dialogs->colours.push_back(confirm ? std::optional<quint32>(0x00123456u) : std::nullopt);
+    QTest::mouseClick(box, Qt::LeftButton);
+    QCOMPARE(m_fx->dialogs->colourOpenedWith.last(), own);
+    if (confirm)
+        expected[swatch] = 0x00123456u;
+
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QCOMPARE(m_fx->get<PictureBox>(it.key())->backColor(), it.value());
+    QVERIFY(m_fx->dialogs->colours.empty());
+    QVERIFY(m_fx->errors.isEmpty());
 }
 
 void TestOptionPanel::colourConversion_data() {

@@ -1,7 +1,10 @@
 // The real program on a real X server with a window manager: what a user sees at start.
+#include "app/layout.h"
 #include "xsession.h"
 
 #include <QtTest>
+
+#include <algorithm>
 
 class TestEndToEnd : public QObject {
     Q_OBJECT
@@ -27,6 +30,17 @@ private slots:
                 m_popup = m_x.clientRect(id);
         }
         QVERIFY2(!m_window.isEmpty(), "no window with the caption");
+    }
+
+    // Right after start, with no click and no activation from outside: the window is the
+    // active one and has the keyboard, although it has no taskbar button.
+    void activeAtStart() {
+        const quint64 window = m_window.toULongLong(nullptr, 0);
+        QVERIFY2(XSession::waitFor([&] { return m_x.activeWindow() == window; }, 5000),
+                 qPrintable(QStringLiteral("active window 0x%1").arg(m_x.activeWindow(), 0, 16)));
+        QVERIFY2(XSession::waitFor([&] { return m_x.focusWindow() == window; }, 5000),
+                 qPrintable(QStringLiteral("focus on 0x%1").arg(m_x.focusWindow(), 0, 16)));
+        QVERIFY(m_x.property(m_window, "_NET_WM_STATE").contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR")));
     }
 
     void clientArea() {
@@ -72,24 +86,19 @@ private slots:
         QVERIFY(QRect(0, 0, 1280, 1024).contains(m_popup));
     }
 
-    // Enter presses "Show Message": a new popup appears at the bottom left of the work area
-    // ("Bottom Left = 5" after start-up), and the demo window keeps the focus.
+    // Enter, typed as the first key of the run, presses "Show Message": a new popup appears
+    // at the bottom left of the work area ("Bottom Left = 5" after start-up), and the demo
+    // window keeps the focus.
     void showMessageShowsPopup() {
         const QStringList before = m_x.clientWindows(m_app.processId());
         QString popup;
-        // The window manager hands over the focus a moment after it says the window is
-        // active; a key that comes before that goes nowhere, so try again.
-        for (int attempt = 0; attempt < 3 && popup.isEmpty(); ++attempt) {
-            m_x.run(QStringLiteral("xdotool"),
-                    {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window,
-                     QStringLiteral("key"), QStringLiteral("Return")});
-            XSession::waitFor([&] {
-                for (const QString& id : m_x.clientWindows(m_app.processId()))
-                    if (!before.contains(id))
-                        popup = id;
-                return !popup.isEmpty();
-            }, 4000);
-        }
+        m_x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        XSession::waitFor([&] {
+            for (const QString& id : m_x.clientWindows(m_app.processId()))
+                if (!before.contains(id))
+                    popup = id;
+            return !popup.isEmpty();
+        }, 5000);
         QVERIFY2(!popup.isEmpty(), "Enter showed no popup");
         QRect r;
         QVERIFY2(XSession::waitFor([&] {
@@ -97,9 +106,57 @@ private slots:
             return r.left() < 100 && r.bottom() > 1024 - 100;
         }, 5000), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
         QVERIFY(QRect(0, 0, 1280, 1024).contains(r));
-        const QString active = m_x.run(QStringLiteral("xprop"), {QStringLiteral("-root"),
-                                                                 QStringLiteral("_NET_ACTIVE_WINDOW")});
-        QVERIFY2(active.contains(QString::number(m_window.toULongLong(nullptr, 0), 16)), qPrintable(active));
+        QCOMPARE(m_x.activeWindow(), m_window.toULongLong(nullptr, 0));
+    }
+
+    // A click on "Speed Adjust:" (250 entries) and on "Popup Location:" (10 entries) opens
+    // each as an ordinary drop-down right under the list, ten rows tall, not as a column
+    // over the screen.
+    void dropDownListsOpenShort() {
+        QMap<QString, QRect> opened;
+        // The pointer starts at the centre of the screen, where it holds the welcome popup
+        // over the window; a user moves it away.
+        m_x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                            QStringLiteral("5"), QStringLiteral("5")});
+        for (const char* name : {"Combo11", "Combo8"}) {
+            const WidgetSpec* spec = findSpec(name);
+            QVERIFY(spec);
+            const QRect client = m_x.clientRect(m_window);
+            const QRect list(client.topLeft() + QPoint(twipsToPixels(spec->left), twipsToPixels(spec->top)),
+                             QSize(twipsToPixels(spec->width), twipsToPixels(spec->height)));
+            // A popup still over the list would take the click.
+            QVERIFY2(XSession::waitFor([&] {
+                const QStringList windows = m_x.clientWindows(m_app.processId());
+                return std::none_of(windows.begin(), windows.end(), [&](const QString& id) {
+                    return id != m_window && m_x.clientRect(id).intersects(list);
+                });
+            }, 30000), name);
+
+            m_x.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(list.center().x()),
+                     QString::number(list.center().y()), QStringLiteral("click"), QStringLiteral("1")});
+            QStringList drop;
+            QVERIFY2(XSession::waitFor([&] {
+                drop = m_x.overrideRedirectWindows(m_app.processId());
+                return drop.size() == 1;
+            }, 5000), name);
+            const QRect r = m_x.clientRect(drop.first());
+            const QString where = QStringLiteral("%1 at %2,%3 %4x%5 opened %6,%7 %8x%9")
+                                      .arg(QLatin1String(name)).arg(list.x()).arg(list.y()).arg(list.width())
+                                      .arg(list.height()).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+            qInfo("%s", qPrintable(where));
+            QVERIFY2(qAbs(r.top() - (list.bottom() + 1)) <= 2, qPrintable(where));
+            QVERIFY2(qAbs(r.left() - list.left()) <= 2, qPrintable(where));
+            // Ten rows of at least a caption line (13 px) each, and far from the screen's height.
+            QVERIFY2(r.height() >= 10 * 13 && r.height() <= 10 * 26, qPrintable(where));
+            opened.insert(QLatin1String(name), r);
+
+            m_x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+            QVERIFY2(XSession::waitFor([&] { return m_x.overrideRedirectWindows(m_app.processId()).isEmpty(); }, 5000),
+                     "the list stayed open after Escape");
+        }
+        // Both show ten rows: 250 entries scroll, 10 fit.
+        QCOMPARE(opened.value(QStringLiteral("Combo11")).height(), opened.value(QStringLiteral("Combo8")).height());
     }
 
     // Closing the window (as the window manager's close button does) ends the program with 0.
@@ -111,6 +168,53 @@ private slots:
         QCOMPARE(m_app.exitCode(), 0);
     }
 
+    void waylandSessionRunsOnX_data() {
+        QTest::addColumn<bool>("compositor");
+        QTest::newRow("compositor running") << true;
+        QTest::newRow("compositor gone") << false;
+    }
+
+    // Started in a Wayland session with no platform chosen, the program comes up on the X
+    // server (XWayland in a real session), where it can place its popups.
+    void waylandSessionRunsOnX() {
+        QFETCH(bool, compositor);
+        QProcessEnvironment env = waylandSession();
+        HeadlessWayland wayland;
+        if (compositor) {
+            QString error;
+            QVERIFY2(wayland.start(&error), qPrintable(error));
+            wayland.addTo(env);
+        }
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(QStringLiteral(QUORVEL_DEMO_PATH), {});
+        QVERIFY(app.waitForStarted(10000));
+        const bool mapped = XSession::waitFor([&] {
+            const QStringList windows = m_x.clientWindows(app.processId());
+            return std::any_of(windows.begin(), windows.end(), [&](const QString& id) {
+                return m_x.property(id, "WM_NAME").contains(QLatin1String("\"Quorvel Popup Message Control\""));
+            });
+        });
+        app.kill();
+        app.waitForFinished(5000);
+        QVERIFY2(mapped, "the window did not appear on the X server");
+    }
+
+    // A platform the user names is the one used: asked for Wayland with no compositor, the
+    // program stops instead of moving to the X server.
+    void chosenPlatformHolds() {
+        QProcessEnvironment env = waylandSession();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(QUORVEL_DEMO_PATH), {});
+        QVERIFY(app.waitForStarted(10000));
+        QVERIFY2(app.waitForFinished(15000), "the program ran on");
+        QVERIFY(app.exitStatus() == QProcess::CrashExit || app.exitCode() != 0);
+        QVERIFY2(app.readAllStandardError().contains("wayland"), "no word about the Wayland platform");
+    }
+
     void cleanupTestCase() {
         if (m_app.state() != QProcess::NotRunning) {
             m_app.kill();
@@ -119,6 +223,14 @@ private slots:
     }
 
 private:
+    // The X server's environment as a Wayland session would give it, with no compositor.
+    QProcessEnvironment waylandSession() const {
+        QProcessEnvironment env = m_x.env();
+        env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("quorvel-no-compositor"));
+        return env;
+    }
+
     XSession m_x;
     QProcess m_app;
     QString m_window;

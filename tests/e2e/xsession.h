@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 
 // A private X server (Xvfb) with a window manager (openbox), and the X tools to look at it
@@ -117,6 +119,33 @@ public:
                 field("Height:")};
     }
 
+    // The window the window manager says is active; 0 when none.
+    quint64 activeWindow() const {
+        const QString line = run(QStringLiteral("xprop"), {QStringLiteral("-root"),
+                                                           QStringLiteral("_NET_ACTIVE_WINDOW")});
+        const int hash = line.indexOf(QLatin1Char('#'));
+        return hash < 0 ? 0 : line.mid(hash + 1).trimmed().section(QLatin1Char(','), 0, 0).toULongLong(nullptr, 0);
+    }
+
+    // The window that has the X input focus.
+    quint64 focusWindow() const {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed().toULongLong();
+    }
+
+    // Viewable override-redirect windows of a process: pop-ups such as an open drop-down
+    // list, which the window manager does not list.
+    QStringList overrideRedirectWindows(qint64 pid) const {
+        QStringList out;
+        const QString ids = run(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--pid"), QString::number(pid)});
+        for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id.trimmed()})
+                    .contains(QLatin1String("Override Redirect State: yes")))
+                out << id.trimmed();
+        return out;
+    }
+
     template <typename F>
     static bool waitFor(F condition, int ms = 15000) {
         QElapsedTimer t;
@@ -135,4 +164,54 @@ private:
     QProcess m_xvfb;
     QProcess m_wm;
     QString m_display;
+};
+
+// A Wayland compositor with no screen (weston's headless back end): what a program started
+// in a Wayland session would find.
+class HeadlessWayland {
+public:
+    bool start(QString* error) {
+        if (!m_runtime.isValid()) {
+            *error = QStringLiteral("no runtime folder");
+            return false;
+        }
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        m_weston.setProcessEnvironment(e);
+        m_weston.setProcessChannelMode(QProcess::MergedChannels);
+        m_weston.start(QStringLiteral("weston"),
+                       {QStringLiteral("--backend=headless-backend.so"),
+                        QStringLiteral("--socket=") + socket()});
+        if (!m_weston.waitForStarted(10000)) {
+            *error = QStringLiteral("weston did not start");
+            return false;
+        }
+        if (!XSession::waitFor([this] { return QFileInfo::exists(m_runtime.filePath(socket())); })) {
+            *error = QStringLiteral("weston opened no socket: ") +
+                     QString::fromLocal8Bit(m_weston.readAll().right(2000));
+            return false;
+        }
+        return true;
+    }
+
+    ~HeadlessWayland() {
+        if (m_weston.state() != QProcess::NotRunning) {
+            m_weston.terminate();
+            if (!m_weston.waitForFinished(5000))
+                m_weston.kill();
+            m_weston.waitForFinished(2000);
+        }
+    }
+
+    // Adds what a client of this compositor needs to `env`.
+    void addTo(QProcessEnvironment& env) const {
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket());
+    }
+
+private:
+    static QString socket() { return QStringLiteral("quorvel-test"); }
+
+    QTemporaryDir m_runtime; // made 0700, as a runtime folder must be
+    QProcess m_weston;
 };
