@@ -6,6 +6,7 @@
 #include "help_panel.h"
 #include "layout.h"
 #include "option_panel.h"
+#include "popup/native_window.h"
 #include "popup/quorvel_message.h"
 #include "startup.h"
 
@@ -371,42 +372,19 @@ void MainFrm::centreOnScreen(const QMargins& frame) {
     setGeometry(QRect(client, size()));
 }
 
-#ifdef QUORVEL_HAVE_XCB
-namespace {
-
-xcb_connection_t* xcbConnection() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr; // the offscreen platform answers without one
-}
-
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(r);
-    return atom;
-}
-
-} // namespace
-#endif
 
 void MainFrm::prepareNativeWindow() {
 #ifdef QUORVEL_HAVE_XCB
-    xcb_connection_t* c = xcbConnection();
+    xcb_connection_t* c = popup::native::connection();
     if (!c)
         return;
     const auto window = static_cast<xcb_window_t>(winId()); // creates the window, still unmapped
 
     // No taskbar button: the window manager reads this state when the window is mapped.
-    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
-    const xcb_atom_t skip = internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR");
-    if (state != XCB_ATOM_NONE && skip != XCB_ATOM_NONE)
-        xcb_change_property(c, XCB_PROP_MODE_APPEND, window, state, XCB_ATOM_ATOM, 32, 1, &skip);
+    popup::native::setAtoms(window, "_NET_WM_STATE", {"_NET_WM_STATE_SKIP_TASKBAR"}, true);
 
     // Window manager functions: move and close only, so no minimize or maximize button.
-    const xcb_atom_t motif = internAtom(c, "_MOTIF_WM_HINTS");
+    const xcb_atom_t motif = popup::native::atom("_MOTIF_WM_HINTS");
     if (motif != XCB_ATOM_NONE) {
         enum : uint32_t { Functions = 1, Decorations = 2 };
         enum : uint32_t { FuncMove = 4, FuncClose = 32 };
@@ -418,7 +396,7 @@ void MainFrm::prepareNativeWindow() {
 
     // Ask the window manager what frame it will put around us, so the whole framed window
     // can be centred before it first appears.
-    const xcb_atom_t request = internAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t request = popup::native::atom("_NET_REQUEST_FRAME_EXTENTS");
     if (request != XCB_ATOM_NONE) {
         const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         xcb_client_message_event_t ev{};
@@ -436,11 +414,11 @@ void MainFrm::prepareNativeWindow() {
 
 QMargins MainFrm::frameExtents() {
 #ifdef QUORVEL_HAVE_XCB
-    xcb_connection_t* c = xcbConnection();
+    xcb_connection_t* c = popup::native::connection();
     if (!c)
         return {};
     const auto window = static_cast<xcb_window_t>(winId());
-    const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
+    const xcb_atom_t extents = popup::native::atom("_NET_FRAME_EXTENTS");
     if (extents == XCB_ATOM_NONE)
         return {};
     // The answer takes one trip through the window manager; one that does not answer costs a

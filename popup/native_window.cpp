@@ -14,18 +14,23 @@
 
 namespace popup::native {
 
-#ifdef QUORVEL_HAVE_XCB
-namespace {
-
 xcb_connection_t* connection() {
+#ifdef QUORVEL_HAVE_XCB
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return nullptr;
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
+#else
+    return nullptr;
+#endif
 }
 
-// Atoms never change on one connection, so each name costs one round trip per run.
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+quint32 atom(const char* name) {
+#ifdef QUORVEL_HAVE_XCB
+    xcb_connection_t* c = connection();
+    if (!c)
+        return 0;
+    // Atoms never change on one connection.
     static QHash<QByteArray, xcb_atom_t> known;
     const QByteArray key(name);
     if (auto it = known.constFind(key); it != known.constEnd())
@@ -37,10 +42,11 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     if (a != XCB_ATOM_NONE)
         known.insert(key, a);
     return a;
-}
-
-} // namespace
+#else
+    Q_UNUSED(name);
+    return 0;
 #endif
+}
 
 void flush() {
 #ifdef QUORVEL_HAVE_XCB
@@ -55,10 +61,10 @@ void setAtoms(WId window, const char* property, std::initializer_list<const char
     xcb_connection_t* c = connection();
     if (!c || !window)
         return;
-    const xcb_atom_t prop = atom(c, property);
+    const xcb_atom_t prop = atom(property);
     std::vector<xcb_atom_t> values;
     for (const char* name : atoms)
-        if (const xcb_atom_t a = atom(c, name); a != XCB_ATOM_NONE)
+        if (const xcb_atom_t a = atom(name); a != XCB_ATOM_NONE)
             values.push_back(a);
     if (prop == XCB_ATOM_NONE)
         return;

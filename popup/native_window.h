@@ -4,7 +4,14 @@
 
 #include <initializer_list>
 
+struct xcb_connection_t;
+
 namespace popup::native {
+
+// The application's X connection, or null off X11 (the offscreen platform has none).
+xcb_connection_t* connection();
+// An atom by name, asked of the server once per run; 0 off X11 or when unknown.
+quint32 atom(const char* name);
 
 // Sends what is queued for the window system now. Qt leaves property and geometry
 // requests in the X connection's buffer until other traffic flushes it, so an animation

@@ -12,24 +12,10 @@ private slots:
     void initTestCase() {
         QString error;
         QVERIFY2(m_x.start(&error), qPrintable(error));
-        m_app.setProcessEnvironment(m_x.env());
-        m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_app.start(QStringLiteral(QUORVEL_DEMO_PATH), {});
-        QVERIFY(m_app.waitForStarted(10000));
-        // The main window and the welcome popup: two top-level windows of the program.
-        QStringList windows;
-        QVERIFY2(XSession::waitFor([this, &windows] {
-                     windows = m_x.clientWindows(m_app.processId());
-                     return windows.size() >= 2;
-                 }),
-                 "the window and the welcome popup did not both appear");
-        for (const QString& id : windows) {
-            if (m_x.property(id, "WM_NAME").contains(QLatin1String("\"Quorvel Popup Message Control\"")))
-                m_window = id;
-            else
-                m_popup = m_x.clientRect(id);
-        }
-        QVERIFY2(!m_window.isEmpty(), "no window with the caption");
+        QString welcome;
+        QVERIFY2(m_x.startDemo(m_app, QStringLiteral(QUORVEL_DEMO_PATH), &m_window, &welcome, &error),
+                 qPrintable(error));
+        m_popup = m_x.clientRect(welcome);
     }
 
     // Right after start, with no click and no activation from outside: the window is the

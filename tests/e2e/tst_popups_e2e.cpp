@@ -53,23 +53,8 @@ private slots:
         QVERIFY2(XSession::waitFor([this] { return m_watch.compositing(); }),
                  "xcompmgr did not take the screen");
 
-        m_app.setProcessEnvironment(m_x.env());
-        m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_app.start(QStringLiteral(QUORVEL_DEMO_PATH), {});
-        QVERIFY(m_app.waitForStarted(10000));
-        QStringList windows;
-        QVERIFY2(XSession::waitFor([&] {
-                     windows = m_x.clientWindows(m_app.processId());
-                     return windows.size() >= 2;
-                 }),
-                 "the window and the welcome popup did not both appear");
-        for (const QString& id : windows) {
-            if (m_x.property(id, "WM_NAME").contains(QLatin1String("\"Quorvel Popup Message Control\"")))
-                m_window = id;
-            else
-                m_welcome = id;
-        }
-        QVERIFY(!m_window.isEmpty() && !m_welcome.isEmpty());
+        QVERIFY2(m_x.startDemo(m_app, QStringLiteral(QUORVEL_DEMO_PATH), &m_window, &m_welcome, &error),
+                 qPrintable(error));
         m_origin = m_x.clientRect(m_window).topLeft();
     }
 

@@ -160,6 +160,38 @@ public:
 
     QString display() const { return m_display; }
 
+    // Starts the program and waits for its two first windows: the main window (its caption
+    // is the program's) and the welcome popup. Gives their X ids.
+    bool startDemo(QProcess& app, const QString& program, QString* window, QString* welcome,
+                   QString* error) const {
+        app.setProcessEnvironment(env());
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(program, {});
+        if (!app.waitForStarted(10000)) {
+            *error = QStringLiteral("the program did not start");
+            return false;
+        }
+        QStringList windows;
+        if (!waitFor([&] {
+                windows = clientWindows(app.processId());
+                return windows.size() >= 2;
+            })) {
+            *error = QStringLiteral("the window and the welcome popup did not both appear");
+            return false;
+        }
+        for (const QString& id : windows) {
+            if (property(id, "WM_NAME").contains(QLatin1String("\"Quorvel Popup Message Control\"")))
+                *window = id;
+            else
+                *welcome = id;
+        }
+        if (window->isEmpty() || welcome->isEmpty()) {
+            *error = QStringLiteral("no window with the caption");
+            return false;
+        }
+        return true;
+    }
+
 private:
     QProcess m_xvfb;
     QProcess m_wm;

@@ -74,19 +74,14 @@ WatchedWindow FrameWatch::window(quint32 id) const {
     return it == m_windows.end() ? WatchedWindow{} : it->second;
 }
 
-int FrameWatch::maps() const {
-    std::lock_guard lock(m_mutex);
-    int n = 0;
-    for (const auto& [id, w] : m_windows)
-        n += w.maps;
-    return n;
-}
+int FrameWatch::maps() const { return total(&WatchedWindow::maps); }
+int FrameWatch::unmaps() const { return total(&WatchedWindow::unmaps); }
 
-int FrameWatch::unmaps() const {
+int FrameWatch::total(int WatchedWindow::*count) const {
     std::lock_guard lock(m_mutex);
     int n = 0;
     for (const auto& [id, w] : m_windows)
-        n += w.unmaps;
+        n += w.*count;
     return n;
 }
 

@@ -63,6 +63,7 @@ public:
 
 private:
     void run();
+    int total(int WatchedWindow::*count) const;
     void watch(quint32 window);
     quint32 readOpacity(quint32 window) const;
 
