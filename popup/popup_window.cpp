@@ -273,8 +273,8 @@ public:
     QString text() const { return m_text; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
-        QTextLayout layout;
-        return int(std::ceil(layOut(layout, width)));
+        const QTextLayout& layout = laidOut(width);
+        return int(std::ceil(layout.boundingRect().bottom()));
     }
     QSize sizeHint() const override {
         const int w = widestLine(m_text, fontMetrics());
@@ -284,8 +284,7 @@ public:
 
     // True where a glyph run of the text lies: each laid-out line's own extent.
     bool onText(QPointF pos) const {
-        QTextLayout layout;
-        layOut(layout, width());
+        const QTextLayout& layout = laidOut(width());
         for (int i = 0; i < layout.lineCount(); ++i)
             if (layout.lineAt(i).naturalTextRect().contains(pos))
                 return true;
@@ -296,9 +295,12 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setPen(palette().color(QPalette::WindowText));
-        QTextLayout layout;
-        layOut(layout, width());
-        layout.draw(&p, QPointF(0, 0));
+        laidOut(width()).draw(&p, QPointF(0, 0));
+    }
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::FontChange)
+            m_laidOutWidth = -1; // the underline of the highlight comes with the font
+        QWidget::changeEvent(e);
     }
     void mouseMoveEvent(QMouseEvent* e) override {
         setHighlighted(m_highlight && onText(e->position()));
@@ -320,25 +322,30 @@ protected:
     }
 
 private:
-    // Lays the text out at `width` with the widget's font; returns the height it takes.
-    qreal layOut(QTextLayout& layout, int width) const {
+    // The text laid out at `width` with the widget's font. Sizing asks for the same widths
+    // again and again, so the last layout is kept.
+    const QTextLayout& laidOut(int width) const {
+        width = std::max(width, 1);
+        if (width == m_laidOutWidth)
+            return m_layout;
+        m_laidOutWidth = width;
         QString text = m_text;
         text.replace(u'\n', QChar::LineSeparator);
-        layout.setText(text);
-        layout.setFont(font());
+        m_layout.setText(text);
+        m_layout.setFont(font());
         QTextOption option(m_align & Qt::AlignHorizontal_Mask);
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.setCacheEnabled(true);
+        m_layout.setTextOption(option);
+        m_layout.setCacheEnabled(true);
         qreal y = 0;
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(std::max(width, 1));
+        m_layout.beginLayout();
+        for (QTextLine line = m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
+            line.setLineWidth(width);
             line.setPosition(QPointF(0, y));
             y += line.height();
         }
-        layout.endLayout();
-        return y;
+        m_layout.endLayout();
+        return m_layout;
     }
 
     void setHighlighted(bool on) {
@@ -367,6 +374,8 @@ private:
     bool m_on = false;
     QColor m_link;
     QPalette m_normal;
+    mutable QTextLayout m_layout;
+    mutable int m_laidOutWidth = -1;
 };
 
 // The picture at its exact size, painted at the device's pixel ratio.
