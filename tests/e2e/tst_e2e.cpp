@@ -11,7 +11,8 @@ private slots:
         QVERIFY2(m_x.start(&error), qPrintable(error));
         m_app.setProcessEnvironment(m_x.env());
         m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_app.start(QStringLiteral(QUORVEL_DEMO_PATH), {});
+        // QUORVEL_DEMO names another copy of the program, e.g. one unpacked from its package.
+        m_app.start(qEnvironmentVariable("QUORVEL_DEMO", QStringLiteral(QUORVEL_DEMO_PATH)), {});
         QVERIFY(m_app.waitForStarted(10000));
         // The main window and the welcome popup: two top-level windows of the program.
         QStringList windows;
