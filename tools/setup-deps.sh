@@ -8,7 +8,7 @@ packages=(
     fonts-liberation2
     xvfb xauth openbox x11-utils xdotool
     clang libclang-rt-14-dev
-    desktop-file-utils appstream lintian dpkg-dev
+    desktop-file-utils appstream lintian dpkg-dev file
 )
 missing=()
 for p in "${packages[@]}"; do
