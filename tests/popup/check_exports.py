@@ -26,15 +26,21 @@ member = re.compile(r"^(?:(?:typeinfo(?: name)?|vtable|non-virtual thunk to) for
                     r"popup::(%s)(?:::|$)" % "|".join(PUBLIC))
 
 
+def outside_templates(name):
+    """The name without template arguments: std::shared_ptr<popup::Picture> is not ours."""
+    while True:
+        shorter = re.sub(r"<[^<>]*>", "", name)
+        if shorter == name:
+            return name
+        name = shorter
+
+
 def main():
     out = subprocess.run(["nm", "-D", "--defined-only", "-C", sys.argv[1]], check=True,
                          capture_output=True, text=True).stdout
     names = {line.split(" ", 2)[2] for line in out.splitlines() if line.count(" ") >= 2}
-    ours = {n for n in names if "popup::" in n and not n.startswith(("typeinfo", "vtable"))
-            or re.match(r"^(typeinfo|vtable).* for popup::", n)}
-    leaks = sorted(n for n in ours if not member.match(n) and not n.startswith(PUBLIC_FUNCTIONS)
-                   and not n.startswith(("typeinfo for std::", "typeinfo name for std::",
-                                         "vtable for std::")))
+    ours = {n for n in names if "popup::" in outside_templates(n)}
+    leaks = sorted(n for n in ours if not member.match(n) and not n.startswith(PUBLIC_FUNCTIONS))
     missing = [n for n in REQUIRED if n not in names]
     exposed = [n for n in HIDDEN if n in names]
     for title, items in (("exported but not public", leaks), ("public but not exported", missing),
