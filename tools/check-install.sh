@@ -37,7 +37,8 @@ cmake -S examples/hello_popup -B "$scratch/example" -G Ninja -DCMAKE_BUILD_TYPE=
     -DCMAKE_PREFIX_PATH="$scratch/prefix" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror" \
     >/dev/null
 cmake --build "$scratch/example"
-ldd "$scratch/example/hello_popup" | grep -q "$scratch/prefix/.*libQuorvelPopup.so" || {
+ldd "$scratch/example/hello_popup" >"$scratch/example.ldd"
+grep -q "$scratch/prefix/.*libQuorvelPopup.so" "$scratch/example.ldd" || {
     echo "the example does not use the installed library" >&2
     exit 1
 }
