@@ -28,9 +28,10 @@ dpkg-deb --field "$deb" Package Version Installed-Size Depends
 echo "package file: $(stat -c %s "$deb") bytes"
 lintian --fail-on error "$deb"
 dpkg-deb -x "$deb" "$scratch/unpacked"
-# The end-to-end smoke test against the unpacked program: the window maps, the welcome
-# popup appears, closing the window exits with 0.
-QUORVEL_DEMO="$scratch/unpacked/usr/bin/quorvel-popup-demo" "$build/tests/e2e/tst_e2e" closingEnds
+# The end-to-end test against the unpacked program: the window maps, the welcome popup
+# appears, Enter shows a popup, closing the window exits with 0. (Closing alone can come
+# before the window manager has handed over the focus; the whole test waits for it.)
+QUORVEL_DEMO="$scratch/unpacked/usr/bin/quorvel-popup-demo" "$build/tests/e2e/tst_e2e"
 
 echo "-- the example, built out of tree against the installed library"
 cmake -S examples/hello_popup -B "$scratch/example" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -42,8 +43,26 @@ grep -q "$scratch/prefix/.*libQuorvelPopup.so" "$scratch/example.ldd" || {
     echo "the example does not use the installed library" >&2
     exit 1
 }
-# It shows its popup and ends by itself once the popup has closed.
-timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" env -u QT_QPA_PLATFORM \
+# It shows its popup, logs a click on the active text (the first line under the 15 px grab
+# bar) and ends by itself once the popup has closed and the pointer has left it.
+cat >"$scratch/click-active-text.sh" <<'CLICK'
+env -u QT_QPA_PLATFORM "$1" &
+pid=$!
+win=
+for _ in $(seq 200); do
+    win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1 || true)
+    [ -n "$win" ] && break
+    sleep 0.05
+done
+eval "$(xdotool getwindowgeometry --shell "$win")"
+xdotool mousemove $((X + 80)) $((Y + 29)) click 1 mousemove 0 0
+wait "$pid"
+CLICK
+timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$scratch/click-active-text.sh" \
     "$scratch/example/hello_popup" 2>&1 | tee "$scratch/example.log"
-grep -q "popup 1 shown" "$scratch/example.log"
-grep -q "popup 1 closed" "$scratch/example.log"
+for line in "popup 1 shown" "popup 1: active text clicked" "popup 1 closed"; do
+    grep -q "$line" "$scratch/example.log" || {
+        echo "the example did not log \"$line\"" >&2
+        exit 1
+    }
+done
