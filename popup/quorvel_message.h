@@ -36,7 +36,8 @@ public:
     // Popups are placed on the screen that shows this widget (the primary screen if none).
     void setHostWidget(QWidget* host) { m_control.setHostWidget(host); }
 
-    // For the control's own tests; not exported.
+    // For the control's own tests; not exported. The popups still on screen, oldest first;
+    // where the user last dropped one, until ResetDragLocations; the area popups go in.
     Q_DECL_HIDDEN const PopupSettings& settings() const;
     Q_DECL_HIDDEN QList<PopupWindow*> popups() const;
     Q_DECL_HIDDEN std::optional<QPoint> dragLocation() const;
