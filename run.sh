@@ -5,4 +5,4 @@ cd "$(dirname "$0")"
 tools/setup-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release --target QuorvelDemo
-exec build/release/app/QuorvelDemo
+exec build/release/app/quorvel-popup-demo

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, then the same tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets. After the normal
+# build it also installs, packages and runs the installed program and the library example.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup-deps.sh
@@ -10,6 +11,9 @@ echo "== build and test"
 cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_WERROR=ON >/dev/null
 cmake --build build/ci -j "$jobs"
 ctest --test-dir build/ci --output-on-failure -j "$jobs"
+
+echo "== install, Debian package and the library example"
+tools/check-install.sh build/ci
 
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_WERROR=ON \

@@ -94,6 +94,8 @@ void setupApplication() {
     QApplication::setStyle(new DemoStyle);
     QApplication::setFont(dialogFont());
     QApplication::setApplicationName(QString::fromUtf8(kWindowCaption));
+    // Ties the window to its installed menu entry and icon (the Wayland app id).
+    QApplication::setDesktopFileName(QStringLiteral("com.quorvel.PopupDemo"));
 }
 
 MainFrm::MainFrm(Services services)

@@ -8,7 +8,7 @@
 #include "app/mainfrm.h"
 #include "commands/pacing.h"
 #include "popup/quorvel_message.h"
-#include "popup/recording_dispatch.h"
+#include "recording_dispatch.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

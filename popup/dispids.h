@@ -1,5 +1,7 @@
 #pragma once
 
+#include "popup_export.h"
+
 #include <QtGlobal>
 
 namespace popup {
@@ -63,6 +65,6 @@ enum class ControlEvent : int {
 
 inline constexpr int ControlEventCount = 14;
 
-const char* controlEventName(ControlEvent e);
+QUORVEL_POPUP_EXPORT const char* controlEventName(ControlEvent e);
 
 } // namespace popup

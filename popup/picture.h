@@ -1,5 +1,7 @@
 #pragma once
 
+#include "popup_export.h"
+
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -10,7 +12,7 @@ namespace popup {
 
 // A loaded picture, possibly holding several sizes (an icon file keeps all of its images).
 // Shared by reference: the demo's previews and the control may hold the same object.
-class Picture {
+class QUORVEL_POPUP_EXPORT Picture {
 public:
     explicit Picture(QList<QImage> images);
 

@@ -1,22 +1,26 @@
 #pragma once
 
 #include "dispatch.h"
-#include "properties.h"
+#include "popup_control.h"
+#include "popup_export.h"
 
+#include <QList>
 #include <QPoint>
-#include <QPointer>
 #include <QRect>
-#include <QWidget>
 
 #include <optional>
+
+class QWidget;
 
 namespace popup {
 
 class PopupWindow;
+struct PopupSettings;
 
-// The popup message control: keeps the last value assigned to each property and shows one
-// popup window per ShowPopup, built from a snapshot of the properties at that moment.
-class Quorvel_Message : public Dispatch {
+// The popup message control behind its dispatch interface: each property assignment and
+// method call is checked and handed to the typed control, whose events come back as the
+// interface's events. Both are the same control.
+class QUORVEL_POPUP_EXPORT Quorvel_Message : public Dispatch {
     Q_OBJECT
 public:
     explicit Quorvel_Message(QObject* parent = nullptr);
@@ -26,27 +30,21 @@ public:
     void putRef(DispId id, const Variant& value) override;
     Variant call(DispId id, const QList<Variant>& args) override;
 
-    const PopupSettings& settings() const { return m_settings; }
+    // The typed control this interface drives.
+    PopupControl& control() { return m_control; }
 
     // Popups are placed on the screen that shows this widget (the primary screen if none).
-    void setHostWidget(QWidget* host) { m_host = host; }
+    void setHostWidget(QWidget* host) { m_control.setHostWidget(host); }
 
-    // Popups still on screen, oldest first.
-    QList<PopupWindow*> popups() const;
-
-    // Where the user last dropped a popup, until ResetDragLocations.
-    std::optional<QPoint> dragLocation() const { return m_dragLocation; }
-
-    // The available geometry popups are placed in.
-    QRect workArea() const;
+    // For the control's own tests; not exported. The popups still on screen, oldest first;
+    // where the user last dropped one, until ResetDragLocations; the area popups go in.
+    Q_DECL_HIDDEN const PopupSettings& settings() const;
+    Q_DECL_HIDDEN QList<PopupWindow*> popups() const;
+    Q_DECL_HIDDEN std::optional<QPoint> dragLocation() const;
+    Q_DECL_HIDDEN QRect workArea() const;
 
 private:
-    void showPopup(const ShowPopupArgs& args);
-
-    PopupSettings m_settings;
-    QPointer<QWidget> m_host;
-    QList<QPointer<PopupWindow>> m_popups;
-    std::optional<QPoint> m_dragLocation;
+    PopupControl m_control;
 };
 
 } // namespace popup

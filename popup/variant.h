@@ -1,6 +1,7 @@
 #pragma once
 
 #include "picture.h"
+#include "popup_export.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -16,10 +17,10 @@ enum class VarType : quint16 {
     BOOL = 11,
 };
 
-const char* varTypeName(VarType t);
+QUORVEL_POPUP_EXPORT const char* varTypeName(VarType t);
 
 // A tagged value as it crosses the dispatch boundary.
-struct Variant {
+struct QUORVEL_POPUP_EXPORT Variant {
     VarType type = VarType::I4;
     qint32 number = 0; // VT_I2, VT_I4; VT_BOOL holds -1 (true) or 0 (false)
     QString text;      // VT_BSTR

@@ -2,6 +2,8 @@
 """Draws the demo's two icons and writes them as Windows .ico files.
 
 app.ico    - the window icon: one 32 x 32 image in 256 colours.
+hicolor/   - the same artwork as the program's icon in the desktop's icon theme: PNG at
+             16, 22, 24, 32, 48, 64, 128 and 256 px.
 sample.ico - the sample custom picture: 48, 32 and 16 px, each in 16 colours,
              256 colours and 32-bit colour with alpha (nine images).
 
@@ -10,9 +12,12 @@ Standard library only. Run from anywhere; writes into app/icons/.
 import math
 import os
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "app", "icons")
+APP_ID = "com.quorvel.PopupDemo"
+THEME_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
 SUPERSAMPLE = 4
 
@@ -190,9 +195,29 @@ def write_ico(path, images):
         f.write(b"".join(blobs))
 
 
+def write_png(path, rows):
+    """rows: RGBA rows, top row first; 8-bit RGBA, no filtering."""
+    size = len(rows)
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    raw = b"".join(b"\0" + bytes(v for pixel in row for v in pixel) for row in rows)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
+        f.write(chunk(b"IEND", b""))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     write_ico(os.path.join(OUT, "app.ico"), [(render(32, app_shade, app_top), 8)])
+    for size in THEME_SIZES:
+        folder = os.path.join(OUT, "hicolor", "%dx%d" % (size, size), "apps")
+        os.makedirs(folder, exist_ok=True)
+        write_png(os.path.join(folder, APP_ID + ".png"), render(size, app_shade, app_top))
     sample = []
     for size in (48, 32, 16):
         rows = render(size, sample_shade)

@@ -9,6 +9,7 @@ packages=(
     xvfb xauth openbox x11-utils xdotool xcompmgr
     qt6-wayland weston
     clang libclang-rt-14-dev
+    desktop-file-utils appstream lintian dpkg-dev file
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -2,7 +2,7 @@
 #include "app/mainfrm.h"
 #include "app/widgets.h"
 #include "commands/form.h"
-#include "popup/recording_dispatch.h"
+#include "recording_dispatch.h"
 
 #include <QApplication>
 #include <QColorDialog>

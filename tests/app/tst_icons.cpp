@@ -2,13 +2,22 @@
 #include "popup/picture.h"
 
 #include <QFile>
+#include <QImage>
 #include <QtEndian>
 #include <QtTest>
+
+#include <algorithm>
 
 // Each directory entry as (size, bits).
 using Sizes = QList<QPair<int, int>>;
 
 namespace {
+
+constexpr int kThemeSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+QString themeIcon(int size) {
+    return QStringLiteral("hicolor/%1x%1/apps/com.quorvel.PopupDemo.png").arg(size);
+}
 
 // Reads the ICONDIR and each image's BITMAPINFOHEADER (the directory's own bit count may
 // be zero in some writers, the header's never).
@@ -87,6 +96,44 @@ private slots:
             QVERIFY(made.open(QIODevice::ReadOnly) && committed.open(QIODevice::ReadOnly));
             QVERIFY2(made.readAll() == committed.readAll(), name);
         }
+        // PNG bytes depend on the zlib at hand; the pixels must not.
+        for (int size : kThemeSizes) {
+            const QString path = themeIcon(size);
+            const QImage made(dir.filePath(QStringLiteral("app/icons/") + path));
+            const QImage committed(source + QStringLiteral("/app/icons/") + path);
+            QVERIFY2(!made.isNull() && !committed.isNull(), qPrintable(path));
+            QVERIFY2(made.convertToFormat(QImage::Format_RGBA8888) ==
+                         committed.convertToFormat(QImage::Format_RGBA8888),
+                     qPrintable(path));
+        }
+    }
+
+    // The desktop's icon is the window icon's artwork at every size the theme asks for: at
+    // 32 px it matches the window icon up to the 256-colour palette.
+    void themeIconsAreTheWindowIcon() {
+        const QString source = qEnvironmentVariable("QUORVEL_SOURCE_DIR");
+        if (source.isEmpty())
+            QSKIP("needs the source tree");
+        for (int size : kThemeSizes) {
+            const QImage icon(source + QStringLiteral("/app/icons/") + themeIcon(size));
+            QCOMPARE(icon.size(), QSize(size, size));
+            QVERIFY(icon.hasAlphaChannel());
+        }
+        const QImage png = QImage(source + QStringLiteral("/app/icons/") + themeIcon(32))
+                               .convertToFormat(QImage::Format_ARGB32);
+        const QImage ico = QImage(QStringLiteral(":/icons/app.ico")).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(ico.size(), png.size());
+        int worst = 0;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const QRgb a = png.pixel(x, y), b = ico.pixel(x, y);
+                QCOMPARE(qAlpha(a) >= 128, qAlpha(b) == 255);
+                if (qAlpha(b) == 255)
+                    worst = std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
+                                      qAbs(qBlue(a) - qBlue(b))});
+            }
+        }
+        QVERIFY2(worst <= 40, qPrintable(QString::number(worst)));
     }
 };
 

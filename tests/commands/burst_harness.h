@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/mainfrm.h"
-#include "popup/recording_dispatch.h"
+#include "recording_dispatch.h"
 
 #include <QList>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 // "Show Message" against the recording stand-in: the recorded calls are compared with the
 // option transfer, row by row, for the cases where the rows differ.
 #include "commands/transfer.h"
-#include "popup/recording_dispatch.h"
+#include "recording_dispatch.h"
 #include "window_fixture.h"
 
 #include <QSignalSpy>

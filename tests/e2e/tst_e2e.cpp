@@ -13,7 +13,9 @@ private slots:
         QString error;
         QVERIFY2(m_x.start(&error), qPrintable(error));
         QString welcome;
-        QVERIFY2(m_x.startDemo(m_app, QStringLiteral(QUORVEL_DEMO_PATH), &m_window, &welcome, &error),
+        // QUORVEL_DEMO names another copy of the program, e.g. one unpacked from its package.
+        const QString program = qEnvironmentVariable("QUORVEL_DEMO", QStringLiteral(QUORVEL_DEMO_PATH));
+        QVERIFY2(m_x.startDemo(m_app, program, &m_window, &welcome, &error),
                  qPrintable(error));
         m_popup = m_x.clientRect(welcome);
     }

@@ -2,7 +2,7 @@
 #include "popup/popup_window.h"
 #include "popup/properties.h"
 #include "popup/quorvel_message.h"
-#include "popup/recording_dispatch.h"
+#include "recording_dispatch.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dispatch.h"
-#include "properties.h"
+#include "popup/dispatch.h"
+#include "popup/properties.h"
 
 #include <QList>
 

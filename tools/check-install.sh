@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Checks a build as a user and as a developer meet it, in a scratch folder inside the build:
+# the install validates as a desktop program, the Debian package builds, passes lintian and
+# its unpacked program runs, and the example builds against the installed library and runs.
+# Usage: tools/check-install.sh [BUILD_FOLDER]   (default build/ci)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${1:-build/ci}")
+scratch="$build/install-check"
+rm -rf "$scratch"
+mkdir -p "$scratch"
+
+echo "-- cmake --install into $scratch/prefix"
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+(cd "$scratch/prefix" && find . -not -type d | sort)
+stray=$(find "$scratch/prefix" \( -name 'tst_*' -o -name '*bench*' -o -name 'fuzz_*' \))
+if [ -n "$stray" ]; then
+    echo "tests or benchmarks were installed: $stray" >&2
+    exit 1
+fi
+desktop-file-validate "$scratch/prefix/share/applications/com.quorvel.PopupDemo.desktop"
+appstreamcli validate --no-net "$scratch/prefix/share/metainfo/com.quorvel.PopupDemo.metainfo.xml"
+
+echo "-- Debian package"
+(cd "$build" && cpack -G DEB -B "$scratch/deb" >/dev/null)
+deb=$(echo "$scratch"/deb/*.deb)
+dpkg-deb --field "$deb" Package Version Installed-Size Depends
+echo "package file: $(stat -c %s "$deb") bytes"
+lintian --fail-on error "$deb"
+dpkg-deb -x "$deb" "$scratch/unpacked"
+# The end-to-end test against the unpacked program: the window maps, the welcome popup
+# appears, Enter shows a popup, closing the window exits with 0. (Closing alone can come
+# before the window manager has handed over the focus; the whole test waits for it.)
+QUORVEL_DEMO="$scratch/unpacked/usr/bin/quorvel-popup-demo" "$build/tests/e2e/tst_e2e"
+
+echo "-- the example, built out of tree against the installed library"
+cmake -S examples/hello_popup -B "$scratch/example" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$scratch/prefix" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror" \
+    >/dev/null
+cmake --build "$scratch/example"
+ldd "$scratch/example/hello_popup" >"$scratch/example.ldd"
+grep -q "$scratch/prefix/.*libQuorvelPopup.so" "$scratch/example.ldd" || {
+    echo "the example does not use the installed library" >&2
+    exit 1
+}
+# It shows its popup, logs a click on the active text (the first line under the 15 px grab
+# bar) and ends by itself once the popup has closed and the pointer has left it.
+cat >"$scratch/click-active-text.sh" <<'CLICK'
+env -u QT_QPA_PLATFORM "$1" &
+pid=$!
+win=
+for _ in $(seq 200); do
+    win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1 || true)
+    [ -n "$win" ] && break
+    sleep 0.05
+done
+eval "$(xdotool getwindowgeometry --shell "$win")"
+xdotool mousemove $((X + 80)) $((Y + 29)) click 1 mousemove 0 0
+wait "$pid"
+CLICK
+timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$scratch/click-active-text.sh" \
+    "$scratch/example/hello_popup" 2>&1 | tee "$scratch/example.log"
+for line in "popup 1 shown" "popup 1: active text clicked" "popup 1 closed"; do
+    grep -q "$line" "$scratch/example.log" || {
+        echo "the example did not log \"$line\"" >&2
+        exit 1
+    }
+done
