@@ -71,6 +71,24 @@ PictureRef pictureFrom(const QIcon& icon) {
     return std::make_shared<const Picture>(std::move(images));
 }
 
+// The switches both sides hold under the same name.
+struct Flag {
+    bool PopupOptions::*option;
+    bool PopupSettings::*setting;
+};
+constexpr Flag kFlags[] = {
+    {&PopupOptions::styleFlag, &PopupSettings::styleFlag},
+    {&PopupOptions::autoSize, &PopupSettings::autoSize},
+    {&PopupOptions::processMouseOverEvents, &PopupSettings::processMouseOverEvents},
+    {&PopupOptions::allowDrag, &PopupSettings::allowDrag},
+    {&PopupOptions::rememberDragLocation, &PopupSettings::rememberDragLocation},
+    {&PopupOptions::highlightActiveText, &PopupSettings::highlightActiveText},
+    {&PopupOptions::lockOnClick, &PopupSettings::lockOnClick},
+    {&PopupOptions::showCloseButton, &PopupSettings::showCloseButton},
+    {&PopupOptions::showLockButton, &PopupSettings::showLockButton},
+    {&PopupOptions::showArrowButton, &PopupSettings::showArrowButton},
+};
+
 } // namespace
 
 PopupOptions optionsFrom(const PopupSettings& s) {
@@ -81,7 +99,6 @@ PopupOptions optionsFrom(const PopupSettings& s) {
     o.delay = s.popupDelay;
     o.speedAdjust = s.speedAdjust;
     o.style = PopupStyle(s.popupStyle);
-    o.styleFlag = s.styleFlag;
     o.colorScheme = ColorScheme(s.colorScheme);
     o.customColors = {colorFromBgr(quint32(s.mainFormStartColor)),
                       colorFromBgr(quint32(s.mainFormEndColor)),
@@ -93,19 +110,12 @@ PopupOptions optionsFrom(const PopupSettings& s) {
     o.location = PopupLocation(s.popupLocation);
     o.position = QPoint(int(placement::twipsToPixels(s.popupLeft)),
                         int(placement::twipsToPixels(s.popupTop)));
-    o.autoSize = s.autoSize;
     o.size = QSize(int(placement::twipsToPixels(s.popupWidth)),
                    int(placement::twipsToPixels(s.popupHeight)));
     o.preventOverlay = PreventOverlay(s.preventOverlay);
     o.textAlignment = alignmentOf(s.textAlignment);
-    o.processMouseOverEvents = s.processMouseOverEvents;
-    o.allowDrag = s.allowDrag;
-    o.rememberDragLocation = s.rememberDragLocation;
-    o.highlightActiveText = s.highlightActiveText;
-    o.lockOnClick = s.lockOnClick;
-    o.showCloseButton = s.showCloseButton;
-    o.showLockButton = s.showLockButton;
-    o.showArrowButton = s.showArrowButton;
+    for (const Flag& f : kFlags)
+        o.*f.option = s.*f.setting;
     return o;
 }
 
@@ -127,7 +137,6 @@ PopupSettings settingsFrom(const PopupOptions& o) {
     put(DispId::PopupLocation, qint32(o.location));
     put(DispId::PreventOverlay, qint32(o.preventOverlay));
     s.pictureSize = o.pictureSize <= 16 ? 16 : 32;
-    s.styleFlag = o.styleFlag;
     s.mainFormStartColor = qint32(bgrFromColor(o.customColors.bodyStart));
     s.mainFormEndColor = qint32(bgrFromColor(o.customColors.bodyEnd));
     s.grabBarStartColor = qint32(bgrFromColor(o.customColors.barStart));
@@ -135,18 +144,11 @@ PopupSettings settingsFrom(const PopupOptions& o) {
     s.grabBarButtonsColor = qint32(bgrFromColor(o.customColors.buttons));
     s.popupLeft = toTwips(o.position.x());
     s.popupTop = toTwips(o.position.y());
-    s.autoSize = o.autoSize;
     s.popupWidth = toTwips(o.size.width());
     s.popupHeight = toTwips(o.size.height());
     s.textAlignment = alignmentValue(o.textAlignment);
-    s.processMouseOverEvents = o.processMouseOverEvents;
-    s.allowDrag = o.allowDrag;
-    s.rememberDragLocation = o.rememberDragLocation;
-    s.highlightActiveText = o.highlightActiveText;
-    s.lockOnClick = o.lockOnClick;
-    s.showCloseButton = o.showCloseButton;
-    s.showLockButton = o.showLockButton;
-    s.showArrowButton = o.showArrowButton;
+    for (const Flag& f : kFlags)
+        s.*f.setting = o.*f.option;
     return s;
 }
 
