@@ -15,6 +15,7 @@ constexpr QPoint kDelay(190 + 18, 260 + 10);        // Combo5
 constexpr QPoint kFadeOutSpeed(235 + 18, 260 + 10); // Combo6
 constexpr QPoint kFadeInStyle(15 + 73, 305 + 10);   // Combo9
 constexpr QPoint kShowMessage(345 + 45, 295 + 15);  // Command4
+constexpr QPoint kHighlight(295 + 6, 135 + 6);      // Check6, "Highlight Active Text"
 
 constexpr quint32 kOpaque = 0xFFFFFFFFu;
 constexpr qint64 kMs = 1000000;
@@ -156,6 +157,56 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         measureAgainAfterAStall(&TestPopupsOnScreen::scrollOnce);
+    }
+
+    // The active text lights up as a link (blue, underlined) only while the pointer is over
+    // its own text, not anywhere in its row.
+    void activeTextLightsOnlyOverItsText() {
+        const QPoint box = m_origin + kHighlight;
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(box.x()),
+                 QString::number(box.y()), QStringLiteral("click"), QStringLiteral("1")});
+        pick(kDelay, {QStringLiteral("Home"), QStringLiteral("0")}); // it stays
+        if (QTest::currentTestFailed())
+            return;
+        const quint32 popup = showMessage();
+        QVERIFY(popup);
+        const QRect where = m_watch.rootGeometry(popup);
+        // In full view, however it came in: opaque, unshaped, and still for a while.
+        QVERIFY(XSession::waitFor([&] {
+            const WatchedWindow w = m_watch.window(popup);
+            const bool opaque = w.opacity.empty() || w.opacity.back().value == kOpaque;
+            const bool whole = w.shape.empty() || w.shape.back().rect.size() == where.size();
+            qint64 last = w.mappedNs;
+            if (!w.opacity.empty())
+                last = std::max(last, w.opacity.back().ns);
+            if (!w.shape.empty())
+                last = std::max(last, w.shape.back().ns);
+            return opaque && whole && m_watch.nowNs() - last > 300 * kMs;
+        }, 5000));
+        // The first text line, under the grab bar: its text starts after the picture and
+        // ends well before the popup's right edge.
+        const QRect row(where.left(), where.top() + 20, where.width(), 16);
+        const int y = row.center().y();
+        const auto linkPixels = [&] {
+            int n = 0;
+            for (quint32 p : m_watch.rootPixels(row))
+                n += (p & 0xFF) > 0xA0 && ((p >> 8) & 0xFF) < 0x70 && ((p >> 16) & 0xFF) < 0x50;
+            return n;
+        };
+        const auto pointAt = [&](int x) {
+            xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                     QString::number(x), QString::number(y)});
+        };
+        QCOMPARE(linkPixels(), 0);
+        pointAt(where.left() + 45);
+        QVERIFY2(XSession::waitFor([&] { return linkPixels() > 20; }, 3000), "no link under the pointer");
+        pointAt(where.right() - 15); // same row, far past the text's end
+        QVERIFY2(XSession::waitFor([&] { return linkPixels() == 0; }, 3000),
+                 qPrintable(QString::number(linkPixels())));
+        pointAt(where.left() + 45);
+        QVERIFY(XSession::waitFor([&] { return linkPixels() > 20; }, 3000));
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("0"),
+                 QStringLiteral("0")});
     }
 
     void cleanupTestCase() {

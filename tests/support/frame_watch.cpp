@@ -178,16 +178,26 @@ void FrameWatch::run() {
 }
 
 quint32 FrameWatch::rootPixel(QPoint at) const {
+    const std::vector<quint32> one = rootPixels(QRect(at, QSize(1, 1)));
+    return one.empty() ? 0 : one.front();
+}
+
+std::vector<quint32> FrameWatch::rootPixels(QRect area) const {
     xcb_get_image_reply_t* r = xcb_get_image_reply(
         m_queries,
-        xcb_get_image(m_queries, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(at.x()),
-                      int16_t(at.y()), 1, 1, ~0u),
+        xcb_get_image(m_queries, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(area.x()),
+                      int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), ~0u),
         nullptr);
-    quint32 pixel = 0;
-    if (r && xcb_get_image_data_length(r) >= 4)
-        std::memcpy(&pixel, xcb_get_image_data(r), 4);
+    std::vector<quint32> pixels;
+    const size_t count = size_t(area.width()) * size_t(area.height());
+    if (r && size_t(xcb_get_image_data_length(r)) >= count * 4) {
+        pixels.resize(count);
+        std::memcpy(pixels.data(), xcb_get_image_data(r), count * 4);
+        for (quint32& p : pixels)
+            p &= 0xFFFFFFu;
+    }
     std::free(r);
-    return pixel & 0xFFFFFFu;
+    return pixels;
 }
 
 QRect FrameWatch::rootGeometry(quint32 id) const {

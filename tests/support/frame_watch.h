@@ -56,6 +56,8 @@ public:
 
     // The colour (0xRRGGBB) the user sees at `at` on the screen.
     quint32 rootPixel(QPoint at) const;
+    // The colours of a rectangle of the screen, row by row.
+    std::vector<quint32> rootPixels(QRect area) const;
     // A window's rectangle in root coordinates; empty if it is gone.
     QRect rootGeometry(quint32 id) const;
     // True while a compositing manager owns the screen.
