@@ -14,7 +14,7 @@ constexpr const char* kText2 =
     "The Quorvel Popup Message Control fades or scrolls messages into view anywhere on screen.\r\n"
     "all of this for one low price, royalty free, with a year of updates.\r\n";
 
-constexpr std::array<WidgetSpec, 73> kTable = {{
+constexpr std::array<LayoutRow, 73> kTable = {{
     {1, "Quorvel_Message1", K::Control, W, 0, 0, 0, 0, -1, nullptr, NoFlags, 0},
     {2, "Combo11", K::DropDownList, W, 4425, 3900, 690, 315, 66, nullptr, NoFlags, 0},
     {3, "Command1", K::CommandButton, W, 7725, 3825, 2040, 465, 65, "Reset Drag Locations", NoFlags, 0},
@@ -92,10 +92,10 @@ constexpr std::array<WidgetSpec, 73> kTable = {{
 
 } // namespace
 
-std::span<const WidgetSpec> layoutTable() { return kTable; }
+std::span<const LayoutRow> layoutTable() { return kTable; }
 
-const WidgetSpec* findSpec(const char* name) {
-    for (const WidgetSpec& s : kTable)
+const LayoutRow* findRow(const char* name) {
+    for (const LayoutRow& s : kTable)
         if (std::strcmp(s.name, name) == 0)
             return &s;
     return nullptr;

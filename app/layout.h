@@ -39,7 +39,7 @@ enum WidgetFlag : unsigned {
     HasBackColor = 1u << 8,
 };
 
-struct WidgetSpec {
+struct LayoutRow {
     int order;             // creation order, 1-based
     const char* name;
     WidgetKind kind;
@@ -51,8 +51,8 @@ struct WidgetSpec {
     quint32 backColor;     // 0x00BBGGRR, with HasBackColor
 };
 
-std::span<const WidgetSpec> layoutTable();
-const WidgetSpec* findSpec(const char* name);
+std::span<const LayoutRow> layoutTable();
+const LayoutRow* findRow(const char* name);
 
 inline constexpr int twipsToPixels(int twips) {
     return int(popup::placement::twipsToPixels(twips));

@@ -53,7 +53,7 @@ QSize captionExtent(const QFont& font, const QString& caption) {
 
 namespace {
 
-QRect pixelRect(const WidgetSpec& s) {
+QRect pixelRect(const LayoutRow& s) {
     return {twipsToPixels(s.left), twipsToPixels(s.top), twipsToPixels(s.width),
             twipsToPixels(s.height)};
 }
@@ -131,7 +131,7 @@ MainFrm::~MainFrm() {
 }
 
 void MainFrm::build() {
-    for (const WidgetSpec& entry : layoutTable()) {
+    for (const LayoutRow& entry : layoutTable()) {
         QWidget* container = this;
         if (std::strcmp(entry.container, "window") != 0)
             container = qobject_cast<QWidget*>(m_named.value(QString::fromLatin1(entry.container)));
@@ -143,20 +143,20 @@ void MainFrm::build() {
     }
 
     // Tab order: every widget that takes the focus, by increasing tab place.
-    std::vector<const WidgetSpec*> order;
-    for (const WidgetSpec& s : layoutTable()) {
+    std::vector<const LayoutRow*> order;
+    for (const LayoutRow& s : layoutTable()) {
         auto* w = qobject_cast<QWidget*>(m_named.value(QString::fromLatin1(s.name)));
         if (s.tab >= 0 && w && w->focusPolicy() != Qt::NoFocus)
             order.push_back(&s);
     }
     std::sort(order.begin(), order.end(),
-              [](const WidgetSpec* a, const WidgetSpec* b) { return a->tab < b->tab; });
+              [](const LayoutRow* a, const LayoutRow* b) { return a->tab < b->tab; });
     for (size_t i = 1; i < order.size(); ++i)
         setTabOrder(qobject_cast<QWidget*>(m_named.value(QString::fromLatin1(order[i - 1]->name))),
                     qobject_cast<QWidget*>(m_named.value(QString::fromLatin1(order[i]->name))));
 }
 
-QWidget* MainFrm::create(const WidgetSpec& s, QWidget* container) {
+QWidget* MainFrm::create(const LayoutRow& s, QWidget* container) {
     const QString caption = s.caption ? QString::fromUtf8(s.caption) : QString();
     QWidget* w = nullptr;
     switch (s.kind) {

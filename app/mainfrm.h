@@ -7,7 +7,7 @@
 
 #include <memory>
 
-struct WidgetSpec;
+struct LayoutRow;
 
 // The demo's one window. Built from the layout table, then its handlers are wired and
 // start-up runs, all before it is first shown.
@@ -33,7 +33,7 @@ protected:
 
 private:
     void build();
-    QWidget* create(const WidgetSpec& entry, QWidget* container);
+    QWidget* create(const LayoutRow& entry, QWidget* container);
     void bindForm();
     void wireHandlers();
     // On X11: no taskbar button, move and close only, and ask for the frame size.

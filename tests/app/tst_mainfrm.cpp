@@ -78,13 +78,13 @@ private slots:
 
     void widgets_data() {
         QTest::addColumn<int>("row");
-        for (const WidgetSpec& s : layoutTable())
+        for (const LayoutRow& s : layoutTable())
             if (s.kind != WidgetKind::CommonDialog)
                 QTest::newRow(s.name) << s.order;
     }
     void widgets() {
         QFETCH(int, row);
-        const WidgetSpec& s = layoutTable()[size_t(row - 1)];
+        const LayoutRow& s = layoutTable()[size_t(row - 1)];
         WindowFixture fx;
         QObject* o = fx.window->named(QString::fromLatin1(s.name));
         QVERIFY(o);
@@ -163,7 +163,7 @@ private slots:
     // Every caption fits its box in the font the widget actually uses.
     void captionsFit_data() {
         QTest::addColumn<int>("row");
-        for (const WidgetSpec& s : layoutTable())
+        for (const LayoutRow& s : layoutTable())
             if (s.caption && *s.caption &&
                 (s.kind == WidgetKind::CheckBox || s.kind == WidgetKind::OptionButton ||
                  s.kind == WidgetKind::Label || s.kind == WidgetKind::CommandButton ||
@@ -172,7 +172,7 @@ private slots:
     }
     void captionsFit() {
         QFETCH(int, row);
-        const WidgetSpec& s = layoutTable()[size_t(row - 1)];
+        const LayoutRow& s = layoutTable()[size_t(row - 1)];
         WindowFixture fx;
         auto* w = fx.get(s.name);
         const QString text = shownText(QString::fromUtf8(s.caption));

@@ -107,11 +107,11 @@ private slots:
         m_x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
                                             QStringLiteral("5"), QStringLiteral("5")});
         for (const char* name : {"Combo11", "Combo8"}) {
-            const WidgetSpec* spec = findSpec(name);
-            QVERIFY(spec);
+            const LayoutRow* row = findRow(name);
+            QVERIFY(row);
             const QRect client = m_x.clientRect(m_window);
-            const QRect list(client.topLeft() + QPoint(twipsToPixels(spec->left), twipsToPixels(spec->top)),
-                             QSize(twipsToPixels(spec->width), twipsToPixels(spec->height)));
+            const QRect list(client.topLeft() + QPoint(twipsToPixels(row->left), twipsToPixels(row->top)),
+                             QSize(twipsToPixels(row->width), twipsToPixels(row->height)));
             // A popup still over the list would take the click.
             QVERIFY2(XSession::waitFor([&] {
                 const QStringList windows = m_x.clientWindows(m_app.processId());
