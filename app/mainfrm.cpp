@@ -374,7 +374,6 @@ void MainFrm::centreOnScreen(const QMargins& frame) {
     setGeometry(QRect(client, size()));
 }
 
-
 void MainFrm::prepareNativeWindow() {
 #ifdef QUORVEL_HAVE_XCB
     xcb_connection_t* c = popup::native::connection();

@@ -218,4 +218,17 @@ void paintPicture(QPainter& p, const QRectF& target, int popupPicture, const Pic
     p.restore();
 }
 
+Qt::Alignment textAlignmentFlag(qint32 textAlignment) {
+    static constexpr Qt::AlignmentFlag table[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
+    return table[std::clamp(textAlignment, 0, 2)];
+}
+
+qint32 textAlignmentValue(Qt::Alignment alignment) {
+    if (alignment & Qt::AlignRight)
+        return 1;
+    if (alignment & Qt::AlignHCenter)
+        return 2;
+    return 0;
+}
+
 } // namespace popup

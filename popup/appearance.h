@@ -56,6 +56,11 @@ inline constexpr int kPictureCustom = 7;
 inline constexpr int kPictureCount = 8;
 const char* pictureName(int popupPicture);
 
+// TextAlignment 0 left, 1 right, 2 centre (anything else is brought into that range), and
+// back: the horizontal part of an alignment.
+Qt::Alignment textAlignmentFlag(qint32 textAlignment);
+qint32 textAlignmentValue(Qt::Alignment alignment);
+
 // Paints picture `popupPicture` into `target` (logical pixels) at the painter's device pixel
 // ratio: standard icons and our own vector artwork are drawn for that exact size; a custom
 // picture uses its image nearest in size.

@@ -154,7 +154,7 @@ QRect avoidOverlap(const QRect& candidate, const QRect& workArea, const QList<QR
 
 Reveal reveal(int fadeInStyle, QSize full, double shown) {
     const QRect all(QPoint(0, 0), full);
-    if (fadeInStyle < 1 || fadeInStyle > 4)
+    if (!scrolls(fadeInStyle))
         return {all, {}, std::clamp(shown, 0.0, 1.0)};
     // At least one pixel, so the window stays a window.
     const auto part = [shown](int length) {

@@ -53,6 +53,9 @@ QRect avoidOverlap(const QRect& candidate, const QRect& workArea, const QList<QR
 // the whole window; 1..4 scroll it in from the left, right, top or bottom edge: the visible
 // part grows from that edge and the content slides in with its leading edge. The window
 // itself keeps its place and size, so no frame waits on the window manager.
+// FadeInStyle 1..4 scroll; any other value fades.
+constexpr bool scrolls(int fadeInStyle) { return fadeInStyle >= 1 && fadeInStyle <= 4; }
+
 struct Reveal {
     QRect visible;        // in window coordinates
     QPoint contentOffset; // where the content's top-left stands in the window

@@ -37,19 +37,6 @@ qint32 toTwips(int pixels) {
     return qint32(std::clamp<qint64>(twips, -kMaxTwips - 1, kMaxTwips));
 }
 
-qint32 alignmentValue(Qt::Alignment a) {
-    if (a & Qt::AlignRight)
-        return 1;
-    if (a & Qt::AlignHCenter)
-        return 2;
-    return 0;
-}
-
-Qt::Alignment alignmentOf(qint32 value) {
-    static constexpr Qt::AlignmentFlag table[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
-    return table[std::clamp(value, 0, 2)];
-}
-
 // An icon keeps every image of the picture, so the popup can pick the sharpest.
 QIcon iconFrom(const PictureRef& picture) {
     QIcon icon;
@@ -113,7 +100,7 @@ PopupOptions optionsFrom(const PopupSettings& s) {
     o.size = QSize(int(placement::twipsToPixels(s.popupWidth)),
                    int(placement::twipsToPixels(s.popupHeight)));
     o.preventOverlay = PreventOverlay(s.preventOverlay);
-    o.textAlignment = alignmentOf(s.textAlignment);
+    o.textAlignment = textAlignmentFlag(s.textAlignment);
     for (const Flag& f : kFlags)
         o.*f.option = s.*f.setting;
     return o;
@@ -146,7 +133,7 @@ PopupSettings settingsFrom(const PopupOptions& o) {
     s.popupTop = toTwips(o.position.y());
     s.popupWidth = toTwips(o.size.width());
     s.popupHeight = toTwips(o.size.height());
-    s.textAlignment = alignmentValue(o.textAlignment);
+    s.textAlignment = textAlignmentValue(o.textAlignment);
     for (const Flag& f : kFlags)
         s.*f.setting = o.*f.option;
     return s;

@@ -52,12 +52,6 @@ constexpr int kMinWidth = 150;
 // PictureSize holds 16 or 32; anything else shows the larger size.
 int pictureSide(const PopupSettings& s) { return s.pictureSize == 16 ? 16 : 32; }
 
-Qt::Alignment alignmentFor(qint32 textAlignment) {
-    static constexpr Qt::AlignmentFlag table[3] = {Qt::AlignLeft, Qt::AlignRight,
-                                                   Qt::AlignHCenter};
-    return table[std::clamp(textAlignment, 0, 2)] | Qt::AlignTop;
-}
-
 } // namespace
 
 namespace detail {
@@ -450,7 +444,7 @@ PopupWindow::PopupWindow(const PopupSettings& settings, const ShowPopupArgs& arg
     });
     bodyLayout->addWidget(bar);
 
-    const Qt::Alignment align = alignmentFor(settings.textAlignment);
+    const Qt::Alignment align = textAlignmentFlag(settings.textAlignment) | Qt::AlignTop;
     QPalette textPalette = palette();
     textPalette.setColor(QPalette::WindowText, scheme.text);
     m_active = new ActiveText(normalizeBreaks(args.activeText), align,
@@ -567,7 +561,7 @@ void PopupWindow::buildTimeline() {
         a->setDuration(ms);
         // A scroll moves at an even pace: an eased one would stall for frames on end while
         // its last pixels come in. A fade changes every frame whatever its curve.
-        if (m_settings.fadeInStyle == 0)
+        if (!placement::scrolls(m_settings.fadeInStyle))
             a->setEasingCurve(to > from ? QEasingCurve::OutCubic : QEasingCurve::InQuad);
         connect(a, &QVariantAnimation::valueChanged, this,
                 [this](const QVariant& v) { applyReveal(v.toDouble()); });

@@ -104,8 +104,7 @@ private slots:
         QMap<QString, QRect> opened;
         // The pointer starts at the centre of the screen, where it holds the welcome popup
         // over the window; a user moves it away.
-        m_x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                            QStringLiteral("5"), QStringLiteral("5")});
+        m_x.pointAt({5, 5});
         for (const char* name : {"Combo11", "Combo8"}) {
             const LayoutRow* row = findRow(name);
             QVERIFY(row);
@@ -120,9 +119,7 @@ private slots:
                 });
             }, 30000), name);
 
-            m_x.run(QStringLiteral("xdotool"),
-                    {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(list.center().x()),
-                     QString::number(list.center().y()), QStringLiteral("click"), QStringLiteral("1")});
+            m_x.pointAt(list.center(), true);
             QStringList drop;
             QVERIFY2(XSession::waitFor([&] {
                 drop = m_x.overrideRedirectWindows(m_app.processId());
@@ -180,9 +177,8 @@ private slots:
         QVERIFY(app.waitForStarted(10000));
         const bool mapped = XSession::waitFor([&] {
             const QStringList windows = m_x.clientWindows(app.processId());
-            return std::any_of(windows.begin(), windows.end(), [&](const QString& id) {
-                return m_x.property(id, "WM_NAME").contains(QLatin1String("\"Quorvel Popup Message Control\""));
-            });
+            return std::any_of(windows.begin(), windows.end(),
+                               [&](const QString& id) { return m_x.isMainWindow(id); });
         });
         app.kill();
         app.waitForFinished(5000);

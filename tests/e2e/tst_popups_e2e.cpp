@@ -87,8 +87,7 @@ private slots:
     void fadeReachesTheScreen() {
         // The welcome popup stands over the lists at the centre until it times out; the
         // pointer, which starts at the centre of the screen, would hold it there.
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("0"),
-                 QStringLiteral("0")});
+        m_x.pointAt({0, 0});
         QVERIFY2(XSession::waitFor([this] { return m_x.clientWindows(m_app.processId()).size() == 1; },
                                    20000),
                  "the welcome popup did not go");
@@ -121,8 +120,7 @@ private slots:
                  "the popup did not start to fade out");
 
         const qint64 entered = m_watch.nowNs();
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                 QString::number(where.center().x()), QString::number(where.center().y())});
+        m_x.pointAt(where.center());
         const auto backInFullView = [&] {
             for (const WatchedWindow::Opacity& o : m_watch.window(popup).opacity)
                 if (o.ns > entered && o.value == kOpaque)
@@ -139,8 +137,7 @@ private slots:
         QCOMPARE(m_watch.window(popup).opacity.size(), writes);
         QVERIFY(!m_watch.rootGeometry(popup).isEmpty());
 
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("0"),
-                 QStringLiteral("0")});
+        m_x.pointAt({0, 0});
         QVERIFY2(XSession::waitFor([&] { return m_watch.rootGeometry(popup).isEmpty(); }, 8000),
                  "the popup did not go after the pointer left");
         std::vector<qint64> again;
@@ -162,9 +159,7 @@ private slots:
     // The active text lights up as a link (blue, underlined) only while the pointer is over
     // its own text, not anywhere in its row.
     void activeTextLightsOnlyOverItsText() {
-        const QPoint box = m_origin + kHighlight;
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(box.x()),
-                 QString::number(box.y()), QStringLiteral("click"), QStringLiteral("1")});
+        m_x.pointAt(m_origin + kHighlight, true);
         pick(kDelay, {QStringLiteral("Home"), QStringLiteral("0")}); // it stays
         if (QTest::currentTestFailed())
             return;
@@ -193,10 +188,7 @@ private slots:
                 n += (p & 0xFF) > 0xA0 && ((p >> 8) & 0xFF) < 0x70 && ((p >> 16) & 0xFF) < 0x50;
             return n;
         };
-        const auto pointAt = [&](int x) {
-            xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                     QString::number(x), QString::number(y)});
-        };
+        const auto pointAt = [&](int x) { m_x.pointAt({x, y}); };
         QCOMPARE(linkPixels(), 0);
         pointAt(where.left() + 45);
         QVERIFY2(XSession::waitFor([&] { return linkPixels() > 20; }, 3000), "no link under the pointer");
@@ -205,8 +197,7 @@ private slots:
                  qPrintable(QString::number(linkPixels())));
         pointAt(where.left() + 45);
         QVERIFY(XSession::waitFor([&] { return linkPixels() > 20; }, 3000));
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("0"),
-                 QStringLiteral("0")});
+        m_x.pointAt({0, 0});
     }
 
     void cleanupTestCase() {
@@ -343,21 +334,18 @@ private:
                                 .arg(cornerShown / kMs).arg(describe(steps))));
     }
 
-    QString xdotool(const QStringList& args) { return m_x.run(QStringLiteral("xdotool"), args); }
-
     // Opens a drop-down list with a click, as a user would, and picks with the keyboard.
     void pick(QPoint widget, const QStringList& keys) {
         const QPoint at = m_origin + widget;
         const int maps = m_watch.maps();
         const int unmaps = m_watch.unmaps();
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+        m_x.pointAt(at, true);
         // The list is open once its own window maps; it closes on Return.
         QVERIFY2(XSession::waitFor([&] { return m_watch.maps() > maps; }, 5000),
                  "the list did not open");
         QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")};
         args << keys << QStringLiteral("Return");
-        xdotool(args);
+        m_x.run(QStringLiteral("xdotool"), args);
         QVERIFY2(XSession::waitFor([&] { return m_watch.unmaps() > unmaps; }, 5000),
                  "the list did not close");
     }
@@ -366,9 +354,8 @@ private:
     quint32 showMessage() {
         const auto before = m_watch.windows();
         const QPoint at = m_origin + kShowMessage;
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1"),
-                 QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+        m_x.pointAt(at, true);
+        m_x.pointAt({0, 0}); // off the popup about to appear
         quint32 popup = 0;
         XSession::waitFor([&] {
             for (const auto& [id, w] : m_watch.windows())

@@ -119,6 +119,21 @@ public:
                 field("Height:")};
     }
 
+    // Moves the pointer to `at` (root coordinates), as a user's hand would, and clicks
+    // there if asked.
+    void pointAt(QPoint at, bool click = false) const {
+        QStringList args{QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                         QString::number(at.x()), QString::number(at.y())};
+        if (click)
+            args << QStringLiteral("click") << QStringLiteral("1");
+        run(QStringLiteral("xdotool"), args);
+    }
+
+    // The program's main window carries its caption as title.
+    bool isMainWindow(const QString& id) const {
+        return property(id, "WM_NAME").contains(QLatin1String("\"Quorvel Popup Message Control\""));
+    }
+
     // The window the window manager says is active; 0 when none.
     quint64 activeWindow() const {
         const QString line = run(QStringLiteral("xprop"), {QStringLiteral("-root"),
@@ -180,7 +195,7 @@ public:
             return false;
         }
         for (const QString& id : windows) {
-            if (property(id, "WM_NAME").contains(QLatin1String("\"Quorvel Popup Message Control\"")))
+            if (isMainWindow(id))
                 *window = id;
             else
                 *welcome = id;
