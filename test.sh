@@ -7,6 +7,9 @@ cd "$(dirname "$0")"
 tools/setup-deps.sh
 jobs=$(nproc)
 
+echo "== layers"
+tools/check-layers.sh
+
 echo "== build and test"
 cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_WERROR=ON >/dev/null
 cmake --build build/ci -j "$jobs"

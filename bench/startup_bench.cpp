@@ -2,7 +2,7 @@
 // started several times on a private X server with a window manager. Prints the median time
 // from process start to its first window being mapped, the peak resident memory once it is
 // shown, and the demo-to-minimal ratios.
-#include "../tests/e2e/xsession.h"
+#include "xsession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/common_dialog.h"
-#include "app/widgets.h"
+#include "widgets/common_dialog.h"
+#include "widgets/widgets.h"
 #include "popup/dispatch.h"
 
 #include <QCheckBox>

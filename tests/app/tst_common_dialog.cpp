@@ -1,6 +1,6 @@
-#include "app/common_dialog.h"
+#include "widgets/common_dialog.h"
 #include "app/mainfrm.h"
-#include "app/widgets.h"
+#include "widgets/widgets.h"
 #include "commands/form.h"
 #include "recording_dispatch.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/common_dialog.h"
+#include "widgets/common_dialog.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Fails on any include that runs against the layers: popup <- widgets <- commands <- app, with
+# the tests and benchmarks on top. A folder may include its own headers and those of the layers
+# below it; nothing reaches into another folder by a relative path.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+rank() {
+    case "$1" in
+    popup) echo 0 ;;
+    widgets) echo 1 ;;
+    commands) echo 2 ;;
+    app) echo 3 ;;
+    tests | bench | examples) echo 4 ;;
+    *) echo -1 ;;
+    esac
+}
+
+status=0
+while IFS= read -r file; do
+    own=${file%%/*}
+    own_rank=$(rank "$own")
+    while IFS= read -r line; do
+        target=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]+"([^"]+)".*/\1/' <<<"$line")
+        case "$target" in
+        */../* | ../*)
+            echo "$file: reaches out by a relative path: $target"
+            status=1
+            continue
+            ;;
+        */*) ;;
+        *) continue ;; # a header beside the file, or found through the test support
+        esac
+        layer=${target%%/*}
+        layer_rank=$(rank "$layer")
+        if [[ $layer_rank -lt 0 ]]; then
+            continue # a generated or third-party path
+        fi
+        if [[ $layer_rank -gt $own_rank || ($layer_rank -eq 4 && $layer != "$own") ]]; then
+            echo "$file: $own may not include $target"
+            status=1
+        fi
+    done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' "$file" || true)
+done < <(git ls-files '*.h' '*.cpp' '*.hpp' '*.cc')
+
+# Production code never includes the tests' helpers.
+if git grep -nE '#[[:space:]]*include[[:space:]]+"(recording_dispatch|xsession|frame_watch|window_fixture|scripted_dialogs|reported_errors)\.h"' \
+    -- popup widgets commands app >/dev/null; then
+    git grep -nE '#[[:space:]]*include[[:space:]]+"(recording_dispatch|xsession|frame_watch|window_fixture|scripted_dialogs|reported_errors)\.h"' \
+        -- popup widgets commands app
+    echo "production code includes a test helper"
+    status=1
+fi
+
+if [[ $status -eq 0 ]]; then
+    echo "layers: every include runs downwards"
+fi
+exit $status
