@@ -1,3 +1,4 @@
+#include "strict_test.h"
 #include "widgets/common_dialog.h"
 #include "app/mainfrm.h"
 #include "widgets/widgets.h"
@@ -16,7 +17,7 @@
 
 // Com1's real dialogs, answered the way a user would: the test waits for the modal dialog
 // to come up, looks at it, then confirms or cancels it.
-class TestCommonDialog : public QObject {
+class TestCommonDialog : public StrictTest {
     Q_OBJECT
 
 private slots:

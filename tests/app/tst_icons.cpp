@@ -1,4 +1,5 @@
 // The icon files as an icon reader sees them: each directory entry's size and colour depth.
+#include "strict_test.h"
 #include "popup/picture.h"
 
 #include <QFile>
@@ -48,7 +49,7 @@ Sizes readDirectory(const QString& path) {
 
 } // namespace
 
-class TestIcons : public QObject {
+class TestIcons : public StrictTest {
     Q_OBJECT
 private slots:
     void directory_data() {

@@ -1,3 +1,4 @@
+#include "strict_test.h"
 #include "picture_fixtures.h"
 #include "window_fixture.h"
 
@@ -9,7 +10,7 @@
 using Picks = QList<int>;
 Q_DECLARE_METATYPE(Picks)
 
-class TestOptionPanel : public QObject {
+class TestOptionPanel : public StrictTest {
     Q_OBJECT
 
 private slots:
@@ -48,6 +49,7 @@ private:
 };
 
 void TestOptionPanel::init() {
+    StrictTest::init();
     m_fx = std::make_unique<WindowFixture>();
     m_fx->recorder->clear();
 }

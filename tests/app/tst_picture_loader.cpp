@@ -1,3 +1,4 @@
+#include "strict_test.h"
 #include "app/picture_loader.h"
 #include "picture_fixtures.h"
 
@@ -33,7 +34,7 @@ std::optional<QByteArray> sampleIcon() {
 
 } // namespace
 
-class TestPictureLoader : public QObject {
+class TestPictureLoader : public StrictTest {
     Q_OBJECT
 
 private slots:

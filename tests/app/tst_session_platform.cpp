@@ -1,9 +1,10 @@
 // Which platform the program asks Qt for, from the session it starts in.
+#include "strict_test.h"
 #include "app/session_platform.h"
 
 #include <QtTest>
 
-class TestSessionPlatform : public QObject {
+class TestSessionPlatform : public StrictTest {
     Q_OBJECT
 private slots:
     void choice_data() {

@@ -1,5 +1,6 @@
 // Start-up: the welcome settings and popup reach the control in order and with their types,
 // then the eleven lists get their entries and default selections.
+#include "strict_test.h"
 #include "app/layout.h"
 #include "window_fixture.h"
 
@@ -9,7 +10,7 @@ using popup::DispId;
 using popup::RecordingDispatch;
 using popup::Variant;
 
-class TestStartup : public QObject {
+class TestStartup : public StrictTest {
     Q_OBJECT
 private slots:
     void initTestCase() { setupApplication(); }

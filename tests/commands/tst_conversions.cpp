@@ -1,3 +1,4 @@
+#include "strict_test.h"
 #include "commands/conversions.h"
 
 #include <QTest>
@@ -7,7 +8,7 @@
 
 using namespace commands;
 
-class TestConversions : public QObject {
+class TestConversions : public StrictTest {
     Q_OBJECT
 private slots:
     void number_data();

@@ -1,4 +1,5 @@
 // The event log: line format, selection, the full log, and events of the real control.
+#include "strict_test.h"
 #include "app/mainfrm.h"
 #include "commands/event_log.h"
 #include "popup/popup_window.h"
@@ -28,7 +29,7 @@ QList<popup::PopupWindow*> shownSince(const popup::Quorvel_Message& control,
 
 } // namespace
 
-class TestEventLog : public QObject {
+class TestEventLog : public StrictTest {
     Q_OBJECT
 private slots:
     void line_data();

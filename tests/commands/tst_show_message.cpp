@@ -1,5 +1,6 @@
 // "Show Message" against the recording stand-in: the recorded calls are compared with the
 // option transfer, row by row, for the cases where the rows differ.
+#include "strict_test.h"
 #include "commands/transfer.h"
 #include "recording_dispatch.h"
 #include "window_fixture.h"
@@ -66,7 +67,7 @@ QStringList upTo(const QStringList& lines, const QString& property) {
 
 } // namespace
 
-class TestShowMessage : public QObject {
+class TestShowMessage : public StrictTest {
     Q_OBJECT
 private slots:
     void init();
@@ -110,6 +111,7 @@ private:
 };
 
 void TestShowMessage::init() {
+    StrictTest::init();
     m_fx = std::make_unique<WindowFixture>();
     m_fx->recorder->clear();
 }

@@ -1,3 +1,4 @@
+#include "strict_test.h"
 #include "popup/appearance.h"
 #include "popup/properties.h"
 #include "popup/timing.h"
@@ -6,7 +7,7 @@
 
 using namespace popup;
 
-class TestAppearance : public QObject {
+class TestAppearance : public StrictTest {
     Q_OBJECT
 private slots:
     void builtInTextIsReadable_data() {

@@ -1,3 +1,4 @@
+#include "strict_test.h"
 #include "popup/placement.h"
 
 #include <QTest>
@@ -21,7 +22,7 @@ QList<QRect> fullRightColumn() {
 }
 } // namespace
 
-class TestPlacement : public QObject {
+class TestPlacement : public StrictTest {
     Q_OBJECT
 private slots:
     void place_data() {

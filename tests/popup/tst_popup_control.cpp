@@ -1,4 +1,5 @@
 // The typed control and the dispatch interface over it: one control, seen two ways.
+#include "strict_test.h"
 #include "popup/popup_control.h"
 #include "popup/popup_control_p.h"
 #include "popup/popup_window.h"
@@ -88,7 +89,7 @@ QPixmap filled(int side, Qt::GlobalColor colour) {
 
 } // namespace
 
-class TestPopupControl : public QObject {
+class TestPopupControl : public StrictTest {
     Q_OBJECT
 private slots:
     // The typed options start where the control starts.
