@@ -1,5 +1,7 @@
-// "Show &Multiple" and "Multiple Styles" with the recording stand-in and real timer ticks:
-// the call sequences, the pacing wait, re-entry during a wait, and errors.
+// "Show &Multiple" and "Multiple Styles" with the recording stand-in: the call sequences, the
+// pacing wait, re-entry during a wait, and errors. Timer1 ticks as fast as the loop turns and
+// nested commands come at a given tick, so every wait is checked by its exact count of ticks;
+// one real-time smoke test runs a burst on the real 25 ms ticks.
 
 #include "burst_harness.h"
 
@@ -64,7 +66,7 @@ class TestMultiple : public QObject {
     void fullRun_data();
     void fullRun();
 
-    void waitSleepsBetweenTicks();
+    void realTimeSmoke();
 
     void nestedRun_data();
     void nestedRun();
@@ -157,18 +159,13 @@ void TestMultiple::fullRun() {
         atShow.append({h.ticks, f.tickCounter, f.Timer1->isActive(), f.List1->count()});
         // Earlier popups report during the wait and the log takes their events.
         if (id == 1)
-            QTimer::singleShot(0, f.MainFrm, [&h] {
-                h.control().raise(popup::ControlEvent::PopupWindowClose, 1);
-            });
-        // Edited while the second popup's wait runs: the later popups take the new text.
+            h.afterTicks(0, [&h] { h.control().raise(popup::ControlEvent::PopupWindowClose, 1); });
+        // Edited while the second popup's wait counts: the later popups take the new text.
         if (id == 2)
-            QTimer::singleShot(0, f.Text1, [&f] { f.Text1->setText(QStringLiteral("Edited")); });
+            h.afterTicks(7, [&f] { f.Text1->setText(QStringLiteral("Edited")); });
     });
 
-    QElapsedTimer clock;
-    clock.start();
     h.button(button)->click();
-    const qint64 elapsed = clock.elapsed();
 
     // The whole sequence: the transfer rows, then per turn the style pair (Multiple Styles),
     // ColorScheme and ShowPopup.
@@ -209,10 +206,12 @@ void TestMultiple::fullRun() {
         }
     }
 
-    // Each popup after the first comes after a wait of exactly 15 ticks, with Timer1 off.
+    // Each popup after the first comes after a wait of exactly 15 ticks, with Timer1 off;
+    // the last wait counts its 15 too before the click returns.
     QCOMPARE(atShow.size(), 5);
     for (int k = 0; k < 5; ++k) {
         QCOMPARE(atShow[k].ticks, 15 * k);
+        QCOMPARE(atShow[k].counter, qint16(k == 0 ? 0 : 15));
         QVERIFY(!atShow[k].timerActive);
     }
     QCOMPARE(atShow[0].logLines, 0);
@@ -221,22 +220,26 @@ void TestMultiple::fullRun() {
     QCOMPARE(h.ticks, 75);
     QCOMPARE(f.tickCounter, qint16(15));
     QVERIFY(!f.Timer1->isActive());
-    QVERIFY2(elapsed >= 5 * 15 * 25 - 25, qPrintable(QString::number(elapsed)));
     QVERIFY(m_reported.isEmpty());
 }
 
-// Between ticks the wait sleeps: a burst costs a small part of its time in processor time,
-// where a polling loop would use all of it. The burst runs inside an event loop, as a click
-// does, and asks for a deferred deletion during a wait, as a closing popup does; a pending
-// deletion must not keep the wait awake.
-void TestMultiple::waitSleepsBetweenTicks() {
-    BurstHarness h;
+// Real-time smoke test, the only one here on the real 25 ms Timer1 (about 2 s): the popups
+// come paced, 15 ticks and at least 375 ms apart. Between ticks the wait sleeps: a burst
+// costs a small part of its time in processor time, where a polling loop would use all of
+// it. The burst runs inside an event loop, as a click does, and asks for a deferred deletion
+// during a wait, as a closing popup does; a pending deletion must not keep the wait awake.
+void TestMultiple::realTimeSmoke() {
+    BurstHarness h(BurstHarness::Ticks::Real);
+    QCOMPARE(h.form().Timer1->interval(), 25);
+    constexpr qint64 kWaitMs = 15 * 25;
     QPointer<QObject> doomed = new QObject;
+    QElapsedTimer clock;
+    QList<qint64> msAtShow;
     h.onShow([&](qint32 id) {
+        msAtShow << clock.elapsed();
         if (id == 1)
             QTimer::singleShot(10, h.form().MainFrm, [&] { doomed->deleteLater(); });
     });
-    QElapsedTimer clock;
     std::clock_t cpuBefore = 0;
     QEventLoop loop;
     QTimer::singleShot(0, &loop, [&] {
@@ -249,6 +252,16 @@ void TestMultiple::waitSleepsBetweenTicks() {
     const double wallMs = double(clock.elapsed());
     const double cpuMs = 1000.0 * double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
     QCOMPARE(h.shownIds(), idList("1 2 3 4 5"));
+    QCOMPARE(h.showTicks, (QList<int>{0, 15, 30, 45, 60}));
+    QCOMPARE(h.ticks, 75);
+    // Loose bounds: a tick never comes early, but a busy machine may hold it up.
+    for (int k = 1; k < 5; ++k)
+        QVERIFY2(msAtShow[k] - msAtShow[k - 1] >= kWaitMs - 5,
+                 qPrintable(QStringLiteral("popup %1 after %2 ms")
+                                .arg(k + 1)
+                                .arg(msAtShow[k] - msAtShow[k - 1])));
+    QVERIFY2(wallMs >= 5 * kWaitMs - 5 && wallMs < 4 * 5 * kWaitMs,
+             qPrintable(QStringLiteral("burst took %1 ms").arg(wallMs)));
     QVERIFY2(cpuMs < 0.25 * wallMs,
              qPrintable(QStringLiteral("%1 ms of processor time in %2 ms").arg(cpuMs).arg(wallMs)));
     QTRY_VERIFY(doomed.isNull());
@@ -257,33 +270,44 @@ void TestMultiple::waitSleepsBetweenTicks() {
 void TestMultiple::nestedRun_data() {
     QTest::addColumn<QString>("outer");
     QTest::addColumn<QString>("nested");
-    QTest::addColumn<int>("delay"); // after the outer run's second popup; 0 is its first pass
+    QTest::addColumn<int>("atTick"); // of the outer run's second wait; 0 is its first pass
     QTest::addColumn<QString>("ids");
-    QTest::addColumn<bool>("resumes");   // the interrupted wait goes on counting
-    QTest::addColumn<int>("styleAfter"); // PopupStyle of the outer run's later popups
+    QTest::addColumn<QString>("showTicks"); // the tick count at every popup
+    QTest::addColumn<int>("endTicks");      // when the outer run returns
+    QTest::addColumn<bool>("resumes");      // the interrupted wait goes on counting
+    QTest::addColumn<int>("styleAfter");    // PopupStyle of the outer run's later popups
 
+    // The nested burst takes its own five waits of 15 and leaves the counter full, so the
+    // outer wait ends at its next check; Show Message has no wait and the outer one resumes.
+    // The first pass of the nested burst's first wait still takes a tick of the outer wait's
+    // Timer1 (20), then resets the counter. Started in the first pass, before the outer wait
+    // resets the counter, the nested burst leaves the outer wait all its 15 ticks.
+    const QString nestedBurst = "0 15 19 35 50 65 80 95 110 125";
     QTest::newRow("Show Multiple during counting")
         << "Command5"
-        << "Command5" << 100 << "1 2 1 2 3 4 5 3 4 5" << false << 1;
+        << "Command5" << 4 << "1 2 1 2 3 4 5 3 4 5" << nestedBurst << 140 << false << 1;
     QTest::newRow("Show Multiple during the first pass")
         << "Command5"
-        << "Command5" << 0 << "1 2 1 2 3 4 5 3 4 5" << true << 1;
+        << "Command5" << 0 << "1 2 1 2 3 4 5 3 4 5" << "0 15 15 30 45 60 75 105 120 135" << 150
+        << true << 1;
     QTest::newRow("Multiple Styles in Show Multiple")
         << "Command5"
-        << "Command6" << 100 << "1 2 1 2 3 4 5 3 4 5" << false << 0;
+        << "Command6" << 4 << "1 2 1 2 3 4 5 3 4 5" << nestedBurst << 140 << false << 0;
     QTest::newRow("Show Multiple in Multiple Styles")
         << "Command6"
-        << "Command5" << 100 << "1 2 1 2 3 4 5 3 4 5" << false << -1;
+        << "Command5" << 4 << "1 2 1 2 3 4 5 3 4 5" << nestedBurst << 140 << false << -1;
     QTest::newRow("Show Message during counting")
         << "Command5"
-        << "Command4" << 100 << "1 2 0 3 4 5" << true << 1;
+        << "Command4" << 4 << "1 2 0 3 4 5" << "0 15 19 30 45 60" << 75 << true << 1;
 }
 
 void TestMultiple::nestedRun() {
     QFETCH(QString, outer);
     QFETCH(QString, nested);
-    QFETCH(int, delay);
+    QFETCH(int, atTick);
     QFETCH(QString, ids);
+    QFETCH(QString, showTicks);
+    QFETCH(int, endTicks);
     QFETCH(bool, resumes);
     QFETCH(int, styleAfter);
 
@@ -309,7 +333,7 @@ void TestMultiple::nestedRun() {
         case Phase::Outer:
             if (id == 2 && ticksAtOuterSecond < 0) {
                 ticksAtOuterSecond = h.ticks;
-                QTimer::singleShot(delay, f.MainFrm, [&] {
+                h.afterTicks(atTick, [&] {
                     ticksAtClick = h.ticks;
                     f.List1->addItem(QStringLiteral("before the nested run"));
                     phase = Phase::Nested;
@@ -332,17 +356,14 @@ void TestMultiple::nestedRun() {
     h.button(outer)->click();
 
     QCOMPARE(h.shownIds(), idList(ids));
+    QCOMPARE(h.showTicks, idList(showTicks));
+    QCOMPARE(h.ticks, endTicks);
     QVERIFY(logEmptiedByNested);
     QVERIFY(ticksAtNestedReturn >= 0 && ticksAtOuterThird >= 0);
     const int countedBeforeNested = ticksAtClick - ticksAtOuterSecond;
     const int countedAfterNested = ticksAtOuterThird - ticksAtNestedReturn;
-    if (resumes) {
-        QCOMPARE(countedBeforeNested + countedAfterNested, 15);
-    } else {
-        QVERIFY2(countedBeforeNested > 0 && countedBeforeNested < 15,
-                 qPrintable(QString::number(countedBeforeNested)));
-        QCOMPARE(countedAfterNested, 0);
-    }
+    QCOMPARE(countedBeforeNested, atTick);
+    QCOMPARE(countedAfterNested, resumes ? 15 - atTick : 0);
     if (styleAfter >= 0)
         QCOMPARE(outerStylesAfter, QList<qint32>(3, styleAfter));
     QCOMPARE(f.tickCounter, qint16(15));
@@ -363,7 +384,7 @@ void TestMultiple::heldWaitEndsAtNextCheck() {
         counterAtShow << f.tickCounter;
         if (id != 1)
             return;
-        QTimer::singleShot(50, f.MainFrm, [&] {
+        h.afterTicks(2, [&] {
             QEventLoop held;
             QObject::connect(f.Timer1, &QTimer::timeout, &held, [&] {
                 if (f.tickCounter >= 40)
@@ -380,7 +401,8 @@ void TestMultiple::heldWaitEndsAtNextCheck() {
     QCOMPARE(ticksAtRelease, 40);
     QCOMPARE(ticksAtShow[1], ticksAtRelease);
     QCOMPARE(counterAtShow[1], qint16(40));
-    QCOMPARE(ticksAtShow[2] - ticksAtShow[1], 15);
+    QCOMPARE(ticksAtShow, (QList<int>{0, 40, 55, 70, 85}));
+    QCOMPARE(h.ticks, 100);
 }
 
 void TestMultiple::errorEndsRun_data() {
@@ -440,7 +462,7 @@ void TestMultiple::errorInNestedRunEndsOnlyIt() {
     bool nestedStarted = false;
     h.onShow([&](qint32 id) {
         if (id == 2 && !nestedStarted) {
-            QTimer::singleShot(100, f.MainFrm, [&] {
+            h.afterTicks(4, [&] {
                 nestedStarted = true;
                 h.control().refuseWhen([](const popup::RecordingDispatch::Record& r) {
                     return r.id == DispId::ShowPopup && r.args.at(0).number == 2;
@@ -454,6 +476,11 @@ void TestMultiple::errorInNestedRunEndsOnlyIt() {
     h.button(QStringLiteral("Command5"))->click();
 
     QCOMPARE(h.shownIds(), idList("1 2 1 3 4 5"));
+    // The nested run fails after its first wait (its first pass takes tick 20, then it counts
+    // 15), which filled the counter: the outer wait ends at once and the outer run goes on
+    // with its own waits of 15.
+    QCOMPARE(h.showTicks, (QList<int>{0, 15, 19, 35, 50, 65}));
+    QCOMPARE(h.ticks, 80);
     QCOMPARE(m_reported.size(), 1);
     QCOMPARE(m_reported[0].handler, QStringLiteral("Multiple Styles"));
     QVERIFY(!f.Timer1->isActive());

@@ -1,6 +1,7 @@
 // Closing the window during a pacing wait: the wait ends at once, no run in progress shows
 // another popup, and the application's loop ends with 0. Runs the real event loop, so it
-// has its own executable.
+// has its own executable. Timer1 ticks as fast as the loop turns; the nested click and the
+// close come at a given tick.
 
 #include "burst_harness.h"
 
@@ -18,22 +19,24 @@ class TestMultipleClose : public QObject {
 };
 
 void TestMultipleClose::closeDuringWait_data() {
-    QTest::addColumn<QString>(
-        "nested"); // clicked during the outer run's second wait; empty for none
-    QTest::addColumn<int>(
-        "closeAfter"); // ms after the innermost run's second popup; 0 is its first pass
+    // clicked at tick 4 of the outer run's second wait; empty for none
+    QTest::addColumn<QString>("nested");
+    // tick of the innermost run's second wait; 0 is its first pass
+    QTest::addColumn<int>("closeAt");
     QTest::addColumn<QString>("ids");
+    QTest::addColumn<QString>("showTicks"); // the tick count at every popup
 
-    QTest::newRow("while counting") << "" << 100 << "1 2";
-    QTest::newRow("during the first pass") << "" << 0 << "1 2";
-    QTest::newRow("in a nested Show Multiple") << "Command5" << 100 << "1 2 1 2";
-    QTest::newRow("in a nested Multiple Styles") << "Command6" << 100 << "1 2 1 2";
+    QTest::newRow("while counting") << "" << 4 << "1 2" << "0 15";
+    QTest::newRow("during the first pass") << "" << 0 << "1 2" << "0 15";
+    QTest::newRow("in a nested Show Multiple") << "Command5" << 4 << "1 2 1 2" << "0 15 19 35";
+    QTest::newRow("in a nested Multiple Styles") << "Command6" << 4 << "1 2 1 2" << "0 15 19 35";
 }
 
 void TestMultipleClose::closeDuringWait() {
     QFETCH(QString, nested);
-    QFETCH(int, closeAfter);
+    QFETCH(int, closeAt);
     QFETCH(QString, ids);
+    QFETCH(QString, showTicks);
 
     QStringList reported;
     ReportedErrors reporting(reported);
@@ -50,10 +53,10 @@ void TestMultipleClose::closeDuringWait() {
         ++secondPopups;
         const bool innermost = nested.isEmpty() || secondPopups == 2;
         if (!innermost) {
-            QTimer::singleShot(100, f.MainFrm, [&] { h->button(nested)->click(); });
+            h->afterTicks(4, [&] { h->button(nested)->click(); });
             return;
         }
-        QTimer::singleShot(closeAfter, f.MainFrm, [&] {
+        h->afterTicks(closeAt, [&] {
             ticksAtClose = h->ticks;
             h->window().close();
         });
@@ -64,7 +67,8 @@ void TestMultipleClose::closeDuringWait() {
 
     QCOMPARE(code, 0);
     QCOMPARE(h->shownIds(), idList(ids));
-    QVERIFY(ticksAtClose >= 0);
+    QCOMPARE(h->showTicks, idList(showTicks));
+    QCOMPARE(ticksAtClose, h->showTicks.last() + closeAt);
     // A tick already due may be handled in the same pass as the close, none after it.
     QVERIFY2(h->ticks - ticksAtClose <= 1, qPrintable(QString::number(h->ticks - ticksAtClose)));
     QVERIFY(!f.Timer1->isActive());
