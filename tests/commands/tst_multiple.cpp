@@ -3,6 +3,7 @@
 // nested commands come at a given tick, so every wait is checked by its exact count of ticks;
 // one real-time smoke test runs a burst on the real 25 ms ticks.
 
+#include "strict_test.h"
 #include "burst_harness.h"
 
 #include "app/error_boundary.h"
@@ -53,7 +54,7 @@ struct Reported {
 
 } // namespace
 
-class TestMultiple : public QObject {
+class TestMultiple : public StrictTest {
     Q_OBJECT
 
   private slots:
@@ -82,6 +83,7 @@ class TestMultiple : public QObject {
 };
 
 void TestMultiple::init() {
+    StrictTest::init();
     m_reported.clear();
     boundary::setReporter([this](const QString& handler, const QString& message) {
         m_reported.append({handler, message});

@@ -3,6 +3,7 @@
 // has its own executable. Timer1 ticks as fast as the loop turns; the nested click and the
 // close come at a given tick.
 
+#include "strict_test.h"
 #include "burst_harness.h"
 
 #include "reported_errors.h"
@@ -10,7 +11,7 @@
 #include <QCoreApplication>
 #include <QTest>
 
-class TestMultipleClose : public QObject {
+class TestMultipleClose : public StrictTest {
     Q_OBJECT
 
   private slots:
