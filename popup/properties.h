@@ -4,6 +4,7 @@
 #include "picture.h"
 #include "variant.h"
 #include "dispatch.h"
+#include "popup_options.h"
 
 #include <QtGlobal>
 
@@ -48,6 +49,12 @@ struct PopupSettings {
     bool rememberDragLocation = false;
 
     PictureRef customPicture;
+
+    // The enumerated properties as the control's own types. The property table keeps their
+    // values in range.
+    FadeInStyle fadeIn() const { return FadeInStyle(fadeInStyle); }
+    PopupLocation location() const { return PopupLocation(popupLocation); }
+    PreventOverlay overlay() const { return PreventOverlay(preventOverlay); }
 };
 
 enum class PropertyKind { Long, Boolean, Colour, Picture };
