@@ -132,11 +132,10 @@ void BarButton::leaveEvent(QEvent* e) {
 
 // --- GrabBar ---
 
-GrabBar::GrabBar(const Scheme& scheme, const StyleMetrics& style, bool rich, bool draggable,
-                 QWidget* parent)
-    : QWidget(parent), m_scheme(scheme), m_style(style), m_rich(rich) {
+GrabBar::GrabBar(const PartLook& look, bool draggable, QWidget* parent)
+    : QWidget(parent), m_look(look) {
     setObjectName(QStringLiteral("grabBar"));
-    setFixedHeight(style.barHeight);
+    setFixedHeight(look.style.barHeight);
     if (draggable)
         setCursor(Qt::SizeAllCursor);
 }
@@ -144,16 +143,16 @@ GrabBar::GrabBar(const Scheme& scheme, const StyleMetrics& style, bool rich, boo
 void GrabBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect r = rect();
-    fillInBarColours(p, r, m_scheme, m_rich);
-    if (!m_rich)
+    fillInBarColours(p, r, m_look.scheme, m_look.rich);
+    if (!m_look.rich)
         return;
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_style.cornerRadius > 0) {
+    if (m_look.style.cornerRadius > 0) {
         // Messenger: a glossy upper half.
         p.fillRect(QRect(0, 0, r.width(), r.height() / 2), QColor(255, 255, 255, 55));
     } else {
         // Office: a gripper of dots in the middle of the bar.
-        QColor dot = m_scheme.buttons;
+        QColor dot = m_look.scheme.buttons;
         dot.setAlpha(170);
         p.setPen(Qt::NoPen);
         p.setBrush(dot);
@@ -178,34 +177,34 @@ void GrabBar::mouseReleaseEvent(QMouseEvent* e) {
 
 // --- PopupBody ---
 
-PopupBody::PopupBody(const Scheme& scheme, const StyleMetrics& style, bool rich, QWidget* parent)
-    : QWidget(parent), m_scheme(scheme), m_style(style), m_rich(rich) {
+PopupBody::PopupBody(const PartLook& look, QWidget* parent) : QWidget(parent), m_look(look) {
     setObjectName(QStringLiteral("body"));
 }
 
 void PopupBody::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect r = rect();
+    const Scheme& scheme = m_look.scheme;
     auto bodyBrush = [&](const QRect& area) -> QBrush {
-        if (!m_rich)
-            return m_scheme.bodyStart;
+        if (!m_look.rich)
+            return scheme.bodyStart;
         QLinearGradient g(area.topLeft(), area.bottomLeft());
-        g.setColorAt(0, m_scheme.bodyStart);
-        g.setColorAt(1, m_scheme.bodyEnd);
+        g.setColorAt(0, scheme.bodyStart);
+        g.setColorAt(1, scheme.bodyEnd);
         return g;
     };
-    if (m_style.cornerRadius == 0) {
+    if (m_look.style.cornerRadius == 0) {
         p.fillRect(r, bodyBrush(r));
-        p.setPen(m_scheme.barEnd);
+        p.setPen(scheme.barEnd);
         p.drawRect(r.adjusted(0, 0, -1, -1));
         return;
     }
     // Messenger: a frame in the bar's colours around a rounded inner panel.
     p.setRenderHint(QPainter::Antialiasing);
-    fillInBarColours(p, r, m_scheme, m_rich);
-    const int f = m_style.frameWidth;
-    const QRect inner = r.adjusted(f, m_style.barHeight, -f, -f);
-    p.setPen(QPen(m_scheme.barEnd.darker(125), 1));
+    fillInBarColours(p, r, scheme, m_look.rich);
+    const int f = m_look.style.frameWidth;
+    const QRect inner = r.adjusted(f, m_look.style.barHeight, -f, -f);
+    p.setPen(QPen(scheme.barEnd.darker(125), 1));
     p.setBrush(bodyBrush(inner));
     p.drawRoundedRect(QRectF(inner).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
 }

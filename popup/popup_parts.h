@@ -36,6 +36,14 @@ struct PopupMetrics {
 };
 PopupMetrics popupMetrics(const PopupSettings& s);
 
+// How the bar and the body paint themselves: colours, style, and whether with gradients
+// and ornaments.
+struct PartLook {
+    Scheme scheme;
+    StyleMetrics style;
+    bool rich;
+};
+
 enum class ButtonKind { Lock, Arrow, Close };
 
 // A grab-bar button drawn as a vector glyph in the buttons colour.
@@ -58,8 +66,7 @@ private:
 class GrabBar : public QWidget {
     Q_OBJECT
 public:
-    GrabBar(const Scheme& scheme, const StyleMetrics& style, bool rich, bool draggable,
-            QWidget* parent);
+    GrabBar(const PartLook& look, bool draggable, QWidget* parent);
 
 signals:
     // Left-button press, pointer moves and release, in global coordinates.
@@ -74,16 +81,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
-    Scheme m_scheme;
-    StyleMetrics m_style;
-    bool m_rich;
+    PartLook m_look;
 };
 
 // The popup's face: frame and body colours; a click on it counts as a click on the popup.
 class PopupBody : public QWidget {
     Q_OBJECT
 public:
-    PopupBody(const Scheme& scheme, const StyleMetrics& style, bool rich, QWidget* parent);
+    PopupBody(const PartLook& look, QWidget* parent);
 
 signals:
     void clicked();
@@ -94,9 +99,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
-    Scheme m_scheme;
-    StyleMetrics m_style;
-    bool m_rich;
+    PartLook m_look;
     bool m_down = false;
 };
 

@@ -43,18 +43,17 @@ PopupWindow::PopupWindow(const PopupSettings& settings, const ShowPopupArgs& arg
     m_motion = style()->styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, this) > 0;
     m_timeline = new PopupTimeline(timingFor(settings), settings.fadeIn(), m_motion, this);
 
-    const Scheme scheme = schemeFor(settings);
-    const StyleMetrics& look = styleMetrics(settings.popupStyle);
+    const PartLook look{schemeFor(settings), styleMetrics(settings.popupStyle), settings.styleFlag};
+    const Scheme& scheme = look.scheme;
     const PopupMetrics metrics = popupMetrics(settings);
-    const bool rich = settings.styleFlag;
 
-    m_body = new PopupBody(scheme, look, rich, this);
+    m_body = new PopupBody(look, this);
     connect(m_body, &PopupBody::clicked, this, &PopupWindow::bodyClicked);
     auto* bodyLayout = new QVBoxLayout(m_body);
     bodyLayout->setContentsMargins(metrics.frame);
     bodyLayout->setSpacing(0);
 
-    auto* bar = new GrabBar(scheme, look, rich, settings.allowDrag, m_body);
+    auto* bar = new GrabBar(look, settings.allowDrag, m_body);
     connect(bar, &GrabBar::pressed, this, &PopupWindow::dragPress);
     connect(bar, &GrabBar::moved, this, &PopupWindow::dragMove);
     connect(bar, &GrabBar::released, this, &PopupWindow::dragRelease);
@@ -63,7 +62,7 @@ PopupWindow::PopupWindow(const PopupSettings& settings, const ShowPopupArgs& arg
     barLayout->setSpacing(metrics.barSpacing);
     barLayout->addStretch();
     auto addButton = [&](ButtonKind kind, bool shown) {
-        auto* b = new BarButton(kind, scheme.buttons, look.buttonSize, bar);
+        auto* b = new BarButton(kind, scheme.buttons, look.style.buttonSize, bar);
         b->setVisible(shown);
         barLayout->addWidget(b, 0, Qt::AlignVCenter);
         return b;
@@ -115,8 +114,9 @@ PopupWindow::PopupWindow(const PopupSettings& settings, const ShowPopupArgs& arg
     if (m_hasPicture) {
         auto* pic = new PictureWidget(settings.popupPicture, settings.customPicture,
                                       metrics.pictureSide, m_body);
+        const Qt::Alignment beside = Qt::AlignTop;
         content->addWidget(pic, 0,
-                           metrics.pictureAbove ? (align & Qt::AlignHorizontal_Mask) : Qt::AlignTop);
+                           metrics.pictureAbove ? (align & Qt::AlignHorizontal_Mask) : beside);
     }
     content->addLayout(texts, 1);
     bodyLayout->addLayout(content, 1);
@@ -239,10 +239,6 @@ void PopupWindow::updateHold() {
     if (!m_closing)
         m_timeline->setHeld(m_locked || m_hovered || m_dragging);
 }
-
-bool PopupWindow::countdownPaused() const { return m_timeline->paused(); }
-
-int PopupWindow::remainingMs() const { return m_timeline->remainingMs(); }
 
 void PopupWindow::setLocked(bool locked) {
     if (locked == m_locked)

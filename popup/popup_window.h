@@ -42,12 +42,8 @@ public:
     bool isLocked() const { return m_locked; }
     void setLocked(bool locked);
 
-    // The popup's clock: its phases, holds and remaining time.
+    // The popup's clock: its phases, holds (pointer, lock or drag) and remaining time.
     PopupTimeline* timeline() const { return m_timeline; }
-    // True while the countdown is held (pointer, lock or drag).
-    bool countdownPaused() const;
-    // Time left until the popup goes; -1 when it stays.
-    int remainingMs() const;
     // False when the platform asks widgets not to animate.
     bool animatesMotion() const { return m_motion; }
 

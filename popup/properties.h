@@ -16,14 +16,14 @@ namespace popup {
 // Starting values are the control's own defaults (see the README's property table).
 struct PopupSettings {
     qint32 speedAdjust = 1;
-    qint32 fadeInStyle = 0;
+    qint32 fadeInStyle = qint32(FadeInStyle::Fade);
     qint32 popupStyle = 0;
     qint32 popupTop = 0;
     qint32 popupLeft = 0;
-    qint32 popupLocation = 7;
+    qint32 popupLocation = qint32(PopupLocation::BottomRight);
     qint32 textAlignment = 0;
     qint32 popupPicture = 2;
-    qint32 preventOverlay = 2;
+    qint32 preventOverlay = qint32(PreventOverlay::Vertical);
     qint32 popupHeight = 0;
     qint32 popupWidth = 0;
     qint32 popupDelay = 5;

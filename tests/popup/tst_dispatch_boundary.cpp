@@ -156,7 +156,8 @@ private slots:
         PopupWindow* p = c.popups()[0];
         QVERIFY(p->isVisible());
         QVERIFY(closed.isEmpty());
-        p->timeline()->seek(p->timeline()->currentTime() + p->remainingMs()); // its time is up
+        PopupTimeline* t = p->timeline();
+        t->seek(t->currentTime() + t->remainingMs()); // its time is up
         QTRY_COMPARE(closed.size(), 1);
         QCOMPARE(closed[0][0].toInt(), 42);
         QTRY_VERIFY(c.popups().isEmpty());

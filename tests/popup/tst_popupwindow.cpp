@@ -83,7 +83,10 @@ bool runsOutAfter(PopupWindow* p, int left) {
 }
 
 // Runs the popup's clock to its end.
-void runOut(PopupWindow* p) { p->timeline()->seek(p->timeline()->currentTime() + p->remainingMs()); }
+void runOut(PopupWindow* p) {
+    PopupTimeline* t = p->timeline();
+    t->seek(t->currentTime() + t->remainingMs());
+}
 
 class NoAnimationStyle : public QProxyStyle {
 public:
@@ -183,7 +186,7 @@ private slots:
         QSignalSpy spy(&c, &Dispatch::controlEvent);
         QPointer<PopupWindow> p = show(c, 7);
         const int fadeMs = fadeIn ? 300 : 0;
-        QCOMPARE(p->remainingMs(), fadeMs + 2000 + fadeMs);
+        QCOMPARE(p->timeline()->remainingMs(), fadeMs + 2000 + fadeMs);
         QCOMPARE(eventsFor(spy, 7), kWholeLife.mid(0, fadeIn ? 1 : 2));
         p->timeline()->seek(fadeMs);
         QCOMPARE(eventsFor(spy, 7), kWholeLife.mid(0, 2));
@@ -241,7 +244,7 @@ private slots:
         staying->timeline()->seek(1000000);
         QTRY_VERIFY(leaving.isNull());
         QVERIFY(staying);
-        QCOMPARE(staying->remainingMs(), -1);
+        QCOMPARE(staying->timeline()->remainingMs(), -1);
         QVERIFY(staying->isVisible());
         QCOMPARE(staying->windowOpacity(), 1.0);
     }
@@ -260,10 +263,10 @@ private slots:
         QPointer<PopupWindow> other = show(c, 2);
         QSignalSpy spy(&c, &Dispatch::controlEvent);
         hover(hovered, true);
-        QCOMPARE(hovered->countdownPaused(), process);
+        QCOMPARE(hovered->timeline()->paused(), process);
         QCOMPARE(eventsFor(spy, 1),
                  process ? QList<int>{ev(ControlEvent::PopupMouseEnter)} : QList<int>{});
-        const int left = hovered->remainingMs();
+        const int left = hovered->timeline()->remainingMs();
         runOut(other);
         QTRY_VERIFY(other.isNull());
         if (!process) {
@@ -273,10 +276,10 @@ private slots:
         }
         QVERIFY(hovered);
         QTest::qWait(50); // the clock stands still while held
-        QCOMPARE(hovered->remainingMs(), left);
+        QCOMPARE(hovered->timeline()->remainingMs(), left);
         hover(hovered, false);
-        QVERIFY(!hovered->countdownPaused());
-        QCOMPARE(hovered->remainingMs(), left);
+        QVERIFY(!hovered->timeline()->paused());
+        QCOMPARE(hovered->timeline()->remainingMs(), left);
         // It goes on with exactly the time that was left.
         QVERIFY(runsOutAfter(hovered, left));
         QTRY_VERIFY(hovered.isNull());
@@ -299,11 +302,11 @@ private slots:
         QVERIFY(p->windowOpacity() < 0.95);
         hover(p, true);
         QCOMPARE(p->windowOpacity(), 1.0);
-        QVERIFY(p->countdownPaused());
+        QVERIFY(p->timeline()->paused());
         // Back at the end of the countdown: the whole fade out is still to come.
-        QCOMPARE(p->remainingMs(), 3001);
+        QCOMPARE(p->timeline()->remainingMs(), 3001);
         hover(p, false);
-        QVERIFY(!p->countdownPaused());
+        QVERIFY(!p->timeline()->paused());
         p->timeline()->seek(2000);
         QCOMPARE(fadeOut.count(), 2);
         QVERIFY(runsOutAfter(p, 3000));
@@ -324,16 +327,16 @@ private slots:
         QPointer<PopupWindow> other = show(c, 2);
         auto* lock = locked->findChild<QAbstractButton*>(QStringLiteral("lockButton"));
         QTest::mouseClick(lock, Qt::LeftButton);
-        const int left = locked->remainingMs();
+        const int left = locked->timeline()->remainingMs();
         runOut(other);
         QTRY_VERIFY(other.isNull());
         QVERIFY(locked);
-        QVERIFY(locked->countdownPaused());
+        QVERIFY(locked->timeline()->paused());
         QTest::qWait(50); // the clock stands still while locked
-        QCOMPARE(locked->remainingMs(), left);
+        QCOMPARE(locked->timeline()->remainingMs(), left);
         QTest::mouseClick(lock, Qt::LeftButton);
-        QVERIFY(!locked->countdownPaused());
-        QVERIFY(runsOutAfter(locked, locked->remainingMs()));
+        QVERIFY(!locked->timeline()->paused());
+        QVERIFY(runsOutAfter(locked, locked->timeline()->remainingMs()));
         QTRY_VERIFY(locked.isNull());
     }
 
@@ -603,7 +606,7 @@ private slots:
                 QVERIFY2(lock->isVisible(), "a locked popup has neither close nor lock button");
                 QTest::mouseClick(lock, Qt::LeftButton);
             }
-            QVERIFY(!p->countdownPaused());
+            QVERIFY(!p->timeline()->paused());
             runOut(p); // let the countdown run out at once
         }
         QTRY_VERIFY(p.isNull());
