@@ -54,10 +54,10 @@ QRect keepInside(QRect r, const QRect& area) {
     return r;
 }
 
-QRect place(const QRect& workArea, QSize size, int location, qint64 manualLeft,
+QRect place(const QRect& workArea, QSize size, PopupLocation location, qint64 manualLeft,
             qint64 manualTop) {
     const QRect a = innerArea(workArea);
-    // Column and row of each location: 0 start, 1 middle, 2 end.
+    // Column and row of each location, in enum order: 0 start, 1 middle, 2 end.
     struct Anchor {
         int column;
         int row;
@@ -66,7 +66,7 @@ QRect place(const QRect& workArea, QSize size, int location, qint64 manualLeft,
         {0, 0}, {1, 1}, {0, 0}, {1, 0}, {2, 0}, {0, 2}, {1, 2}, {2, 2}, {0, 1}, {2, 1},
     };
     QRect r(QPoint(0, 0), size);
-    if (location == 0) {
+    if (location == PopupLocation::Manual) {
         const qint64 x = std::clamp<qint64>(qint64(workArea.left()) + manualLeft, a.left(),
                                             a.right());
         const qint64 y = std::clamp<qint64>(qint64(workArea.top()) + manualTop, a.top(),
@@ -74,7 +74,7 @@ QRect place(const QRect& workArea, QSize size, int location, qint64 manualLeft,
         r.moveTopLeft(QPoint(int(x), int(y)));
         return keepInside(r, a);
     }
-    const Anchor an = anchors[std::clamp(location, 0, 9)];
+    const Anchor an = anchors[std::clamp(int(location), 0, 9)];
     const int x = an.column == 0   ? a.left()
                   : an.column == 1 ? a.left() + (a.width() - size.width()) / 2
                                    : a.right() - size.width() + 1;
@@ -137,14 +137,14 @@ QRect stepVertically(const QRect& candidate, const QRect& area, const QList<QRec
 } // namespace
 
 QRect avoidOverlap(const QRect& candidate, const QRect& workArea, const QList<QRect>& shown,
-                   int preventOverlay) {
-    if (preventOverlay != 1 && preventOverlay != 2)
+                   PreventOverlay preventOverlay) {
+    if (preventOverlay != PreventOverlay::Horizontal && preventOverlay != PreventOverlay::Vertical)
         return candidate;
     const QRect area = innerArea(workArea);
     // Away from the nearer edge; a centred popup moves right or down.
     const int dx = candidate.center().x() > area.center().x() ? -1 : 1;
     const int dy = candidate.center().y() > area.center().y() ? -1 : 1;
-    if (preventOverlay == 2)
+    if (preventOverlay == PreventOverlay::Vertical)
         return stepVertically(candidate, area, shown, dx, dy);
     QList<QRect> across;
     for (const QRect& s : shown)
@@ -152,9 +152,9 @@ QRect avoidOverlap(const QRect& candidate, const QRect& workArea, const QList<QR
     return transposed(stepVertically(transposed(candidate), transposed(area), across, dy, dx));
 }
 
-Reveal reveal(int fadeInStyle, QSize full, double shown) {
+Reveal reveal(FadeInStyle style, QSize full, double shown) {
     const QRect all(QPoint(0, 0), full);
-    if (!scrolls(fadeInStyle))
+    if (!scrolls(style))
         return {all, {}, std::clamp(shown, 0.0, 1.0)};
     // At least one pixel, so the window stays a window.
     const auto part = [shown](int length) {
@@ -162,11 +162,15 @@ Reveal reveal(int fadeInStyle, QSize full, double shown) {
     };
     const int w = part(full.width());
     const int h = part(full.height());
-    switch (fadeInStyle) {
-    case 1: return {QRect(0, 0, w, full.height()), {w - full.width(), 0}, 1.0};
-    case 2: return {QRect(full.width() - w, 0, w, full.height()), {full.width() - w, 0}, 1.0};
-    case 3: return {QRect(0, 0, full.width(), h), {0, h - full.height()}, 1.0};
-    default: return {QRect(0, full.height() - h, full.width(), h), {0, full.height() - h}, 1.0};
+    switch (style) {
+    case FadeInStyle::ScrollLeftToRight:
+        return {QRect(0, 0, w, full.height()), {w - full.width(), 0}, 1.0};
+    case FadeInStyle::ScrollRightToLeft:
+        return {QRect(full.width() - w, 0, w, full.height()), {full.width() - w, 0}, 1.0};
+    case FadeInStyle::ScrollTopToBottom:
+        return {QRect(0, 0, full.width(), h), {0, h - full.height()}, 1.0};
+    default:
+        return {QRect(0, full.height() - h, full.width(), h), {0, full.height() - h}, 1.0};
     }
 }
 

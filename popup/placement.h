@@ -1,5 +1,7 @@
 #pragma once
 
+#include "popup_options.h"
+
 #include <QList>
 #include <QRect>
 #include <QSize>
@@ -36,25 +38,25 @@ QRect innerArea(const QRect& workArea);
 // area keeps its top-left corner at the area's).
 QRect keepInside(QRect r, const QRect& area);
 
-// The rectangle of a popup of `size` at `location` (0 manual, 1 centre, 2..4 top left,
-// middle, right, 5..7 bottom left, middle, right, 8 left middle, 9 right middle) inside
-// `workArea`. A manual position is measured in pixels from the work area's top-left.
-QRect place(const QRect& workArea, QSize size, int location, qint64 manualLeft,
+// The rectangle of a popup of `size` at `location` inside `workArea`. A manual position is
+// measured in pixels from the work area's top-left.
+QRect place(const QRect& workArea, QSize size, PopupLocation location, qint64 manualLeft,
             qint64 manualTop);
 
-// Moves `candidate` away from the work-area edge it sits nearest to, horizontally
-// (preventOverlay 1) or vertically (2), until it overlaps none of `shown`; when the area is
+// Moves `candidate` away from the work-area edge it sits nearest to, horizontally or
+// vertically, until it overlaps none of `shown`; when the area is
 // full in that direction it starts a new column (vertical) or row (horizontal). If no free
 // place exists the candidate is returned unchanged, so a popup never leaves the screen.
 QRect avoidOverlap(const QRect& candidate, const QRect& workArea, const QList<QRect>& shown,
-                   int preventOverlay);
+                   PreventOverlay preventOverlay);
 
-// How a popup of `full` size shows when `shown` (0..1) of it is in view. FadeInStyle 0 fades
-// the whole window; 1..4 scroll it in from the left, right, top or bottom edge: the visible
-// part grows from that edge and the content slides in with its leading edge. The window
-// itself keeps its place and size, so no frame waits on the window manager.
-// FadeInStyle 1..4 scroll; any other value fades.
-constexpr bool scrolls(int fadeInStyle) { return fadeInStyle >= 1 && fadeInStyle <= 4; }
+// How a popup of `full` size shows when `shown` (0..1) of it is in view. A fade changes the
+// whole window's opacity; a scroll comes in from the left, right, top or bottom edge: the
+// visible part grows from that edge and the content slides in with its leading edge. The
+// window itself keeps its place and size, so no frame waits on the window manager.
+constexpr bool scrolls(FadeInStyle style) {
+    return style >= FadeInStyle::ScrollLeftToRight && style <= FadeInStyle::ScrollBottomToTop;
+}
 
 struct Reveal {
     QRect visible;        // in window coordinates
@@ -62,6 +64,6 @@ struct Reveal {
     double opacity = 1.0;
     bool operator==(const Reveal&) const = default;
 };
-Reveal reveal(int fadeInStyle, QSize full, double shown);
+Reveal reveal(FadeInStyle style, QSize full, double shown);
 
 } // namespace popup::placement

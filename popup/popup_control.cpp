@@ -80,7 +80,7 @@ constexpr Flag kFlags[] = {
 
 PopupOptions optionsFrom(const PopupSettings& s) {
     PopupOptions o;
-    o.fadeInStyle = FadeInStyle(s.fadeInStyle);
+    o.fadeInStyle = s.fadeIn();
     o.fadeInSpeed = s.fadeInSpeed;
     o.fadeOutSpeed = s.fadeOutSpeed;
     o.delay = s.popupDelay;
@@ -94,12 +94,12 @@ PopupOptions optionsFrom(const PopupSettings& s) {
                       colorFromBgr(quint32(s.grabBarButtonsColor))};
     o.picture = PopupPicture(s.popupPicture);
     o.pictureSize = s.pictureSize;
-    o.location = PopupLocation(s.popupLocation);
+    o.location = s.location();
     o.position = QPoint(int(placement::twipsToPixels(s.popupLeft)),
                         int(placement::twipsToPixels(s.popupTop)));
     o.size = QSize(int(placement::twipsToPixels(s.popupWidth)),
                    int(placement::twipsToPixels(s.popupHeight)));
-    o.preventOverlay = PreventOverlay(s.preventOverlay);
+    o.preventOverlay = s.overlay();
     o.textAlignment = textAlignmentFlag(s.textAlignment);
     for (const Flag& f : kFlags)
         o.*f.option = s.*f.setting;
@@ -167,12 +167,12 @@ void PopupControlPrivate::show(const ShowPopupArgs& args) {
     if (settings.rememberDragLocation && dragLocation)
         target = keepInside(QRect(*dragLocation, size), innerArea(work));
     else
-        target = place(work, size, settings.popupLocation, twipsToPixels(settings.popupLeft),
+        target = place(work, size, settings.location(), twipsToPixels(settings.popupLeft),
                        twipsToPixels(settings.popupTop));
     QList<QRect> others;
     for (PopupWindow* p : popups())
         others.append(p->targetRect());
-    target = avoidOverlap(target, work, others, settings.preventOverlay);
+    target = avoidOverlap(target, work, others, settings.overlay());
 
     shown.removeIf([](const QPointer<PopupWindow>& p) { return p.isNull(); });
     shown.append(w);

@@ -2,23 +2,19 @@
 
 #include "dispids.h"
 #include "properties.h"
-#include "timing.h"
 
 #include <QRegion>
 #include <QWidget>
 
-class QAbstractAnimation;
 class QLabel;
-class QSequentialAnimationGroup;
 
 namespace popup {
 
-namespace detail {
 class ActiveText;
 class BarButton;
-class GrabBar;
 class PopupBody;
-} // namespace detail
+class PopupTimeline;
+struct PopupTiming;
 
 // One notification window: frameless, above other windows, never takes the focus. It fades
 // or scrolls in, waits, leaves and closes by itself; the pointer, the lock and dragging hold
@@ -33,7 +29,6 @@ public:
     QString activeText() const;
     QString messageText() const;
     const PopupSettings& settings() const { return m_settings; }
-    const PopupTiming& timing() const { return m_timing; }
 
     // The size this popup takes within `maximum` (the work area less its margins).
     QSize preferredSize(QSize maximum) const;
@@ -47,9 +42,8 @@ public:
     bool isLocked() const { return m_locked; }
     void setLocked(bool locked);
 
-    // True while the countdown is held (pointer, lock or drag); -1 when the popup stays.
-    bool countdownPaused() const;
-    int remainingMs() const;
+    // The popup's clock: its phases, holds (pointer, lock or drag) and remaining time.
+    PopupTimeline* timeline() const { return m_timeline; }
     // False when the platform asks widgets not to animate.
     bool animatesMotion() const { return m_motion; }
 
@@ -69,19 +63,13 @@ protected:
     void leaveEvent(QEvent* e) override;
 
 private:
-    friend class detail::GrabBar;
-    friend class detail::PopupBody;
-
     void report(ControlEvent e) { emit controlEvent(e, m_id); }
     void reportClosed();
-    void buildTimeline();
-    void onPhase(QAbstractAnimation* current);
-    void onTimelineFinished();
+    void connectTimeline();
     // Fully in view, reported once.
     void completeFadeIn();
     void applyReveal(double shown);
     void updateHold();
-    void finishAppearing();
 
     void bodyClicked();
     void lockButtonClicked();
@@ -90,22 +78,19 @@ private:
     void dragRelease(QPoint global);
 
     PopupSettings m_settings;
-    PopupTiming m_timing;
     qint32 m_id;
     bool m_motion = true;
+    PopupTimeline* m_timeline = nullptr;
 
-    detail::PopupBody* m_body = nullptr;
-    detail::ActiveText* m_active = nullptr;
+    PopupBody* m_body = nullptr;
+    ActiveText* m_active = nullptr;
     QLabel* m_message = nullptr;
-    detail::BarButton* m_lockButton = nullptr;
-    detail::BarButton* m_closeButton = nullptr;
+    BarButton* m_lockButton = nullptr;
+    BarButton* m_closeButton = nullptr;
+    bool m_hasPicture = false;
     QRegion m_shape; // rounded outline, empty for square popups
 
     QRect m_target;
-    QSequentialAnimationGroup* m_timeline = nullptr;
-    QAbstractAnimation* m_in = nullptr;
-    QAbstractAnimation* m_display = nullptr;
-    QAbstractAnimation* m_out = nullptr;
     double m_shown = -1;
 
     bool m_fadeInReported = false;

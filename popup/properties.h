@@ -4,6 +4,7 @@
 #include "picture.h"
 #include "variant.h"
 #include "dispatch.h"
+#include "popup_options.h"
 
 #include <QtGlobal>
 
@@ -15,14 +16,14 @@ namespace popup {
 // Starting values are the control's own defaults (see the README's property table).
 struct PopupSettings {
     qint32 speedAdjust = 1;
-    qint32 fadeInStyle = 0;
+    qint32 fadeInStyle = qint32(FadeInStyle::Fade);
     qint32 popupStyle = 0;
     qint32 popupTop = 0;
     qint32 popupLeft = 0;
-    qint32 popupLocation = 7;
+    qint32 popupLocation = qint32(PopupLocation::BottomRight);
     qint32 textAlignment = 0;
     qint32 popupPicture = 2;
-    qint32 preventOverlay = 2;
+    qint32 preventOverlay = qint32(PreventOverlay::Vertical);
     qint32 popupHeight = 0;
     qint32 popupWidth = 0;
     qint32 popupDelay = 5;
@@ -48,6 +49,12 @@ struct PopupSettings {
     bool rememberDragLocation = false;
 
     PictureRef customPicture;
+
+    // The enumerated properties as the control's own types. The property table keeps their
+    // values in range.
+    FadeInStyle fadeIn() const { return FadeInStyle(fadeInStyle); }
+    PopupLocation location() const { return PopupLocation(popupLocation); }
+    PreventOverlay overlay() const { return PreventOverlay(preventOverlay); }
 };
 
 enum class PropertyKind { Long, Boolean, Colour, Picture };

@@ -1,4 +1,5 @@
 // The dispatch boundary: identifiers, variant types, validation and the stand-in recorder.
+#include "popup/popup_timeline.h"
 #include "popup/popup_window.h"
 #include "popup/properties.h"
 #include "popup/quorvel_message.h"
@@ -152,8 +153,12 @@ private slots:
         QSignalSpy closed(&c, &Dispatch::PopupWindowClose);
         c.call(DispId::ShowPopup, {Variant::i4(42), Variant::bstr("<b>x</b>"), Variant::bstr("m")});
         QCOMPARE(c.popups().size(), 1);
-        QVERIFY(c.popups()[0]->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 20000);
+        PopupWindow* p = c.popups()[0];
+        QVERIFY(p->isVisible());
+        QVERIFY(closed.isEmpty());
+        PopupTimeline* t = p->timeline();
+        t->seek(t->currentTime() + t->remainingMs()); // its time is up
+        QTRY_COMPARE(closed.size(), 1);
         QCOMPARE(closed[0][0].toInt(), 42);
         QTRY_VERIFY(c.popups().isEmpty());
         QCOMPARE(closed.size(), 1);

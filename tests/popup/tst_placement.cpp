@@ -58,7 +58,7 @@ private slots:
         QFETCH(qint64, left);
         QFETCH(qint64, top);
         QFETCH(QRect, expected);
-        QCOMPARE(popup::placement::place(work, kPopup, location, left, top), expected);
+        QCOMPARE(popup::placement::place(work, kPopup, popup::PopupLocation(location), left, top), expected);
     }
 
     void avoidOverlap_data() {
@@ -109,7 +109,7 @@ private slots:
         QFETCH(QList<QRect>, shown);
         QFETCH(int, mode);
         QFETCH(QRect, expected);
-        const QRect r = popup::placement::avoidOverlap(candidate, work, shown, mode);
+        const QRect r = popup::placement::avoidOverlap(candidate, work, shown, popup::PreventOverlay(mode));
         QCOMPARE(r, expected);
         QVERIFY(innerArea(work).contains(r));
     }
@@ -169,7 +169,7 @@ private slots:
         QFETCH(QRect, visible);
         QFETCH(QPoint, content);
         QFETCH(double, opacity);
-        const Reveal r = popup::placement::reveal(style, QSize(200, 100), shown);
+        const Reveal r = popup::placement::reveal(popup::FadeInStyle(style), QSize(200, 100), shown);
         QCOMPARE(r.visible, visible);
         QCOMPARE(r.contentOffset, content);
         QCOMPARE(r.opacity, opacity);

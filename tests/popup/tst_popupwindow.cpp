@@ -1,5 +1,6 @@
 #include "popup/appearance.h"
 #include "popup/placement.h"
+#include "popup/popup_timeline.h"
 #include "popup/popup_window.h"
 #include "popup/quorvel_message.h"
 
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProxyStyle>
-#include <QSequentialAnimationGroup>
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QTest>
@@ -68,6 +68,24 @@ void hover(QWidget* w, bool enter) {
         QEvent e(QEvent::Leave);
         QCoreApplication::sendEvent(w, &e);
     }
+}
+
+// Runs the popup's clock on to `left` ms from now: it must still be there 1 ms before and
+// be closing exactly then.
+bool runsOutAfter(PopupWindow* p, int left) {
+    PopupTimeline* t = p->timeline();
+    const int now = t->currentTime();
+    t->seek(now + left - 1);
+    if (p->isClosing())
+        return false;
+    t->seek(now + left);
+    return p->isClosing();
+}
+
+// Runs the popup's clock to its end.
+void runOut(PopupWindow* p) {
+    PopupTimeline* t = p->timeline();
+    t->seek(t->currentTime() + t->remainingMs());
 }
 
 class NoAnimationStyle : public QProxyStyle {
@@ -167,7 +185,18 @@ private slots:
         set(c, DispId::FadeOutSpeed, fadeOut);
         QSignalSpy spy(&c, &Dispatch::controlEvent);
         QPointer<PopupWindow> p = show(c, 7);
-        QTRY_VERIFY_WITH_TIMEOUT(p.isNull(), 8000);
+        const int fadeMs = fadeIn ? 300 : 0;
+        QCOMPARE(p->timeline()->remainingMs(), fadeMs + 2000 + fadeMs);
+        QCOMPARE(eventsFor(spy, 7), kWholeLife.mid(0, fadeIn ? 1 : 2));
+        p->timeline()->seek(fadeMs);
+        QCOMPARE(eventsFor(spy, 7), kWholeLife.mid(0, 2));
+        if (fadeOut) {
+            p->timeline()->seek(fadeMs + 2000);
+            QCOMPARE(eventsFor(spy, 7), kWholeLife.mid(0, 3));
+        }
+        // Without a fade out it begins and ends as the countdown does.
+        QVERIFY(runsOutAfter(p, fadeOut ? fadeMs : 2000));
+        QTRY_VERIFY(p.isNull());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(eventsFor(spy, 7), kWholeLife);
     }
@@ -198,16 +227,26 @@ private slots:
         QVERIFY(c.popups().isEmpty());
     }
 
+    void delayZeroStays_data() {
+        QTest::addColumn<int>("fadeIn");
+        QTest::newRow("no fade") << 0;
+        QTest::newRow("fade in") << 10;
+    }
     void delayZeroStays() {
+        QFETCH(int, fadeIn);
         Quorvel_Message c;
         quick(c, 0);
+        set(c, DispId::FadeInSpeed, fadeIn);
         QPointer<PopupWindow> staying = show(c, 1);
         quick(c, 1);
         QPointer<PopupWindow> leaving = show(c, 2);
-        QTRY_VERIFY_WITH_TIMEOUT(leaving.isNull(), 6000);
+        runOut(leaving);
+        staying->timeline()->seek(1000000);
+        QTRY_VERIFY(leaving.isNull());
         QVERIFY(staying);
-        QCOMPARE(staying->remainingMs(), -1);
+        QCOMPARE(staying->timeline()->remainingMs(), -1);
         QVERIFY(staying->isVisible());
+        QCOMPARE(staying->windowOpacity(), 1.0);
     }
 
     void hoverPausesAndResumes_data() {
@@ -224,39 +263,60 @@ private slots:
         QPointer<PopupWindow> other = show(c, 2);
         QSignalSpy spy(&c, &Dispatch::controlEvent);
         hover(hovered, true);
-        QCOMPARE(hovered->countdownPaused(), process);
+        QCOMPARE(hovered->timeline()->paused(), process);
         QCOMPARE(eventsFor(spy, 1),
                  process ? QList<int>{ev(ControlEvent::PopupMouseEnter)} : QList<int>{});
-        const int left = hovered->remainingMs();
-        QTRY_VERIFY_WITH_TIMEOUT(other.isNull(), 6000);
+        const int left = hovered->timeline()->remainingMs();
+        runOut(other);
+        QTRY_VERIFY(other.isNull());
         if (!process) {
+            runOut(hovered);
             QTRY_VERIFY(hovered.isNull());
             return;
         }
         QVERIFY(hovered);
-        QCOMPARE(hovered->remainingMs(), left);
-        QElapsedTimer clock;
-        clock.start();
+        QTest::qWait(50); // the clock stands still while held
+        QCOMPARE(hovered->timeline()->remainingMs(), left);
         hover(hovered, false);
-        QVERIFY(!hovered->countdownPaused());
-        QTRY_VERIFY_WITH_TIMEOUT(hovered.isNull(), 6000);
-        QVERIFY2(clock.elapsed() >= left - 100, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!hovered->timeline()->paused());
+        QCOMPARE(hovered->timeline()->remainingMs(), left);
+        // It goes on with exactly the time that was left.
+        QVERIFY(runsOutAfter(hovered, left));
+        QTRY_VERIFY(hovered.isNull());
+        using E = ControlEvent;
+        QCOMPARE(eventsFor(spy, 1), (QList<int>{ev(E::PopupMouseEnter), ev(E::PopupMouseLeave),
+                                                 ev(E::PopupFadeOutBegin),
+                                                 ev(E::PopupWindowClose)}));
     }
 
     void hoverDuringFadeOutReturnsToFullView() {
         Quorvel_Message c;
         quick(c, 1);
-        set(c, DispId::FadeOutSpeed, 1);
+        set(c, DispId::FadeOutSpeed, 1); // 2000 ms in view, 3000 ms leaving
         QSignalSpy fadeOut(&c, &Dispatch::PopupFadeOutBegin);
+        QSignalSpy spy(&c, &Dispatch::controlEvent);
         QPointer<PopupWindow> p = show(c, 5);
-        QTRY_COMPARE_WITH_TIMEOUT(fadeOut.count(), 1, 5000);
-        QTRY_VERIFY(p->windowOpacity() < 0.95);
+        p->timeline()->seek(2000);
+        QCOMPARE(fadeOut.count(), 1);
+        p->timeline()->seek(3500);
+        QVERIFY(p->windowOpacity() < 0.95);
         hover(p, true);
         QCOMPARE(p->windowOpacity(), 1.0);
-        QVERIFY(p->countdownPaused());
+        QVERIFY(p->timeline()->paused());
+        // Back at the end of the countdown: the whole fade out is still to come.
+        QCOMPARE(p->timeline()->remainingMs(), 3001);
         hover(p, false);
-        QTRY_COMPARE(fadeOut.count(), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(p.isNull(), 6000);
+        QVERIFY(!p->timeline()->paused());
+        p->timeline()->seek(2000);
+        QCOMPARE(fadeOut.count(), 2);
+        QVERIFY(runsOutAfter(p, 3000));
+        QTRY_VERIFY(p.isNull());
+        using E = ControlEvent;
+        QCOMPARE(eventsFor(spy, 5),
+                 (QList<int>{ev(E::PopupWindowShow), ev(E::PopupFadeInComplete),
+                             ev(E::PopupFadeOutBegin), ev(E::PopupMouseEnter),
+                             ev(E::PopupMouseLeave), ev(E::PopupFadeOutBegin),
+                             ev(E::PopupWindowClose)}));
     }
 
     void lockKeepsPopupUntilUnlocked() {
@@ -267,11 +327,17 @@ private slots:
         QPointer<PopupWindow> other = show(c, 2);
         auto* lock = locked->findChild<QAbstractButton*>(QStringLiteral("lockButton"));
         QTest::mouseClick(lock, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(other.isNull(), 6000);
+        const int left = locked->timeline()->remainingMs();
+        runOut(other);
+        QTRY_VERIFY(other.isNull());
         QVERIFY(locked);
-        QVERIFY(locked->countdownPaused());
+        QVERIFY(locked->timeline()->paused());
+        QTest::qWait(50); // the clock stands still while locked
+        QCOMPARE(locked->timeline()->remainingMs(), left);
         QTest::mouseClick(lock, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(locked.isNull(), 6000);
+        QVERIFY(!locked->timeline()->paused());
+        QVERIFY(runsOutAfter(locked, locked->timeline()->remainingMs()));
+        QTRY_VERIFY(locked.isNull());
     }
 
     void dragRememberAndReset() {
@@ -540,11 +606,8 @@ private slots:
                 QVERIFY2(lock->isVisible(), "a locked popup has neither close nor lock button");
                 QTest::mouseClick(lock, Qt::LeftButton);
             }
-            QVERIFY(!p->countdownPaused());
-            // Let the countdown run out at once.
-            auto* timeline = p->findChild<QSequentialAnimationGroup*>();
-            QVERIFY(timeline);
-            timeline->setCurrentTime(timeline->totalDuration());
+            QVERIFY(!p->timeline()->paused());
+            runOut(p); // let the countdown run out at once
         }
         QTRY_VERIFY(p.isNull());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -564,15 +627,20 @@ private slots:
         quick(c);
         set(c, DispId::FadeInStyle, style);
         set(c, DispId::FadeInSpeed, 1);
-        QPointer<PopupWindow> p = show(c, 1);
+        QPointer<PopupWindow> p = show(c, 1); // 3000 ms, at an even pace
         const QRect t = p->targetRect();
         const QRect all(QPoint(0, 0), t.size());
+        const auto area = [](const QRect& r) { return r.width() * r.height(); };
         // The window stands at its place from the start; its visible part grows.
         QCOMPARE(p->geometry(), t);
-        QTRY_VERIFY(p->mask().boundingRect().width() * p->mask().boundingRect().height() >
-                    t.width() * t.height() / 4);
+        p->timeline()->seek(750);
+        const QRect quarter = p->mask().boundingRect();
+        p->timeline()->seek(1500);
         const QRect g = p->mask().boundingRect();
-        QVERIFY(g.width() * g.height() < t.width() * t.height());
+        QVERIFY(area(quarter) > 0);
+        QVERIFY(area(quarter) < area(g));
+        QVERIFY(area(g) > area(t) / 4);
+        QVERIFY(area(g) < area(t));
         QVERIFY(all.contains(g));
         QCOMPARE(p->geometry(), t);
         // The edge it scrolls from stays put.
@@ -585,7 +653,8 @@ private slots:
         case Qt::BottomEdge: QCOMPARE(g.bottom(), all.bottom()); break;
         }
         QCOMPARE(p->windowOpacity(), 1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(p->mask().isEmpty(), 6000); // in full view
+        p->timeline()->seek(3000);
+        QVERIFY(p->mask().isEmpty()); // in full view
     }
 
     void noMotionWhenStyleSaysSo() {
@@ -600,9 +669,34 @@ private slots:
         QVERIFY(!p->animatesMotion());
         QCOMPARE(p->geometry(), p->targetRect()); // in full view at once
         QCOMPARE(eventsFor(spy, 1), QList<int>{ev(ControlEvent::PopupWindowShow)});
-        QTRY_VERIFY_WITH_TIMEOUT(p.isNull(), 8000);
+        // The phases keep their times; the popup stays in full view through them.
+        for (int at : {150, 300, 2300, 2450}) {
+            p->timeline()->seek(at);
+            QVERIFY(p->mask().isEmpty());
+            QCOMPARE(p->windowOpacity(), 1.0);
+        }
+        QCOMPARE(eventsFor(spy, 1), kWholeLife.mid(0, 3));
+        QVERIFY(runsOutAfter(p, 150));
+        QTRY_VERIFY(p.isNull());
         QCOMPARE(eventsFor(spy, 1), kWholeLife);
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    }
+
+    // Real-time smoke test: the one place a popup lives its whole life on the wall clock
+    // (everything else seeks its timeline).
+    void realTimeSmoke_popupLivesAndCloses() {
+        Quorvel_Message c;
+        quick(c, 1);
+        set(c, DispId::FadeInSpeed, 10);
+        set(c, DispId::FadeOutSpeed, 10);
+        QSignalSpy spy(&c, &Dispatch::controlEvent);
+        QElapsedTimer clock;
+        clock.start();
+        QPointer<PopupWindow> p = show(c, 8);
+        QTRY_VERIFY_WITH_TIMEOUT(p.isNull(), 8000);
+        QVERIFY2(clock.elapsed() >= 2600 - 100, qPrintable(QString::number(clock.elapsed())));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(eventsFor(spy, 8), kWholeLife);
     }
 
     void popupNeverTakesFocus() {

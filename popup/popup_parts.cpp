@@ -1,0 +1,354 @@
+#include "popup_parts.h"
+
+#include "properties.h"
+
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace popup {
+
+namespace {
+
+// The grab bar's colours: a top-to-bottom gradient, or flat in its end colour.
+void fillInBarColours(QPainter& p, const QRect& r, const Scheme& scheme, bool rich) {
+    if (!rich) {
+        p.fillRect(r, scheme.barEnd);
+        return;
+    }
+    QLinearGradient g(0, 0, 0, r.height());
+    g.setColorAt(0, scheme.barStart);
+    g.setColorAt(1, scheme.barEnd);
+    p.fillRect(r, g);
+}
+
+// Room left beside the texts, so that a line measured to fit is not wrapped.
+constexpr int kTextSlack = 2;
+
+} // namespace
+
+PopupMetrics popupMetrics(const PopupSettings& s) {
+    const StyleMetrics& look = styleMetrics(s.popupStyle);
+    const int f = look.frameWidth;
+    const int pad = look.padding;
+    const bool rounded = look.cornerRadius > 0;
+    PopupMetrics m;
+    m.frame = QMargins(f, rounded ? 0 : f, f, f);
+    m.barInside = QMargins(4, 0, rounded ? 6 : 2, 0);
+    m.barSpacing = 2;
+    m.content = QMargins(pad, pad - 2, pad, pad);
+    m.pictureSpacing = look.pictureAbove ? 6 : 10;
+    m.textSpacing = 4;
+    // PictureSize holds 16 or 32; anything else shows the larger size.
+    m.pictureSide = s.pictureSize == 16 ? 16 : 32;
+    m.pictureAbove = look.pictureAbove;
+    m.minimum = QSize(150, look.barHeight + 2 * f + 36);
+    m.defaultWidth = 300;
+    m.minTextWidth = 140;
+    m.maxTextWidth = 340;
+    return m;
+}
+
+int PopupMetrics::chromeWidth(bool hasPicture) const {
+    int w = frame.left() + frame.right() + content.left() + content.right() + kTextSlack;
+    if (hasPicture && !pictureAbove)
+        w += pictureSide + pictureSpacing;
+    return w;
+}
+
+int widestLine(const QString& text, const QFontMetrics& fm) {
+    int w = 0;
+    for (const QString& line : text.split(u'\n'))
+        w = std::max(w, fm.horizontalAdvance(line));
+    return w;
+}
+
+// --- BarButton ---
+
+BarButton::BarButton(ButtonKind kind, QColor colour, int size, QWidget* parent)
+    : QAbstractButton(parent), m_kind(kind), m_colour(colour) {
+    setFixedSize(size, size);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::ArrowCursor);
+    setCheckable(kind == ButtonKind::Lock);
+    static constexpr const char* names[] = {"lockButton", "arrowButton", "closeButton"};
+    static constexpr const char* spoken[] = {"Lock", "Options", "Close"};
+    setObjectName(QLatin1String(names[int(kind)]));
+    setAccessibleName(QLatin1String(spoken[int(kind)]));
+}
+
+void BarButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (isChecked() || isDown() || underMouse()) {
+        QColor back = m_colour;
+        back.setAlpha(isChecked() ? 95 : isDown() ? 120 : 55);
+        p.setPen(Qt::NoPen);
+        p.setBrush(back);
+        p.drawRoundedRect(r, 3, 3);
+    }
+    const qreal s = r.width();
+    const qreal pen = std::max<qreal>(1.3, s / 9.0);
+    p.setPen(QPen(m_colour, pen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.translate(r.topLeft());
+    switch (m_kind) {
+    case ButtonKind::Close:
+        p.drawLine(QPointF(s * 0.3, s * 0.3), QPointF(s * 0.7, s * 0.7));
+        p.drawLine(QPointF(s * 0.7, s * 0.3), QPointF(s * 0.3, s * 0.7));
+        break;
+    case ButtonKind::Arrow: {
+        const QPointF tri[3] = {{s * 0.27, s * 0.38}, {s * 0.73, s * 0.38}, {s * 0.5, s * 0.66}};
+        p.setBrush(m_colour);
+        p.drawPolygon(tri, 3);
+        break;
+    }
+    case ButtonKind::Lock:
+        // A pin lying on its side; pushed in (pointing down) while locked.
+        p.translate(s / 2, s / 2);
+        if (isChecked())
+            p.rotate(-90);
+        p.drawLine(QPointF(-s * 0.38, 0), QPointF(-s * 0.1, 0));
+        p.drawLine(QPointF(-s * 0.1, -s * 0.26), QPointF(-s * 0.1, s * 0.26));
+        p.setBrush(m_colour);
+        p.drawRect(QRectF(-s * 0.1, -s * 0.13, s * 0.3, s * 0.26));
+        p.drawLine(QPointF(s * 0.2, -s * 0.2), QPointF(s * 0.2, s * 0.2));
+        break;
+    }
+}
+
+void BarButton::enterEvent(QEnterEvent* e) {
+    update();
+    QAbstractButton::enterEvent(e);
+}
+
+void BarButton::leaveEvent(QEvent* e) {
+    update();
+    QAbstractButton::leaveEvent(e);
+}
+
+// --- GrabBar ---
+
+GrabBar::GrabBar(const PartLook& look, bool draggable, QWidget* parent)
+    : QWidget(parent), m_look(look) {
+    setObjectName(QStringLiteral("grabBar"));
+    setFixedHeight(look.style.barHeight);
+    if (draggable)
+        setCursor(Qt::SizeAllCursor);
+}
+
+void GrabBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect r = rect();
+    fillInBarColours(p, r, m_look.scheme, m_look.rich);
+    if (!m_look.rich)
+        return;
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_look.style.cornerRadius > 0) {
+        // Messenger: a glossy upper half.
+        p.fillRect(QRect(0, 0, r.width(), r.height() / 2), QColor(255, 255, 255, 55));
+    } else {
+        // Office: a gripper of dots in the middle of the bar.
+        QColor dot = m_look.scheme.buttons;
+        dot.setAlpha(170);
+        p.setPen(Qt::NoPen);
+        p.setBrush(dot);
+        const qreal y = r.height() / 2.0;
+        for (int i = -4; i <= 4; ++i)
+            p.drawEllipse(QPointF(r.width() / 2.0 + i * 4.0, y), 1.1, 1.1);
+    }
+}
+
+void GrabBar::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(e);
+    emit pressed(e->globalPosition().toPoint());
+}
+
+void GrabBar::mouseMoveEvent(QMouseEvent* e) { emit moved(e->globalPosition().toPoint()); }
+
+void GrabBar::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton)
+        emit released(e->globalPosition().toPoint());
+}
+
+// --- PopupBody ---
+
+PopupBody::PopupBody(const PartLook& look, QWidget* parent) : QWidget(parent), m_look(look) {
+    setObjectName(QStringLiteral("body"));
+}
+
+void PopupBody::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect r = rect();
+    const Scheme& scheme = m_look.scheme;
+    auto bodyBrush = [&](const QRect& area) -> QBrush {
+        if (!m_look.rich)
+            return scheme.bodyStart;
+        QLinearGradient g(area.topLeft(), area.bottomLeft());
+        g.setColorAt(0, scheme.bodyStart);
+        g.setColorAt(1, scheme.bodyEnd);
+        return g;
+    };
+    if (m_look.style.cornerRadius == 0) {
+        p.fillRect(r, bodyBrush(r));
+        p.setPen(scheme.barEnd);
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        return;
+    }
+    // Messenger: a frame in the bar's colours around a rounded inner panel.
+    p.setRenderHint(QPainter::Antialiasing);
+    fillInBarColours(p, r, scheme, m_look.rich);
+    const int f = m_look.style.frameWidth;
+    const QRect inner = r.adjusted(f, m_look.style.barHeight, -f, -f);
+    p.setPen(QPen(scheme.barEnd.darker(125), 1));
+    p.setBrush(bodyBrush(inner));
+    p.drawRoundedRect(QRectF(inner).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+}
+
+void PopupBody::mousePressEvent(QMouseEvent* e) {
+    m_down = e->button() == Qt::LeftButton;
+    e->accept();
+}
+
+// A click is a press and a release on the body, not a press on the active text that slid
+// off it.
+void PopupBody::mouseReleaseEvent(QMouseEvent* e) {
+    const bool click =
+        e->button() == Qt::LeftButton && m_down && rect().contains(e->position().toPoint());
+    m_down = false;
+    if (click)
+        emit clicked();
+}
+
+// --- ActiveText ---
+
+ActiveText::ActiveText(const QString& text, Qt::Alignment align, bool highlight, QColor link,
+                       QWidget* parent)
+    : QWidget(parent), m_text(text), m_align(align), m_highlight(highlight), m_link(link) {
+    setObjectName(QStringLiteral("activeText"));
+    setAccessibleName(text);
+    setMouseTracking(true);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int ActiveText::heightForWidth(int width) const {
+    const QTextLayout& layout = laidOut(width);
+    return int(std::ceil(layout.boundingRect().bottom()));
+}
+
+QSize ActiveText::sizeHint() const {
+    const int w = widestLine(m_text, fontMetrics());
+    return {w, heightForWidth(std::max(w, 1))};
+}
+
+QSize ActiveText::minimumSizeHint() const { return {0, fontMetrics().height()}; }
+
+bool ActiveText::onText(QPointF pos) const {
+    const QTextLayout& layout = laidOut(width());
+    for (int i = 0; i < layout.lineCount(); ++i)
+        if (layout.lineAt(i).naturalTextRect().contains(pos))
+            return true;
+    return false;
+}
+
+void ActiveText::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    laidOut(width()).draw(&p, QPointF(0, 0));
+}
+
+void ActiveText::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::FontChange)
+        m_laidOutWidth = -1; // the underline of the highlight comes with the font
+    QWidget::changeEvent(e);
+}
+
+void ActiveText::mouseMoveEvent(QMouseEvent* e) {
+    setHighlighted(m_highlight && onText(e->position()));
+    QWidget::mouseMoveEvent(e);
+}
+
+void ActiveText::leaveEvent(QEvent* e) {
+    setHighlighted(false);
+    QWidget::leaveEvent(e);
+}
+
+// Beside the text, presses and releases go on to the body.
+void ActiveText::mousePressEvent(QMouseEvent* e) {
+    e->setAccepted(e->button() == Qt::LeftButton && onText(e->position()));
+}
+
+void ActiveText::mouseReleaseEvent(QMouseEvent* e) {
+    const bool hit = e->button() == Qt::LeftButton && onText(e->position());
+    e->setAccepted(hit);
+    if (hit)
+        emit clicked();
+}
+
+// The text laid out at `width` with the widget's font. Sizing asks for the same widths again
+// and again, so the last layout is kept.
+const QTextLayout& ActiveText::laidOut(int width) const {
+    width = std::max(width, 1);
+    if (width == m_laidOutWidth)
+        return m_layout;
+    m_laidOutWidth = width;
+    QString text = m_text;
+    text.replace(u'\n', QChar::LineSeparator);
+    m_layout.setText(text);
+    m_layout.setFont(font());
+    QTextOption option(m_align & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_layout.setTextOption(option);
+    m_layout.setCacheEnabled(true);
+    qreal y = 0;
+    m_layout.beginLayout();
+    for (QTextLine line = m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    m_layout.endLayout();
+    return m_layout;
+}
+
+void ActiveText::setHighlighted(bool on) {
+    if (on == m_on)
+        return;
+    if (!m_on)
+        m_normal = palette();
+    m_on = on;
+    QFont f = font();
+    f.setUnderline(on);
+    setFont(f);
+    if (on) {
+        QPalette pal = m_normal;
+        pal.setColor(QPalette::WindowText, m_link);
+        setPalette(pal);
+        setCursor(Qt::PointingHandCursor);
+    } else {
+        setPalette(m_normal);
+        unsetCursor();
+    }
+}
+
+// --- PictureWidget ---
+
+PictureWidget::PictureWidget(int picture, PictureRef custom, int size, QWidget* parent)
+    : QWidget(parent), m_picture(picture), m_custom(std::move(custom)) {
+    setObjectName(QStringLiteral("picture"));
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PictureWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintPicture(p, QRectF(rect()), m_picture, m_custom);
+}
+
+} // namespace popup

@@ -1,0 +1,164 @@
+#pragma once
+
+// The painted pieces a popup is made of. Each one only draws itself and reports what the
+// pointer did to it through its signals; the popup window decides what that means.
+
+#include "appearance.h"
+#include "picture.h"
+
+#include <QAbstractButton>
+#include <QMargins>
+#include <QPalette>
+#include <QTextLayout>
+#include <QWidget>
+
+namespace popup {
+
+struct PopupSettings;
+
+// Every distance of a popup's layout, for building it and for measuring the room its texts
+// leave, so the two never disagree.
+struct PopupMetrics {
+    QMargins frame;     // around the grab bar and the content, inside the body
+    QMargins barInside; // around the bar's buttons
+    int barSpacing;     // between the bar's buttons
+    QMargins content;   // around the picture and the texts
+    int pictureSpacing; // between the picture and the texts
+    int textSpacing;    // between the active text and the message
+    int pictureSide;
+    bool pictureAbove;
+    QSize minimum;      // the smallest popup
+    int defaultWidth;   // a popup that neither sizes itself nor is given a width
+    int minTextWidth;   // the texts' width when the popup sizes itself
+    int maxTextWidth;
+    // The width around the texts: frame, content margins and a picture beside them.
+    int chromeWidth(bool hasPicture) const;
+};
+PopupMetrics popupMetrics(const PopupSettings& s);
+
+// How the bar and the body paint themselves: colours, style, and whether with gradients
+// and ornaments.
+struct PartLook {
+    Scheme scheme;
+    StyleMetrics style;
+    bool rich;
+};
+
+enum class ButtonKind { Lock, Arrow, Close };
+
+// A grab-bar button drawn as a vector glyph in the buttons colour.
+class BarButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    BarButton(ButtonKind kind, QColor colour, int size, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+
+private:
+    ButtonKind m_kind;
+    QColor m_colour;
+};
+
+// The strip along the top: the popup's handle for dragging, and home of its buttons.
+class GrabBar : public QWidget {
+    Q_OBJECT
+public:
+    GrabBar(const PartLook& look, bool draggable, QWidget* parent);
+
+signals:
+    // Left-button press, pointer moves and release, in global coordinates.
+    void pressed(QPoint global);
+    void moved(QPoint global);
+    void released(QPoint global);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    PartLook m_look;
+};
+
+// The popup's face: frame and body colours; a click on it counts as a click on the popup.
+class PopupBody : public QWidget {
+    Q_OBJECT
+public:
+    PopupBody(const PartLook& look, QWidget* parent);
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    PartLook m_look;
+    bool m_down = false;
+};
+
+// The clickable first line. It reacts, like a link, only where its laid-out text is: the
+// rest of its row belongs to the body, so a click there is a click on the popup.
+class ActiveText : public QWidget {
+    Q_OBJECT
+public:
+    ActiveText(const QString& text, Qt::Alignment align, bool highlight, QColor link,
+               QWidget* parent);
+
+    QString text() const { return m_text; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    // True where a glyph run of the text lies: each laid-out line's own extent.
+    bool onText(QPointF pos) const;
+    const QTextLayout& laidOut(int width) const;
+    void setHighlighted(bool on);
+
+    QString m_text;
+    Qt::Alignment m_align;
+    bool m_highlight;
+    bool m_on = false;
+    QColor m_link;
+    QPalette m_normal;
+    mutable QTextLayout m_layout;
+    mutable int m_laidOutWidth = -1;
+};
+
+// The picture at its exact size, painted at the device's pixel ratio.
+class PictureWidget : public QWidget {
+    Q_OBJECT
+public:
+    PictureWidget(int picture, PictureRef custom, int size, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    int m_picture;
+    PictureRef m_custom;
+};
+
+// Widest line of `text`, so a popup that sizes itself fits its longest line.
+int widestLine(const QString& text, const QFontMetrics& fm);
+
+} // namespace popup

@@ -1,0 +1,150 @@
+#include "popup_timeline.h"
+
+#include "placement.h"
+
+#include <QPauseAnimation>
+#include <QSequentialAnimationGroup>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+namespace popup {
+
+PopupTimeline::PopupTimeline(const PopupTiming& timing, FadeInStyle style, bool motion,
+                             QObject* parent)
+    : QObject(parent), m_timing(timing) {
+    m_reveal = timing.fadeInMs > 0 && motion ? 0.0 : 1.0;
+    auto* group = new QSequentialAnimationGroup(this);
+    auto fade = [&](double from, double to, int ms) -> QAbstractAnimation* {
+        if (!motion)
+            return group->addPause(ms); // same timing, no motion
+        auto* a = new QVariantAnimation(group);
+        a->setStartValue(from);
+        a->setEndValue(to);
+        a->setDuration(ms);
+        // A scroll moves at an even pace: an eased one would stall for frames on end while
+        // its last pixels come in. A fade changes every frame whatever its curve.
+        if (!placement::scrolls(style))
+            a->setEasingCurve(to > from ? QEasingCurve::OutCubic : QEasingCurve::InQuad);
+        connect(a, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& v) { setReveal(v.toDouble()); });
+        group->addAnimation(a);
+        return a;
+    };
+    if (timing.fadeInMs > 0)
+        m_in = fade(0.0, 1.0, timing.fadeInMs);
+    if (timing.displayMs > 0) {
+        m_display = group->addPause(timing.displayMs);
+        if (timing.fadeOutMs > 0)
+            m_out = fade(1.0, 0.0, timing.fadeOutMs);
+    }
+    if (group->animationCount() == 0) {
+        // Shown at once and staying: nothing to run.
+        m_phase = Phase::Display;
+        delete group;
+        return;
+    }
+    m_group = group;
+    m_phase = m_in ? Phase::FadeIn : Phase::Display;
+    connect(group, &QSequentialAnimationGroup::currentAnimationChanged, this,
+            &PopupTimeline::onCurrentAnimation);
+    connect(group, &QAbstractAnimation::finished, this, &PopupTimeline::onGroupFinished);
+}
+
+void PopupTimeline::start() {
+    if (!m_group) {
+        enter(Phase::Display);
+        return;
+    }
+    m_group->start();
+    onCurrentAnimation(m_group->currentAnimation());
+}
+
+void PopupTimeline::stop() {
+    m_phase = Phase::Over;
+    if (m_group)
+        m_group->stop();
+}
+
+void PopupTimeline::enter(Phase phase) {
+    m_phase = phase;
+    if (phase == Phase::Display)
+        // Held while appearing: stop the countdown once the display phase has begun.
+        QMetaObject::invokeMethod(this, &PopupTimeline::applyHold, Qt::QueuedConnection);
+    emit phaseChanged(phase);
+}
+
+void PopupTimeline::onCurrentAnimation(QAbstractAnimation* current) {
+    if (m_phase == Phase::Over)
+        return;
+    enter(current == m_in ? Phase::FadeIn : current == m_display ? Phase::Display
+                                                                 : Phase::FadeOut);
+}
+
+void PopupTimeline::onGroupFinished() {
+    if (m_phase == Phase::Over)
+        return;
+    if (m_timing.displayMs == 0) {
+        enter(Phase::Display); // stays until the user closes it
+        return;
+    }
+    if (!m_out)
+        enter(Phase::FadeOut); // leaving at once
+    m_phase = Phase::Over;
+    emit finished();
+}
+
+void PopupTimeline::setHeld(bool held) {
+    m_held = held;
+    applyHold();
+}
+
+void PopupTimeline::applyHold() {
+    if (!m_group || m_group->state() == QAbstractAnimation::Stopped)
+        return;
+    if (m_held) {
+        if (m_phase == Phase::FadeIn || !m_display)
+            return; // still appearing (the display phase checks again), or staying anyway
+        if (m_phase == Phase::FadeOut) {
+            // Leaving: come back to full view, with the countdown at its end.
+            m_group->setCurrentTime(m_timing.fadeInMs + m_timing.displayMs - 1);
+            setReveal(1.0);
+        }
+        if (m_group->state() == QAbstractAnimation::Running)
+            m_group->pause();
+    } else if (m_group->state() == QAbstractAnimation::Paused) {
+        m_group->resume();
+    }
+}
+
+void PopupTimeline::finishAppearing() {
+    if (m_group && m_phase == Phase::FadeIn)
+        m_group->setCurrentTime(std::min(m_timing.fadeInMs + 1, m_group->totalDuration()));
+    setReveal(1.0);
+}
+
+void PopupTimeline::setReveal(double shown) {
+    m_reveal = shown;
+    emit revealChanged(shown);
+}
+
+void PopupTimeline::seek(int ms) {
+    if (!m_group)
+        return;
+    m_group->setCurrentTime(ms);
+    applyHold(); // what the display phase would do next
+}
+
+int PopupTimeline::currentTime() const { return m_group ? m_group->currentTime() : 0; }
+
+int PopupTimeline::remainingMs() const {
+    if (m_timing.displayMs == 0)
+        return -1;
+    return m_group->totalDuration() - m_group->currentTime();
+}
+
+bool PopupTimeline::paused() const {
+    return m_group && m_group->state() == QAbstractAnimation::Paused;
+}
+
+} // namespace popup

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "popup_options.h"
+#include "timing.h"
+
+#include <QObject>
+
+class QAbstractAnimation;
+class QSequentialAnimationGroup;
+
+namespace popup {
+
+// A popup's life on a clock: it fades in, stays in full view for its display time and fades
+// out. Holds (pointer, lock, drag) stop the clock once the popup is in full view; a hold
+// while it leaves brings it back to full view with the countdown at its end. The clock runs
+// by itself once started, and seek() jumps it to any point, reporting what happens on the way.
+class PopupTimeline : public QObject {
+    Q_OBJECT
+public:
+    enum class Phase { FadeIn, Display, FadeOut, Over };
+    Q_ENUM(Phase)
+
+    // Without `motion` the phases last as long, but the popup is in full view throughout.
+    PopupTimeline(const PopupTiming& timing, FadeInStyle style, bool motion, QObject* parent);
+
+    const PopupTiming& timing() const { return m_timing; }
+    Phase phase() const { return m_phase; }
+    // How much of the popup is in view, 0..1.
+    double reveal() const { return m_reveal; }
+
+    void start();
+    // The popup goes: nothing more happens or is reported.
+    void stop();
+    void setHeld(bool held);
+    // Jumps to the end of the fade in (a dragged popup is in full view at once).
+    void finishAppearing();
+
+    // Milliseconds since the start; the clock goes on from a seek unless it is held.
+    void seek(int ms);
+    int currentTime() const;
+    // Time left until the popup goes; -1 when it stays.
+    int remainingMs() const;
+    // True while a hold stops the clock.
+    bool paused() const;
+
+signals:
+    void phaseChanged(popup::PopupTimeline::Phase phase);
+    void revealChanged(double shown);
+    // The popup's time is up.
+    void finished();
+
+private:
+    void enter(Phase phase);
+    void onCurrentAnimation(QAbstractAnimation* current);
+    void onGroupFinished();
+    void applyHold();
+    void setReveal(double shown);
+
+    PopupTiming m_timing;
+    QSequentialAnimationGroup* m_group = nullptr;
+    QAbstractAnimation* m_in = nullptr;
+    QAbstractAnimation* m_display = nullptr;
+    QAbstractAnimation* m_out = nullptr;
+    Phase m_phase = Phase::FadeIn;
+    double m_reveal = 1.0;
+    bool m_held = false;
+};
+
+} // namespace popup

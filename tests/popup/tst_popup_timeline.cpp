@@ -1,0 +1,270 @@
+// The popup's clock driven by seeking: every phase boundary, hold and reveal value is checked
+// at the exact millisecond, without waiting for real time to pass.
+#include "popup/popup_timeline.h"
+#include "popup/properties.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace popup;
+using Phase = PopupTimeline::Phase;
+
+namespace {
+
+// What the timeline reported, in order: phases by name, "finished" at the end.
+struct Log {
+    QStringList entries;
+    explicit Log(PopupTimeline& t) {
+        QObject::connect(&t, &PopupTimeline::phaseChanged, &t, [this](Phase p) {
+            entries << QString::fromLatin1(QMetaEnum::fromType<Phase>().valueToKey(int(p)));
+        });
+        QObject::connect(&t, &PopupTimeline::finished, &t,
+                         [this] { entries << QStringLiteral("finished"); });
+    }
+    QStringList take() { return std::exchange(entries, {}); }
+};
+
+PopupTiming timing(int fadeIn, int fadeOut, int delay, int speedAdjust = 1) {
+    PopupSettings s;
+    s.fadeInSpeed = fadeIn;
+    s.fadeOutSpeed = fadeOut;
+    s.popupDelay = delay;
+    s.speedAdjust = speedAdjust;
+    return timingFor(s);
+}
+
+} // namespace
+
+class TestPopupTimeline : public QObject {
+    Q_OBJECT
+private slots:
+    // Fade = 3000 / speed ms, display = (delay + 1) s, both stretched 2 % per SpeedAdjust
+    // step. Each phase begins exactly at the end of the one before.
+    void phasesLastExactly_data() {
+        QTest::addColumn<int>("fadeInSpeed");
+        QTest::addColumn<int>("delay");
+        QTest::addColumn<int>("fadeOutSpeed");
+        QTest::addColumn<int>("speedAdjust");
+        QTest::addColumn<int>("inMs");
+        QTest::addColumn<int>("displayMs");
+        QTest::addColumn<int>("outMs");
+        const int fade1[] = {3000, 1500, 1000, 750, 600, 500, 429, 375, 333, 300};
+        const int fade250[] = {17940, 8970, 5980, 4485, 3588, 2990, 2563, 2243, 1993, 1794};
+        for (int speed = 1; speed <= 10; ++speed) {
+            // The fade out takes the other end of the range, so the two are told apart.
+            const int out = 11 - speed;
+            QTest::addRow("fade %d, adjust 1", speed)
+                << speed << 1 << out << 1 << fade1[speed - 1] << 2000 << fade1[out - 1];
+            QTest::addRow("fade %d, adjust 250", speed)
+                << speed << 1 << out << 250 << fade250[speed - 1] << 11960 << fade250[out - 1];
+        }
+        for (int delay = 0; delay <= 10; ++delay) {
+            QTest::addRow("delay %d, adjust 1", delay)
+                << 10 << delay << 10 << 1 << 300 << (delay ? 1000 * (delay + 1) : 0) << 300;
+            QTest::addRow("delay %d, adjust 250", delay)
+                << 10 << delay << 10 << 250 << 1794 << (delay ? 5980 * (delay + 1) : 0) << 1794;
+        }
+        QTest::newRow("no fades") << 0 << 1 << 0 << 1 << 0 << 2000 << 0;
+        QTest::newRow("no fade in") << 0 << 1 << 5 << 1 << 0 << 2000 << 600;
+        QTest::newRow("no fade out") << 5 << 1 << 0 << 1 << 600 << 2000 << 0;
+    }
+    void phasesLastExactly() {
+        QFETCH(int, fadeInSpeed);
+        QFETCH(int, delay);
+        QFETCH(int, fadeOutSpeed);
+        QFETCH(int, speedAdjust);
+        QFETCH(int, inMs);
+        QFETCH(int, displayMs);
+        QFETCH(int, outMs);
+        PopupTimeline t(timing(fadeInSpeed, fadeOutSpeed, delay, speedAdjust),
+                        FadeInStyle::Fade, true, nullptr);
+        Log log(t);
+        t.start();
+        const bool stays = displayMs == 0;
+        const int total = inMs + displayMs + (stays ? 0 : outMs);
+        QCOMPARE(t.remainingMs(), stays ? -1 : total);
+        if (inMs > 0) {
+            QCOMPARE(log.take(), QStringList{"FadeIn"});
+            QCOMPARE(t.reveal(), 0.0);
+            t.seek(inMs - 1);
+            QCOMPARE(t.phase(), Phase::FadeIn);
+            QVERIFY(t.reveal() > 0.9 && t.reveal() < 1.0);
+            QVERIFY(log.take().isEmpty());
+            t.seek(inMs);
+        }
+        QCOMPARE(log.take(), QStringList{"Display"});
+        QCOMPARE(t.phase(), Phase::Display);
+        QCOMPARE(t.reveal(), 1.0);
+        if (stays) {
+            QCOMPARE(t.remainingMs(), -1);
+            QCOMPARE(t.currentTime(), inMs);
+            QVERIFY(log.take().isEmpty());
+            return;
+        }
+        QCOMPARE(t.remainingMs(), total - inMs);
+        t.seek(inMs + displayMs - 1);
+        QCOMPARE(t.phase(), Phase::Display);
+        QCOMPARE(t.remainingMs(), outMs + 1);
+        QVERIFY(log.take().isEmpty());
+        if (outMs > 0) {
+            t.seek(inMs + displayMs);
+            QCOMPARE(log.take(), QStringList{"FadeOut"});
+            QCOMPARE(t.reveal(), 1.0);
+            t.seek(total - 1);
+            QCOMPARE(t.phase(), Phase::FadeOut);
+            QVERIFY(t.reveal() > 0.0 && t.reveal() < 0.01);
+            QVERIFY(log.take().isEmpty());
+            t.seek(total);
+            QCOMPARE(log.take(), QStringList{"finished"});
+        } else {
+            t.seek(total);
+            QCOMPARE(log.take(), (QStringList{"FadeOut", "finished"}));
+        }
+        QCOMPARE(t.phase(), Phase::Over);
+        QCOMPARE(t.remainingMs(), 0);
+    }
+
+    // Seeking over several phases at once reports each of them, in order.
+    void seekAcrossPhasesReportsEach() {
+        PopupTimeline t(timing(10, 10, 1), FadeInStyle::Fade, true, nullptr);
+        Log log(t);
+        t.start();
+        t.seek(2400);
+        QCOMPARE(log.take(), (QStringList{"FadeIn", "Display", "FadeOut"}));
+        t.seek(100000);
+        QCOMPARE(log.take(), QStringList{"finished"});
+        t.seek(100000);
+        QVERIFY(log.take().isEmpty());
+    }
+
+    // Fades ease (out of view fast, into it gently); scrolls keep an even pace.
+    void revealFollowsItsCurve_data() {
+        QTest::addColumn<FadeInStyle>("style");
+        QTest::addColumn<bool>("motion");
+        QTest::addColumn<double>("halfIn");
+        QTest::addColumn<double>("halfOut");
+        QTest::newRow("fade") << FadeInStyle::Fade << true << 0.875 << 0.75;
+        QTest::newRow("scroll") << FadeInStyle::ScrollBottomToTop << true << 0.5 << 0.5;
+        QTest::newRow("no motion") << FadeInStyle::Fade << false << 1.0 << 1.0;
+    }
+    void revealFollowsItsCurve() {
+        QFETCH(FadeInStyle, style);
+        QFETCH(bool, motion);
+        QFETCH(double, halfIn);
+        QFETCH(double, halfOut);
+        PopupTimeline t(timing(5, 5, 1), style, motion, nullptr); // 600 + 2000 + 600
+        QSignalSpy reveals(&t, &PopupTimeline::revealChanged);
+        Log log(t);
+        QCOMPARE(t.reveal(), motion ? 0.0 : 1.0);
+        t.start();
+        t.seek(300);
+        QCOMPARE(t.reveal(), halfIn);
+        t.seek(2900);
+        QCOMPARE(t.reveal(), halfOut);
+        QCOMPARE(reveals.isEmpty(), !motion);
+        // The same phases, motion or not.
+        QCOMPARE(log.take(), (QStringList{"FadeIn", "Display", "FadeOut"}));
+    }
+
+    // A hold stops the clock only once the popup is in full view, and the popup goes on
+    // with exactly the time that was left.
+    void holdsPauseAndResume() {
+        PopupTimeline t(timing(10, 10, 1), FadeInStyle::Fade, true, nullptr); // 300+2000+300
+        Log log(t);
+        t.start();
+        t.seek(100);
+        t.setHeld(true);
+        QVERIFY(!t.paused()); // still appearing
+        t.seek(300);
+        QCOMPARE(t.phase(), Phase::Display);
+        QVERIFY(t.paused());
+        QCOMPARE(t.remainingMs(), 2300);
+        QTest::qWait(50); // the clock stands still while held
+        QCOMPARE(t.remainingMs(), 2300);
+        t.setHeld(false);
+        QVERIFY(!t.paused());
+        QCOMPARE(t.remainingMs(), 2300);
+        t.seek(1000);
+        t.setHeld(true);
+        QVERIFY(t.paused());
+        QCOMPARE(t.remainingMs(), 1600);
+        t.setHeld(true); // holds do not stack
+        t.setHeld(false);
+        QVERIFY(!t.paused());
+        QCOMPARE(t.remainingMs(), 1600);
+        QCOMPARE(log.take(), (QStringList{"FadeIn", "Display"}));
+        t.seek(2600);
+        QCOMPARE(log.take(), (QStringList{"FadeOut", "finished"}));
+    }
+
+    // Held while leaving: back in full view with the countdown at its end; let go, it
+    // leaves again.
+    void holdDuringFadeOutReturnsToFullView() {
+        PopupTimeline t(timing(10, 1, 1), FadeInStyle::Fade, true, nullptr); // 300+2000+3000
+        Log log(t);
+        t.start();
+        t.seek(3800);
+        QCOMPARE(t.phase(), Phase::FadeOut);
+        QVERIFY(t.reveal() < 0.95);
+        log.take();
+        t.setHeld(true);
+        QCOMPARE(t.phase(), Phase::Display);
+        QCOMPARE(t.reveal(), 1.0);
+        QVERIFY(t.paused());
+        QCOMPARE(t.currentTime(), 2299);
+        QCOMPARE(t.remainingMs(), 3001);
+        QCOMPARE(log.take(), QStringList{"Display"});
+        t.setHeld(false);
+        QVERIFY(!t.paused());
+        t.seek(2300);
+        QCOMPARE(log.take(), QStringList{"FadeOut"});
+        t.seek(5300);
+        QCOMPARE(log.take(), QStringList{"finished"});
+    }
+
+    // A dragged popup is in full view at once, its countdown starting.
+    void finishAppearingSkipsTheFadeIn() {
+        PopupTimeline t(timing(1, 1, 1), FadeInStyle::ScrollLeftToRight, true, nullptr);
+        Log log(t);
+        t.start();
+        t.seek(1000);
+        t.finishAppearing();
+        QCOMPARE(t.reveal(), 1.0);
+        QCOMPARE(t.phase(), Phase::Display);
+        QCOMPARE(t.currentTime(), 3001);
+        QCOMPARE(log.take(), (QStringList{"FadeIn", "Display"}));
+        t.finishAppearing(); // later on, the countdown is left alone
+        QCOMPARE(t.currentTime(), 3001);
+    }
+
+    void stayingWithoutFadeHasNothingToRun() {
+        PopupTimeline t(timing(0, 5, 0), FadeInStyle::Fade, true, nullptr);
+        Log log(t);
+        t.start();
+        QCOMPARE(log.take(), QStringList{"Display"});
+        QCOMPARE(t.reveal(), 1.0);
+        QCOMPARE(t.remainingMs(), -1);
+        t.setHeld(true);
+        QVERIFY(!t.paused());
+        t.seek(100000);
+        QVERIFY(log.take().isEmpty());
+    }
+
+    // A stopped timeline (its popup has gone) reports nothing more.
+    void stopEndsReports() {
+        PopupTimeline t(timing(10, 10, 1), FadeInStyle::Fade, true, nullptr);
+        Log log(t);
+        t.start();
+        log.take();
+        t.stop();
+        QCOMPARE(t.phase(), Phase::Over);
+        t.seek(2500);
+        t.setHeld(true);
+        QVERIFY(!t.paused());
+        t.seek(100000);
+        QVERIFY(log.take().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestPopupTimeline)
+#include "tst_popup_timeline.moc"
