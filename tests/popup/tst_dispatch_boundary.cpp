@@ -1,4 +1,5 @@
 // The dispatch boundary: identifiers, variant types, validation and the stand-in recorder.
+#include "strict_test.h"
 #include "popup/popup_timeline.h"
 #include "popup/popup_window.h"
 #include "popup/properties.h"
@@ -13,7 +14,7 @@ using namespace popup;
 Q_DECLARE_METATYPE(popup::Variant)
 Q_DECLARE_METATYPE(popup::DispId)
 
-class TestDispatchBoundary : public QObject {
+class TestDispatchBoundary : public StrictTest {
     Q_OBJECT
 private slots:
     void identifiers() {

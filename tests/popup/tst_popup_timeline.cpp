@@ -1,5 +1,6 @@
 // The popup's clock driven by seeking: every phase boundary, hold and reveal value is checked
 // at the exact millisecond, without waiting for real time to pass.
+#include "strict_test.h"
 #include "popup/popup_timeline.h"
 #include "popup/properties.h"
 
@@ -35,7 +36,7 @@ PopupTiming timing(int fadeIn, int fadeOut, int delay, int speedAdjust = 1) {
 
 } // namespace
 
-class TestPopupTimeline : public QObject {
+class TestPopupTimeline : public StrictTest {
     Q_OBJECT
 private slots:
     // Fade = 3000 / speed ms, display = (delay + 1) s, both stretched 2 % per SpeedAdjust

@@ -1,3 +1,4 @@
+#include "strict_test.h"
 #include "popup/appearance.h"
 #include "popup/placement.h"
 #include "popup/popup_timeline.h"
@@ -101,7 +102,7 @@ public:
 
 } // namespace
 
-class TestPopupWindow : public QObject {
+class TestPopupWindow : public StrictTest {
     Q_OBJECT
 private slots:
     void initTestCase() { QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion"))); }
