@@ -1,6 +1,7 @@
 // The window as the layout table defines it: every widget by name, kind, place, caption and
 // setting; captions that fit; keyboard order and access keys.
 #include "app/layout.h"
+#include "app/window_style.h"
 #include "window_fixture.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -1,6 +1,7 @@
 // Start-up: the welcome settings and popup reach the control in order and with their types,
 // then the eleven lists get their entries and default selections.
 #include "app/layout.h"
+#include "app/window_style.h"
 #include "window_fixture.h"
 
 #include <QtTest>
