@@ -5,28 +5,32 @@
 #include <array>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
+// What a member of Form points to.
 template <auto Member>
-constexpr FormMember makeMember() {
-    using T = std::remove_pointer_t<std::remove_reference_t<decltype(std::declval<Form&>().*Member)>>;
-    if constexpr (std::is_base_of_v<QObject, T>)
-        return {[](Form& f, QObject* made, CommonDialog*) {
-                    f.*Member = qobject_cast<T*>(made);
-                    return f.*Member != nullptr;
-                },
-                [](const Form& f) -> QObject* { return f.*Member; }};
-    else
-        return {[](Form& f, QObject*, CommonDialog* dialogs) {
-                    f.*Member = dialogs;
-                    return f.*Member != nullptr;
-                },
-                [](const Form&) -> QObject* { return nullptr; }};
-}
+using Pointee =
+    std::remove_pointer_t<std::remove_reference_t<decltype(std::declval<Form&>().*Member)>>;
 
+// The row's member of Form, from a pointer to it: at<&Form::Combo1>. Com1 is the one member
+// that is not an object; it takes the dialogs.
 template <auto Member>
-constexpr FormMember at = makeMember<Member>();
+constexpr FormMember at = {
+    [](Form& f, QObject* made, CommonDialog* dialogs) {
+        if constexpr (std::is_base_of_v<QObject, Pointee<Member>>)
+            f.*Member = qobject_cast<Pointee<Member>*>(made);
+        else
+            f.*Member = dialogs;
+        return f.*Member != nullptr;
+    },
+    [](const Form& f) -> QObject* {
+        if constexpr (std::is_base_of_v<QObject, Pointee<Member>>)
+            return f.*Member;
+        else
+            return nullptr;
+    }};
 
 using K = WidgetKind;
 constexpr const char* W = "window";
