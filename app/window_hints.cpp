@@ -7,7 +7,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdlib>
 #include <optional>
+#include <utility>
 
 #if __has_include(<xcb/xcb.h>)
 #include <xcb/xcb.h>
