@@ -1,6 +1,7 @@
 #include "help_panel.h"
 
 #include "commands/form.h"
+#include "layout.h"
 
 #include <QEvent>
 #include <QHash>
@@ -12,97 +13,93 @@ namespace helppanel {
 
 namespace {
 
-#define WIDGET(name) [](const Form& f) -> QWidget* { return f.name; }
-
 // The texts are shown exactly as written, spacing and wording included.
 const std::array<HelpText, 19> kHelp = {{
-    {WIDGET(Check1),
+    {"Check1",
      "This option will Autosize the popup form. When selected, the Height and Width are used as "
      "additional width and height, i.e. when autosize is selected and 1000 is entered in the "
      "width, the popup message form will be autosized then an additional 1000 will be added to "
      "the width."},
-    {WIDGET(Check2),
+    {"Check2",
      "This option will display a Lock Button (Pin) on the popup form, when clicked it prevent "
      "the popup form from disappearing until it is either un-checked or the close button is "
      "clicked."},
-    {WIDGET(Check3),
+    {"Check3",
      "This option will display a Close Button (X) on the popup form, when clicked it closes the "
      "popup form."},
-    {WIDGET(Check4),
+    {"Check4",
      "This option will display a Arrow Button (Down Arrow) on the popup form, when clicked it "
      "fires an event that can be captured to use as you see fit."},
-    {WIDGET(Check5),
+    {"Check5",
      "This option will allow the user to click on the popup message and Lock it in place. If "
      "not displayed the Close button will appear when the popup is clicked, if visible the Lock "
      "Button will highlight showing the locked state."},
-    {WIDGET(Check6),
+    {"Check6",
      "This option will highlight the active text line by underlining, turning blue and making "
      "the cursor a hand."},
-    {WIDGET(Check7),
+    {"Check7",
      "This option will remember the users last location that a popup message was dragged to "
      "and display subsequent popups at that location."},
-    {WIDGET(Label1),
+    {"Label1",
      "The popup message window has 8 built in color schemes, or you specify your own."},
-    {WIDGET(Label4),
+    {"Label4",
      "The popup message window has 6 commonly used built in 16x16 and 32x32 Pictures, or you "
      "specify your own."},
-    {WIDGET(Label22),
+    {"Label22",
      "Unlike other popup message controls, This option will display a a message in any of the "
      "four corners of the screen, taking into account task bars."},
-    {WIDGET(Label12),
+    {"Label12",
      "The popup message window has the ability to prevent multiple windows from overlaying "
      "each other. The Horizontal and Vertical options dictate the direction where a popup will "
      "be placed to prevent overlay."},
-    {WIDGET(Label5),
+    {"Label5",
      "The text within the popup message window can be aligned using the standard Left, Center "
      "and Right options"},
-    {WIDGET(Label25),
+    {"Label25",
      "This option allows for the message box to either Fade in or Scroll into view."},
-    {WIDGET(Label26),
+    {"Label26",
      "This option will display the message as the new Office 2003 style or the Classic "
      "Messenger style."},
-    {WIDGET(Label9),
+    {"Label9",
      "This setting will set the Width of the message box. When Autosize is selected, the "
      "Height and Width are used as additional width and height, i.e. when autosize is selected "
      "and 1000 is entered in the width, the popup message form will be autosized then an "
      "additional 1000 will be added to the width."},
-    {WIDGET(Label10),
+    {"Label10",
      "This setting will set the Height of the message box. When Autosize is selected, the "
      "Height and Width are used as additional width and height, i.e. when autosize is selected "
      "and 1000 is entered in the width, the popup message form will be autosized then an "
      "additional 1000 will be added to the width."},
-    {WIDGET(Label8),
+    {"Label8",
      "The speed at which the popup message window will fade into view (NOTE: These are NOT "
      "seconds, merely a numeric identifier to allow None, Slow, Medium and Fast type settings)"},
-    {WIDGET(Label6),
+    {"Label6",
      "The speed at which the popup message window stay into view before beginning its fade.  "
      "Setting this to Zero will cause the message window to stay visible until the close "
      "button is clicked. (NOTE: These are NOT seconds, merely a numeric identifier to allow "
      "None, Slow, Medium and Fast type settings)"},
-    {WIDGET(Label7),
+    {"Label7",
      "The speed at which the popup message window will fade out of view (NOTE: These are NOT "
      "seconds, merely a numeric identifier to allow None, Slow, Medium and Fast type settings)"},
 }};
 
 struct Heading {
-    QWidget* (*label)(const Form&);
-    QWidget* (*field)(const Form&);
+    const char* label;
+    const char* field;
 };
 
 // Each field and the label that heads it.
 const std::array<Heading, 18> kHeadings = {{
-    {WIDGET(Label1), WIDGET(Combo1)},   {WIDGET(Label4), WIDGET(Combo2)},
-    {WIDGET(Label9), WIDGET(Text3)},    {WIDGET(Label10), WIDGET(Text4)},
-    {WIDGET(Label22), WIDGET(Combo8)},  {WIDGET(Label24), WIDGET(Text6)},
-    {WIDGET(Label23), WIDGET(Text5)},   {WIDGET(Label12), WIDGET(Combo7)},
-    {WIDGET(Label5), WIDGET(Combo3)},   {WIDGET(Label8), WIDGET(Combo4)},
-    {WIDGET(Label6), WIDGET(Combo5)},   {WIDGET(Label7), WIDGET(Combo6)},
-    {WIDGET(Label27), WIDGET(Combo11)}, {WIDGET(Label25), WIDGET(Combo9)},
-    {WIDGET(Label26), WIDGET(Combo10)}, {WIDGET(Label2), WIDGET(Text1)},
-    {WIDGET(Label3), WIDGET(Text2)},    {WIDGET(Label18), WIDGET(List1)},
+    {"Label1", "Combo1"},   {"Label4", "Combo2"},
+    {"Label9", "Text3"},    {"Label10", "Text4"},
+    {"Label22", "Combo8"},  {"Label24", "Text6"},
+    {"Label23", "Text5"},   {"Label12", "Combo7"},
+    {"Label5", "Combo3"},   {"Label8", "Combo4"},
+    {"Label6", "Combo5"},   {"Label7", "Combo6"},
+    {"Label27", "Combo11"}, {"Label25", "Combo9"},
+    {"Label26", "Combo10"}, {"Label2", "Text1"},
+    {"Label3", "Text2"},    {"Label18", "List1"},
 }};
-
-#undef WIDGET
 
 // Sets Label13 from the mouse moves of the described widgets and of the bare window.
 class HitAreas : public QObject {
@@ -162,6 +159,10 @@ void nameSwatches(Form& f) {
 
 } // namespace
 
+QWidget* HelpText::widget(const Form& f) const {
+    return qobject_cast<QWidget*>(formObject(f, name));
+}
+
 std::span<const HelpText> helpTexts() { return kHelp; }
 
 void install(Form& f) {
@@ -179,8 +180,8 @@ void install(Form& f) {
         return QString();
     };
     for (const Heading& h : kHeadings) {
-        auto* label = static_cast<QLabel*>(h.label(f));
-        QWidget* field = h.field(f);
+        auto* label = qobject_cast<QLabel*>(formObject(f, h.label));
+        auto* field = qobject_cast<QWidget*>(formObject(f, h.field));
         label->setBuddy(field);
         field->setAccessibleName(label->text());
         field->setAccessibleDescription(helpOf(label));

@@ -12,8 +12,10 @@ struct Form;
 namespace helppanel {
 
 struct HelpText {
-    QWidget* (*widget)(const Form&); // the widget whose mouse moves show the text
+    const char* name; // the layout row of the widget whose mouse moves show the text
     const char* text;
+
+    QWidget* widget(const Form& f) const;
 };
 
 // The nineteen descriptions, one per widget that has one.

@@ -6,6 +6,10 @@
 
 #include <span>
 
+class CommonDialog;
+class QObject;
+struct Form;
+
 // The main window as data: one row per widget, in order of creation. The window is built
 // from this table by one loop, and the tests read it back.
 
@@ -39,6 +43,15 @@ enum WidgetFlag : unsigned {
     HasBackColor = 1u << 8,
 };
 
+// The member of Form a row fills; made from a pointer to the member in layout.cpp.
+struct FormMember {
+    // Stores what the builder made for the row (the dialogs for the dialogs row); false when
+    // it is not of the member's type.
+    bool (*fill)(Form& f, QObject* made, CommonDialog* dialogs);
+    // The member as an object; null for the dialogs, which are none.
+    QObject* (*read)(const Form& f);
+};
+
 struct LayoutRow {
     int order;             // creation order, 1-based
     const char* name;
@@ -49,10 +62,13 @@ struct LayoutRow {
     const char* caption;   // caption or initial text (UTF-8); nullptr when none
     unsigned flags;
     quint32 backColor;     // 0x00BBGGRR, with HasBackColor
+    FormMember member;
 };
 
 std::span<const LayoutRow> layoutTable();
 const LayoutRow* findRow(const char* name);
+// What the named row filled in the form; null for an unknown name.
+QObject* formObject(const Form& f, const char* name);
 
 inline constexpr int twipsToPixels(int twips) {
     return int(popup::placement::twipsToPixels(twips));

@@ -1,4 +1,5 @@
 #include "mainfrm.h"
+#include "window_style.h"
 #include "session_platform.h"
 
 #include <QApplication>

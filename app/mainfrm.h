@@ -26,31 +26,28 @@ public:
     // A widget (or the timer, control or window itself) by its name; null when unknown.
     QObject* named(const QString& name) const { return m_named.value(name); }
 
+    // The first show waits for the window manager's frame, so the framed window appears
+    // centred; off X11 it shows at once.
     void setVisible(bool visible) override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    void setUpWindow();
+    void provideMissingServices();
     void build();
-    QWidget* create(const LayoutRow& entry, QWidget* container);
-    void bindForm();
+    QObject* create(const LayoutRow& row);
+    QWidget* createWidget(const LayoutRow& row, QWidget* container);
+    void orderTabs();
     void wireHandlers();
-    // On X11: no taskbar button, move and close only, and ask for the frame size.
-    void prepareNativeWindow();
-    // The frame the window manager will add, when it says (none elsewhere).
-    QMargins frameExtents();
+    void showPlaced(const QMargins& frame);
     void centreOnScreen(const QMargins& frame);
 
     std::unique_ptr<popup::Dispatch> m_control;
     std::unique_ptr<CommonDialog> m_dialogs;
     Form m_form;
     QHash<QString, QObject*> m_named;
-    bool m_placed = false;
+    enum class Placing { NotYet, WaitingForFrame, Done } m_placing = Placing::NotYet;
+    bool m_shownWhenPlaced = true; // shown or hidden while waiting for the frame
 };
-
-// The one-line extent of a caption: what a label that fits its caption takes.
-QSize captionExtent(const QFont& font, const QString& caption);
-
-// Application-wide look: style and fonts the layout is measured with.
-void setupApplication();

@@ -1,6 +1,7 @@
 #include "option_panel.h"
 
 #include "commands/form.h"
+#include "commands/transfer.h"
 #include "picture_loader.h"
 
 namespace optionpanel {
@@ -12,8 +13,6 @@ bool lastEntrySelected(const DropDownList* list) {
     return list->listCount() > 0 && list->listIndex() == list->listCount() - 1;
 }
 
-bool customPictureSelected(const Form& f) { return lastEntrySelected(f.Combo2); }
-
 } // namespace
 
 void check1Click(Form& f) { f.Label11->setVisible(f.Check1->checkState() != Qt::Unchecked); }
@@ -21,7 +20,7 @@ void check1Click(Form& f) { f.Label11->setVisible(f.Check1->checkState() != Qt::
 void combo1Click(Form& f) { f.Frame1->setVisible(lastEntrySelected(f.Combo1)); }
 
 void combo2Click(Form& f) {
-    if (customPictureSelected(f)) {
+    if (commands::customPictureChosen(f)) {
         if (f.Option1->isChecked()) {
             f.Image1->hide();
             f.Image2->show();
@@ -38,13 +37,13 @@ void combo2Click(Form& f) {
 }
 
 void option1Click(Form& f) {
-    f.Image2->setVisible(customPictureSelected(f));
+    f.Image2->setVisible(commands::customPictureChosen(f));
     f.Image1->hide();
 }
 
 void option2Click(Form& f) {
     f.Image2->hide();
-    f.Image1->setVisible(customPictureSelected(f));
+    f.Image1->setVisible(commands::customPictureChosen(f));
 }
 
 void swatchClick(Form& f, PictureBox* swatch) {

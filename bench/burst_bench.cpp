@@ -6,6 +6,7 @@
 
 #include "app/error_boundary.h"
 #include "app/mainfrm.h"
+#include "app/window_style.h"
 #include "commands/pacing.h"
 #include "popup/quorvel_message.h"
 #include "recording_dispatch.h"

@@ -14,7 +14,8 @@
 #include <QTimer>
 
 // The demo window as the handlers see it: every widget by its name, the control, the common
-// dialogs and the window's one variable. Owned by the window; pointers are fixed at build.
+// dialogs and the window's one variable. Owned by the window; each row of its layout table
+// fills one member when the window is built, and the pointers stay fixed from then on.
 struct Form {
     QWidget* MainFrm = nullptr;
     popup::Dispatch* Quorvel_Message1 = nullptr;

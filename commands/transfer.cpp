@@ -52,6 +52,15 @@ W* widget(const Form& f, const TransferRow& r) {
     return f.*std::get<W * Form::*>(r.source);
 }
 
+} // namespace
+
+bool customPictureChosen(const Form& f) {
+    const qint16 count = f.Combo2->listCount();
+    return count > 0 && f.Combo2->listIndex() == count - 1;
+}
+
+namespace {
+
 bool holds(const Form& f, Condition c) {
     switch (c) {
     case Condition::Always: return true;
@@ -61,7 +70,7 @@ bool holds(const Form& f, Condition c) {
         const qint16 count = f.Combo1->listCount();
         return position == count - 1;
     }
-    case Condition::CustomPicture: return f.Combo2->listIndex() == 7;
+    case Condition::CustomPicture: return customPictureChosen(f);
     }
     return false;
 }

@@ -59,8 +59,12 @@ enum class Conversion { ListPosition, Speed, Flag, Number, Colour, PictureSize, 
 enum class Condition {
     Always,
     CustomColours, // Combo1's last entry ("Custom - 99") is selected
-    CustomPicture, // Combo2's position is 7 ("Custom = 99")
+    CustomPicture, // customPictureChosen
 };
+
+// The custom picture is chosen: Combo2's last entry, "Custom = 99" at position 7. The option
+// panel shows its previews by the same rule.
+bool customPictureChosen(const Form& f);
 
 using Source = std::variant<DropDownList* Form::*, QCheckBox* Form::*, QRadioButton* Form::*,
                             QLineEdit* Form::*, PictureBox* Form::*, ImageBox* Form::*>;

@@ -1,4 +1,5 @@
 #include "app/help_panel.h"
+#include "app/window_style.h"
 #include "window_fixture.h"
 
 #include <QAccessible>

@@ -1,6 +1,7 @@
 // The window as the layout table defines it: every widget by name, kind, place, caption and
 // setting; captions that fit; keyboard order and access keys.
 #include "app/layout.h"
+#include "app/window_style.h"
 #include "window_fixture.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -74,6 +75,8 @@ private slots:
         QVERIFY(f & Qt::WindowCloseButtonHint);
         QVERIFY(!w.windowIcon().isNull());
         QCOMPARE(w.windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)});
+        QCOMPARE(w.form().MainFrm, &w);
+        QCOMPARE(w.form().Com1, static_cast<CommonDialog*>(fx.dialogs));
     }
 
     void widgets_data() {
@@ -89,6 +92,8 @@ private slots:
         QObject* o = fx.window->named(QString::fromLatin1(s.name));
         QVERIFY(o);
         QCOMPARE(o->objectName(), QString::fromLatin1(s.name));
+        // The handlers reach it through the form member the row fills.
+        QCOMPARE(s.member.read(fx.window->form()), o);
         QVERIFY2(o->inherits(className(s.kind)), o->metaObject()->className());
         auto* w = qobject_cast<QWidget*>(o);
         if (!w)

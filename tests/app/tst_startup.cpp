@@ -2,6 +2,7 @@
 // then the eleven lists get their entries and default selections.
 #include "strict_test.h"
 #include "app/layout.h"
+#include "app/window_style.h"
 #include "window_fixture.h"
 
 #include <QtTest>
