@@ -6,18 +6,9 @@
 
 namespace optionpanel {
 
-namespace {
-
-// A list's last entry is its custom one. An empty list has none.
-bool lastEntrySelected(const DropDownList* list) {
-    return list->listCount() > 0 && list->listIndex() == list->listCount() - 1;
-}
-
-} // namespace
-
 void check1Click(Form& f) { f.Label11->setVisible(f.Check1->checkState() != Qt::Unchecked); }
 
-void combo1Click(Form& f) { f.Frame1->setVisible(lastEntrySelected(f.Combo1)); }
+void combo1Click(Form& f) { f.Frame1->setVisible(commands::customColoursChosen(f)); }
 
 void combo2Click(Form& f) {
     if (commands::customPictureChosen(f)) {

@@ -52,24 +52,22 @@ W* widget(const Form& f, const TransferRow& r) {
     return f.*std::get<W * Form::*>(r.source);
 }
 
+bool lastEntryChosen(const DropDownList* list) {
+    const qint16 count = list->listCount();
+    return count > 0 && list->listIndex() == count - 1;
+}
+
 } // namespace
 
-bool customPictureChosen(const Form& f) {
-    const qint16 count = f.Combo2->listCount();
-    return count > 0 && f.Combo2->listIndex() == count - 1;
-}
+bool customColoursChosen(const Form& f) { return lastEntryChosen(f.Combo1); }
+bool customPictureChosen(const Form& f) { return lastEntryChosen(f.Combo2); }
 
 namespace {
 
 bool holds(const Form& f, Condition c) {
     switch (c) {
     case Condition::Always: return true;
-    case Condition::CustomColours: {
-        // Position first, then the count: "Custom - 99" is the last entry.
-        const qint16 position = f.Combo1->listIndex();
-        const qint16 count = f.Combo1->listCount();
-        return position == count - 1;
-    }
+    case Condition::CustomColours: return customColoursChosen(f);
     case Condition::CustomPicture: return customPictureChosen(f);
     }
     return false;

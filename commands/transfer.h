@@ -58,12 +58,14 @@ enum class Conversion { ListPosition, Speed, Flag, Number, Colour, PictureSize, 
 // when the first of them is reached.
 enum class Condition {
     Always,
-    CustomColours, // Combo1's last entry ("Custom - 99") is selected
+    CustomColours, // customColoursChosen
     CustomPicture, // customPictureChosen
 };
 
-// The custom picture is chosen: Combo2's last entry, "Custom = 99" at position 7. The option
-// panel shows its previews by the same rule.
+// A list's custom entry is its last one: "Custom - 99" in Combo1, "Custom = 99" (position 7)
+// in Combo2. An empty list has none. The option panel shows the swatches and the picture
+// previews by the same rules.
+bool customColoursChosen(const Form& f);
 bool customPictureChosen(const Form& f);
 
 using Source = std::variant<DropDownList* Form::*, QCheckBox* Form::*, QRadioButton* Form::*,

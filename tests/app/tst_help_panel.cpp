@@ -1,3 +1,4 @@
+#include "strict_test.h"
 #include "app/help_panel.h"
 #include "app/window_style.h"
 #include "window_fixture.h"
@@ -8,7 +9,7 @@
 #include <memory>
 
 // The help panel as a user meets it: the pointer moved over the shown window.
-class TestHelpPanel : public QObject {
+class TestHelpPanel : public StrictTest {
     Q_OBJECT
 
 private slots:
@@ -50,6 +51,7 @@ void TestHelpPanel::initTestCase() {
 }
 
 void TestHelpPanel::init() {
+    StrictTest::init();
     m_fx = std::make_unique<WindowFixture>();
     window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window()));

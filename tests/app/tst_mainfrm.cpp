@@ -1,5 +1,6 @@
 // The window as the layout table defines it: every widget by name, kind, place, caption and
 // setting; captions that fit; keyboard order and access keys.
+#include "strict_test.h"
 #include "app/layout.h"
 #include "app/window_style.h"
 #include "window_fixture.h"
@@ -58,7 +59,7 @@ const QStringList kTabOrder = {
 
 } // namespace
 
-class TestMainFrm : public QObject {
+class TestMainFrm : public StrictTest {
     Q_OBJECT
 private slots:
     void initTestCase() { setupApplication(); }
