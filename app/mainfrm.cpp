@@ -1,6 +1,7 @@
 #include "mainfrm.h"
 
 #include "commands/event_log.h"
+#include "commands/pacing.h"
 #include "commands/show_commands.h"
 #include "error_boundary.h"
 #include "help_panel.h"
@@ -215,7 +216,7 @@ void MainFrm::wireHandlers() {
        [&f] { commands::showMultiple(f); });
     on(f.Command6, &QPushButton::clicked, QStringLiteral("Multiple Styles"),
        [&f] { commands::multipleStyles(f); });
-    on(f.Timer1, &QTimer::timeout, QStringLiteral("Timer"), [&f] { commands::timerTick(f); });
+    on(f.Timer1, &QTimer::timeout, QStringLiteral("Timer"), [&f] { commands::countTick(f); });
 
     on(f.Check1, &QCheckBox::clicked, QStringLiteral("Autosize"),
        [&f] { optionpanel::check1Click(f); });

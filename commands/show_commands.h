@@ -10,7 +10,5 @@ void showMessage(Form& f);
 void showMultiple(Form& f);
 // "Multiple Styles" (Command6).
 void multipleStyles(Form& f);
-// Timer1's tick: counts for the pacing wait.
-void timerTick(Form& f);
 
 } // namespace commands

@@ -75,8 +75,4 @@ void multipleStyles(Form& f) {
     burst(f, kMultipleStylesRows, Styles::Alternate);
 }
 
-void timerTick(Form& f) {
-    countTick(f);
-}
-
 } // namespace commands

@@ -7,6 +7,7 @@
 #include "burst_harness.h"
 
 #include "app/error_boundary.h"
+#include "commands/pacing.h"
 #include "commands/show_commands.h"
 #include "popup/properties.h"
 
@@ -108,7 +109,7 @@ void TestMultiple::tickSaturates() {
     QFETCH(qint16, after);
     BurstHarness h;
     h.form().tickCounter = before;
-    commands::timerTick(h.form());
+    commands::countTick(h.form());
     QCOMPARE(h.form().tickCounter, after);
 }
 
