@@ -258,6 +258,8 @@ private slots:
     void keys() {
         WindowFixture fx;
         MainFrm& w = *fx.window;
+        // The burst Alt+M starts paces itself on Timer1: let it tick as fast as the loop turns.
+        w.form().Timer1->setInterval(0);
         w.show();
         QApplicationPrivateActivate(w);
         QSignalSpy show(fx.get<QPushButton>("Command4"), &QPushButton::clicked);
