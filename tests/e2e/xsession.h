@@ -16,11 +16,12 @@ public:
     bool start(QString* error) {
         m_xvfb.setProgram(QStringLiteral("Xvfb"));
         // -displayfd picks a free display and reports it on the given descriptor (stdout);
-        // -br gives a plain black root, so an unpainted window is plain black.
+        // -br gives a plain black root, so an unpainted window is plain black. The program
+        // draws no OpenGL, and without GLX the server starts in half the time.
         m_xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
                              QStringLiteral("-screen"), QStringLiteral("0"),
                              QStringLiteral("1280x1024x24"), QStringLiteral("-br"), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp")});
+                             QStringLiteral("tcp"), QStringLiteral("-extension"), QStringLiteral("GLX")});
         m_xvfb.start();
         if (!m_xvfb.waitForStarted(10000)) {
             *error = QStringLiteral("Xvfb did not start");
@@ -40,6 +41,7 @@ public:
         m_display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
 
         m_wm.setProcessEnvironment(env());
+        m_wm.setProcessChannelMode(QProcess::ForwardedChannels);
         m_wm.start(QStringLiteral("openbox"), {});
         if (!m_wm.waitForStarted(10000)) {
             *error = QStringLiteral("openbox did not start");
@@ -50,7 +52,7 @@ public:
                 return run(QStringLiteral("xprop"), {QStringLiteral("-root"),
                                                      QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
                     .contains(QLatin1String("window id"));
-            })) {
+            }, 15000, 20)) {
             *error = QStringLiteral("openbox did not take the screen");
             return false;
         }
@@ -129,6 +131,18 @@ public:
         run(QStringLiteral("xdotool"), args);
     }
 
+    // Clicks a popup's close button, as a user would, and waits until the popup has gone.
+    // The button is the last one in the grab bar along the top edge; in the "Office 2003"
+    // style (1 px frame, 15 px bar, 13 px buttons, 2 px right margin) its centre lies 10 px
+    // in from the right edge and 8 px down.
+    bool closePopup(const QString& popup, qint64 pid) const {
+        const QRect r = clientRect(popup);
+        if (r.isEmpty())
+            return false;
+        pointAt({r.right() - 9, r.top() + 8}, true);
+        return waitFor([&] { return !clientWindows(pid).contains(popup); }, 5000);
+    }
+
     // The program's main window carries its caption as title.
     bool isMainWindow(const QString& id) const {
         return property(id, "WM_NAME").contains(QLatin1String("\"Quorvel Popup Message Control\""));
@@ -161,14 +175,15 @@ public:
         return out;
     }
 
+    // Polls `condition`; a cheap one (no helper process) may be asked more often.
     template <typename F>
-    static bool waitFor(F condition, int ms = 15000) {
+    static bool waitFor(F condition, int ms = 15000, int pollMs = 50) {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < ms) {
             if (condition())
                 return true;
-            QThread::msleep(50);
+            QThread::msleep(pollMs);
         }
         return condition();
     }
