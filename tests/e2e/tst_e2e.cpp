@@ -1,4 +1,5 @@
 // The real program on a real X server with a window manager: what a user sees at start.
+#include "strict_test.h"
 #include "app/layout.h"
 #include "xsession.h"
 
@@ -6,18 +7,17 @@
 
 #include <algorithm>
 
-class TestEndToEnd : public QObject {
+class TestEndToEnd : public StrictTest {
     Q_OBJECT
 private slots:
     void initTestCase() {
         QString error;
         QVERIFY2(m_x.start(&error), qPrintable(error));
-        QString welcome;
         // QUORVEL_DEMO names another copy of the program, e.g. one unpacked from its package.
         const QString program = qEnvironmentVariable("QUORVEL_DEMO", QStringLiteral(QUORVEL_DEMO_PATH));
-        QVERIFY2(m_x.startDemo(m_app, program, &m_window, &welcome, &error),
+        QVERIFY2(m_x.startDemo(m_app, program, &m_window, &m_welcome, &error),
                  qPrintable(error));
-        m_popup = m_x.clientRect(welcome);
+        m_popup = m_x.clientRect(m_welcome);
     }
 
     // Right after start, with no click and no activation from outside: the window is the
@@ -102,9 +102,10 @@ private slots:
     // over the screen.
     void dropDownListsOpenShort() {
         QMap<QString, QRect> opened;
-        // The pointer starts at the centre of the screen, where it holds the welcome popup
-        // over the window; a user moves it away.
-        m_x.pointAt({5, 5});
+        // The welcome popup stands over the window until it times out (the pointer, which
+        // starts at the centre of the screen, holds it there); a user closes it.
+        if (m_x.clientWindows(m_app.processId()).contains(m_welcome))
+            QVERIFY2(m_x.closePopup(m_welcome, m_app.processId()), "the welcome popup did not close");
         for (const char* name : {"Combo11", "Combo8"}) {
             const LayoutRow* row = findRow(name);
             QVERIFY(row);
@@ -218,6 +219,7 @@ private:
     XSession m_x;
     QProcess m_app;
     QString m_window;
+    QString m_welcome;
     QRect m_popup;
 };
 

@@ -1,5 +1,6 @@
 // Popups of the real program as a desktop with a compositing manager shows them: watched by a
 // separate X client (what reaches the X server, and when) and read back from the screen.
+#include "strict_test.h"
 #include "frame_watch.h"
 #include "xsession.h"
 
@@ -41,7 +42,7 @@ QString describe(const std::vector<qint64>& times) {
 
 } // namespace
 
-class TestPopupsOnScreen : public QObject {
+class TestPopupsOnScreen : public StrictTest {
     Q_OBJECT
 private slots:
     void initTestCase() {
@@ -51,7 +52,7 @@ private slots:
         m_compositor.start(QStringLiteral("xcompmgr"), {});
         QVERIFY2(m_compositor.waitForStarted(10000), "xcompmgr did not start");
         QVERIFY2(m_watch.start(m_x.display().toLatin1(), &error), qPrintable(error));
-        QVERIFY2(XSession::waitFor([this] { return m_watch.compositing(); }),
+        QVERIFY2(XSession::waitFor([this] { return m_watch.compositing(); }, 15000, 10),
                  "xcompmgr did not take the screen");
 
         QVERIFY2(m_x.startDemo(m_app, QStringLiteral(QUORVEL_DEMO_PATH), &m_window, &m_welcome, &error),
@@ -82,17 +83,12 @@ private slots:
                  qPrintable(active));
     }
 
-    // A 1.5 s fade in, two seconds in view, a 1.5 s fade out: every step reaches the X server
+    // A 0.6 s fade in, two seconds in view, a 0.6 s fade out: every step reaches the X server
     // in its frame, and the screen shows the popup's colour rising and falling.
     void fadeReachesTheScreen() {
-        // The welcome popup stands over the lists at the centre until it times out; the
-        // pointer, which starts at the centre of the screen, would hold it there.
-        m_x.pointAt({0, 0});
-        QVERIFY2(XSession::waitFor([this] { return m_x.clientWindows(m_app.processId()).size() == 1; },
-                                   20000),
-                 "the welcome popup did not go");
+        clearTheWindow();
         const std::pair<QPoint, const char*> choices[] = {
-            {kFadeInSpeed, "2"}, {kFadeOutSpeed, "2"}, {kDelay, "1"}};
+            {kFadeInSpeed, "5"}, {kFadeOutSpeed, "5"}, {kDelay, "1"}};
         for (const auto& [list, key] : choices) {
             pick(list, {QStringLiteral("Home"), QLatin1String(key)});
             if (QTest::currentTestFailed())
@@ -104,6 +100,12 @@ private slots:
     // The pointer over a fading popup brings it back to full view at once; when the pointer
     // leaves, the fade out starts again and the popup goes.
     void hoverBringsBackAFadingPopup() {
+        clearTheWindow();
+        // Two seconds in view, a 0.6 s fade out.
+        pick(kFadeOutSpeed, {QStringLiteral("Home"), QStringLiteral("5")});
+        pick(kDelay, {QStringLiteral("Home"), QStringLiteral("1")});
+        if (QTest::currentTestFailed())
+            return;
         const quint32 popup = showMessage();
         QVERIFY(popup);
         const QRect where = m_watch.rootGeometry(popup);
@@ -150,7 +152,9 @@ private slots:
     // Scrolling in from the right edge: the visible part of the window grows in every frame,
     // while the window itself stays put.
     void scrollReachesTheScreen() {
+        clearTheWindow();
         pick(kFadeInStyle, {QStringLiteral("Home"), QStringLiteral("Down"), QStringLiteral("Down")});
+        pick(kFadeInSpeed, {QStringLiteral("Home"), QStringLiteral("5")}); // 0.6 s
         if (QTest::currentTestFailed())
             return;
         measureAgainAfterAStall(&TestPopupsOnScreen::scrollOnce);
@@ -159,6 +163,7 @@ private slots:
     // The active text lights up as a link (blue, underlined) only while the pointer is over
     // its own text, not anywhere in its row.
     void activeTextLightsOnlyOverItsText() {
+        clearTheWindow();
         m_x.pointAt(m_origin + kHighlight, true);
         pick(kDelay, {QStringLiteral("Home"), QStringLiteral("0")}); // it stays
         if (QTest::currentTestFailed())
@@ -221,7 +226,7 @@ private:
             if (QTest::currentTestFailed() || stall.isEmpty())
                 return;
             QVERIFY2(attempt < 2, qPrintable(stall));
-            qWarning("measuring again after a stall: %s", qPrintable(stall));
+            qInfo("measuring again after a stall: %s", qPrintable(stall));
         }
     }
 
@@ -265,7 +270,7 @@ private:
         QVERIFY2(inValues.size() >= 10, qPrintable(QString::number(inValues.size())));
         QVERIFY2(outValues.size() >= 10, qPrintable(QString::number(outValues.size())));
         const qint64 fadeIn = in.back() - in.front();
-        QVERIFY2(fadeIn > 1200 * kMs && fadeIn < 1900 * kMs, qPrintable(describe(in)));
+        QVERIFY2(fadeIn > 480 * kMs && fadeIn < 1000 * kMs, qPrintable(describe(in)));
         checkGaps("fade in", in, stall);
         checkGaps("fade out", out, stall);
 
@@ -325,13 +330,20 @@ private:
         }
         QVERIFY2(widths.size() >= 10, qPrintable(QString::number(widths.size())));
         checkGaps("scroll", steps, stall);
-        QVERIFY2(steps.back() - steps.front() > 1000 * kMs, qPrintable(describe(steps)));
+        QVERIFY2(steps.back() - steps.front() > 400 * kMs, qPrintable(describe(steps)));
         for (const WatchedWindow::Geometry& g : w.geometry)
             QCOMPARE(g.rect.size(), full.size());
 
         QVERIFY2(cornerShown > steps.back() - 200 * kMs,
                  qPrintable(QStringLiteral("corner shown at %1 ms, scroll %2")
                                 .arg(cornerShown / kMs).arg(describe(steps))));
+    }
+
+    // The welcome popup stands over the window's centre until it times out (the pointer,
+    // which starts at the centre of the screen, would hold it there); a user closes it.
+    void clearTheWindow() {
+        if (m_x.clientWindows(m_app.processId()).contains(m_welcome))
+            QVERIFY2(m_x.closePopup(m_welcome, m_app.processId()), "the welcome popup did not close");
     }
 
     // Opens a drop-down list with a click, as a user would, and picks with the keyboard.
@@ -341,12 +353,12 @@ private:
         const int unmaps = m_watch.unmaps();
         m_x.pointAt(at, true);
         // The list is open once its own window maps; it closes on Return.
-        QVERIFY2(XSession::waitFor([&] { return m_watch.maps() > maps; }, 5000),
+        QVERIFY2(XSession::waitFor([&] { return m_watch.maps() > maps; }, 5000, 10),
                  "the list did not open");
-        QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")};
+        QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")};
         args << keys << QStringLiteral("Return");
         m_x.run(QStringLiteral("xdotool"), args);
-        QVERIFY2(XSession::waitFor([&] { return m_watch.unmaps() > unmaps; }, 5000),
+        QVERIFY2(XSession::waitFor([&] { return m_watch.unmaps() > unmaps; }, 5000, 10),
                  "the list did not close");
     }
 

@@ -13,60 +13,21 @@
 // as a user's desktop would.
 class XSession {
 public:
+    // With several servers starting at once (side-by-side tests), the window manager now
+    // and then cannot open the display just reported; a fresh server settles it.
     bool start(QString* error) {
-        m_xvfb.setProgram(QStringLiteral("Xvfb"));
-        // -displayfd picks a free display and reports it on the given descriptor (stdout);
-        // -br gives a plain black root, so an unpainted window is plain black.
-        m_xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
-                             QStringLiteral("-screen"), QStringLiteral("0"),
-                             QStringLiteral("1280x1024x24"), QStringLiteral("-br"), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp")});
-        m_xvfb.start();
-        if (!m_xvfb.waitForStarted(10000)) {
-            *error = QStringLiteral("Xvfb did not start");
-            return false;
-        }
-        QByteArray out;
-        QElapsedTimer t;
-        t.start();
-        while (!out.contains('\n') && t.elapsed() < 20000) {
-            m_xvfb.waitForReadyRead(200);
-            out += m_xvfb.readAllStandardOutput();
-        }
-        if (!out.contains('\n')) {
-            *error = QStringLiteral("Xvfb gave no display number");
-            return false;
-        }
-        m_display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
-
-        m_wm.setProcessEnvironment(env());
-        m_wm.start(QStringLiteral("openbox"), {});
-        if (!m_wm.waitForStarted(10000)) {
-            *error = QStringLiteral("openbox did not start");
-            return false;
-        }
-        // The window manager is ready once it has claimed the root window.
-        if (!waitFor([this] {
-                return run(QStringLiteral("xprop"), {QStringLiteral("-root"),
-                                                     QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                    .contains(QLatin1String("window id"));
-            })) {
-            *error = QStringLiteral("openbox did not take the screen");
-            return false;
-        }
-        return true;
-    }
-
-    ~XSession() {
-        for (QProcess* p : {&m_wm, &m_xvfb}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000))
-                    p->kill();
-                p->waitForFinished(2000);
-            }
+        for (int attempt = 1;; ++attempt) {
+            if (startOnce(error))
+                return true;
+            stop();
+            if (attempt == 3)
+                return false;
+            qInfo("starting the X session again: %s", qPrintable(*error));
         }
     }
+
+    ~XSession() { stop(); }
+
 
     QProcessEnvironment env() const {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
@@ -129,6 +90,18 @@ public:
         run(QStringLiteral("xdotool"), args);
     }
 
+    // Clicks a popup's close button, as a user would, and waits until the popup has gone.
+    // The button is the last one in the grab bar along the top edge; in the "Office 2003"
+    // style (1 px frame, 15 px bar, 13 px buttons, 2 px right margin) its centre lies 10 px
+    // in from the right edge and 8 px down.
+    bool closePopup(const QString& popup, qint64 pid) const {
+        const QRect r = clientRect(popup);
+        if (r.isEmpty())
+            return false;
+        pointAt({r.right() - 9, r.top() + 8}, true);
+        return waitFor([&] { return !clientWindows(pid).contains(popup); }, 5000);
+    }
+
     // The program's main window carries its caption as title.
     bool isMainWindow(const QString& id) const {
         return property(id, "WM_NAME").contains(QLatin1String("\"Quorvel Popup Message Control\""));
@@ -161,14 +134,15 @@ public:
         return out;
     }
 
+    // Polls `condition`; a cheap one (no helper process) may be asked more often.
     template <typename F>
-    static bool waitFor(F condition, int ms = 15000) {
+    static bool waitFor(F condition, int ms = 15000, int pollMs = 50) {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < ms) {
             if (condition())
                 return true;
-            QThread::msleep(50);
+            QThread::msleep(pollMs);
         }
         return condition();
     }
@@ -208,6 +182,75 @@ public:
     }
 
 private:
+    bool startOnce(QString* error) {
+        m_xvfb.setProgram(QStringLiteral("Xvfb"));
+        // -displayfd picks a free display and reports it on the given descriptor (stdout);
+        // -br gives a plain black root, so an unpainted window is plain black. The program
+        // draws no OpenGL, and without GLX the server starts in half the time.
+        m_xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
+                             QStringLiteral("-screen"), QStringLiteral("0"),
+                             QStringLiteral("1280x1024x24"), QStringLiteral("-br"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp"), QStringLiteral("-extension"), QStringLiteral("GLX")});
+        m_xvfb.start();
+        if (!m_xvfb.waitForStarted(10000)) {
+            *error = QStringLiteral("Xvfb did not start");
+            return false;
+        }
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains('\n') && t.elapsed() < 20000 && m_xvfb.state() == QProcess::Running) {
+            m_xvfb.waitForReadyRead(200);
+            out += m_xvfb.readAllStandardOutput();
+        }
+        if (!out.contains('\n')) {
+            *error = QStringLiteral("Xvfb gave no display number: ") + tail(m_xvfb);
+            return false;
+        }
+        m_display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+
+        m_wm.setProcessEnvironment(env());
+        m_wm.start(QStringLiteral("openbox"), {});
+        if (!m_wm.waitForStarted(10000)) {
+            *error = QStringLiteral("openbox did not start");
+            return false;
+        }
+        // The window manager is ready once it has claimed the root window; one that could
+        // not open the display has ended.
+        waitFor([this] {
+            return m_wm.waitForFinished(0) || m_wm.state() != QProcess::Running ||
+                   run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                       .contains(QLatin1String("window id"));
+        }, 5000, 20);
+        if (m_wm.waitForFinished(0) || m_wm.state() != QProcess::Running ||
+            m_xvfb.waitForFinished(0) || m_xvfb.state() != QProcess::Running) {
+            *error = QStringLiteral("openbox on %1 ended: %2 Xvfb: %3")
+                         .arg(m_display, tail(m_wm), m_xvfb.state() == QProcess::Running ? QStringLiteral("running") : tail(m_xvfb));
+            return false;
+        }
+        if (!run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                 .contains(QLatin1String("window id"))) {
+            *error = QStringLiteral("openbox did not take the screen");
+            return false;
+        }
+        return true;
+    }
+
+    void stop() {
+        for (QProcess* p : {&m_wm, &m_xvfb}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000))
+                    p->kill();
+                p->waitForFinished(2000);
+            }
+        }
+    }
+
+    static QString tail(QProcess& p) {
+        return QString::fromLocal8Bit(p.readAllStandardError().right(600)).simplified();
+    }
+
     QProcess m_xvfb;
     QProcess m_wm;
     QString m_display;
