@@ -43,12 +43,17 @@ MainFrm::~MainFrm() {
     m_control.reset();
 }
 
+QObject* MainFrm::named(const QString& name) const {
+    if (name == objectName())
+        return m_form.MainFrm;
+    return formObject(m_form, name.toLatin1().constData());
+}
+
 void MainFrm::setUpWindow() {
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(QString::fromUtf8(kWindowCaption));
     setWindowIcon(QIcon(QStringLiteral(":/icons/app.ico")));
     setFixedSize(twipsToPixels(kClientWidthTwips), twipsToPixels(kClientHeightTwips));
-    m_named.insert(objectName(), this);
     m_form.MainFrm = this;
 }
 
@@ -65,10 +70,8 @@ void MainFrm::provideMissingServices() {
 void MainFrm::build() {
     for (const LayoutRow& row : layoutTable()) {
         QObject* made = create(row);
-        if (made) {
+        if (made)
             made->setObjectName(QString::fromLatin1(row.name));
-            m_named.insert(made->objectName(), made);
-        }
         const bool filled = row.member.fill(m_form, made, m_dialogs.get());
         Q_ASSERT(filled);
     }
@@ -89,7 +92,7 @@ QObject* MainFrm::create(const LayoutRow& row) {
 
     QWidget* container = this;
     if (std::strcmp(row.container, "window") != 0)
-        container = qobject_cast<QWidget*>(m_named.value(QString::fromLatin1(row.container)));
+        container = qobject_cast<QWidget*>(formObject(m_form, row.container));
     Q_ASSERT(container);
     QWidget* w = createWidget(row, container);
 

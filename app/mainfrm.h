@@ -2,7 +2,6 @@
 
 #include "commands/form.h"
 
-#include <QHash>
 #include <QWidget>
 
 #include <memory>
@@ -24,7 +23,7 @@ public:
 
     Form& form() { return m_form; }
     // A widget (or the timer, control or window itself) by its name; null when unknown.
-    QObject* named(const QString& name) const { return m_named.value(name); }
+    QObject* named(const QString& name) const;
 
     // The first show waits for the window manager's frame, so the framed window appears
     // centred; off X11 it shows at once.
@@ -47,7 +46,6 @@ private:
     std::unique_ptr<popup::Dispatch> m_control;
     std::unique_ptr<CommonDialog> m_dialogs;
     Form m_form;
-    QHash<QString, QObject*> m_named;
     enum class Placing { NotYet, WaitingForFrame, Done } m_placing = Placing::NotYet;
     bool m_shownWhenPlaced = true; // shown or hidden while waiting for the frame
 };

@@ -114,9 +114,8 @@ PopupWindow::PopupWindow(const PopupSettings& settings, const ShowPopupArgs& arg
     if (m_hasPicture) {
         auto* pic = new PictureWidget(settings.popupPicture, settings.customPicture,
                                       metrics.pictureSide, m_body);
-        const Qt::Alignment beside = Qt::AlignTop;
         content->addWidget(pic, 0,
-                           metrics.pictureAbove ? (align & Qt::AlignHorizontal_Mask) : beside);
+                           metrics.pictureAbove ? (align & Qt::AlignHorizontal_Mask) : Qt::AlignTop);
     }
     content->addLayout(texts, 1);
     bodyLayout->addLayout(content, 1);
