@@ -216,9 +216,25 @@ void PopupControl::setOptions(const PopupOptions& options) {
     d->iconSource = d->settings.customPicture;
 }
 
-void PopupControl::show(qint32 id, const QString& activeText, const QString& messageText) {
+PopupKey PopupControl::show(qint32 id, const QString& activeText, const QString& messageText) {
     d->show({id, activeText, messageText});
+    return 0;
 }
+
+PopupKey PopupControl::show(const PopupMessage& m) {
+    d->show({m.id, m.activeText, m.messageText});
+    return 0;
+}
+
+bool PopupControl::update(PopupKey, const PopupMessage&) { return false; }
+bool PopupControl::setProgress(PopupKey, int) { return false; }
+bool PopupControl::close(PopupKey, CloseMode) { return false; }
+void PopupControl::closeAll(CloseMode) {}
+bool PopupControl::contains(PopupKey) const { return false; }
+int PopupControl::visibleCount() const { return int(d->popups().size()); }
+int PopupControl::queuedCount() const { return 0; }
+bool PopupControl::focusNewest() { return false; }
+void PopupControl::setFocusShortcut(const QKeySequence&) {}
 
 void PopupControl::resetDragLocations() { d->dragLocation.reset(); }
 

@@ -90,6 +90,11 @@ struct PopupOptions {
     bool showCloseButton = true;
     bool showLockButton = false;
     bool showArrowButton = false;
+
+    // How many popups may be on screen at once; more wait in a queue. 0: no limit.
+    int visibleLimit = 0;
+    // How many may wait; a full queue drops its oldest least urgent popup. 0: no limit.
+    int queueLimit = 0;
 };
 
 } // namespace popup
