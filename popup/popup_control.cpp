@@ -67,19 +67,6 @@ constexpr Flag kFlags[] = {
     {&PopupOptions::showArrowButton, &PopupSettings::showArrowButton},
 };
 
-// Waiting popups go by urgency: critical first, low last.
-int rank(Urgency u) {
-    switch (u) {
-    case Urgency::Critical:
-        return 0;
-    case Urgency::Normal:
-        return 1;
-    case Urgency::Low:
-        break;
-    }
-    return 2;
-}
-
 } // namespace
 
 // The host's key for the newest popup, wherever the focus is in the program.
@@ -204,13 +191,6 @@ PopupWindow* PopupControlPrivate::window(PopupKey key) const {
     return nullptr;
 }
 
-qsizetype PopupControlPrivate::waitingIndex(PopupKey key) const {
-    for (qsizetype i = 0; i < waiting.size(); ++i)
-        if (waiting[i].key == key)
-            return i;
-    return -1;
-}
-
 bool PopupControlPrivate::roomForOneMore() const {
     return visibleLimit <= 0 || popups().size() < visibleLimit;
 }
@@ -295,20 +275,11 @@ bool PopupControlPrivate::present(PopupKey key, const PopupSettings& s,
 }
 
 void PopupControlPrivate::enqueue(WaitingPopup popup) {
-    const int r = rank(popup.message.urgency);
-    const auto at = std::find_if(waiting.begin(), waiting.end(), [r](const WaitingPopup& w) {
-        return rank(w.message.urgency) > r;
-    });
-    waiting.insert(at, std::move(popup));
+    waiting.push(std::move(popup));
     if (queueLimit <= 0 || waiting.size() <= queueLimit)
         return;
     // Full: the oldest of the least urgent makes room.
-    const int least = rank(waiting.last().message.urgency);
-    const auto victim = std::find_if(waiting.begin(), waiting.end(), [least](const WaitingPopup& w) {
-        return rank(w.message.urgency) == least;
-    });
-    const WaitingPopup gone = *victim;
-    waiting.erase(victim);
+    const WaitingPopup gone = waiting.takeLeastUrgent();
     // Reported once the caller has the key show() returns.
     reportClosed(gone.key, gone.message.id, CloseReason::Dropped, true);
 }
@@ -328,10 +299,13 @@ void PopupControlPrivate::scheduleWaiting() {
 
 void PopupControlPrivate::showWaiting() {
     while (!waiting.isEmpty() && roomForOneMore()) {
-        const WaitingPopup next = waiting.first();
-        if (!present(next.key, next.settings, next.message, visibleLimit > 0))
-            return; // no free place: it waits for the next popup to go
-        waiting.removeFirst();
+        // Off the queue before it shows: whoever hears of it may change the queue.
+        WaitingPopup next = waiting.front();
+        waiting.popFront();
+        if (!present(next.key, next.settings, next.message, visibleLimit > 0)) {
+            waiting.pushFront(std::move(next)); // no free place: it waits for the next to go
+            return;
+        }
     }
 }
 
@@ -346,15 +320,17 @@ void PopupControlPrivate::reportClosed(PopupKey key, qint32 id, CloseReason reas
 
 bool PopupControlPrivate::update(PopupKey key, const PopupMessage& message, bool restartCountdown) {
     using namespace placement;
-    if (const qsizetype i = waitingIndex(key); i >= 0) {
-        WaitingPopup& w = waiting[i];
-        const qint32 id = w.message.id;
-        const bool sameRank = rank(w.message.urgency) == rank(message.urgency);
-        w.message = message;
-        w.message.id = id;
-        if (!sameRank) {
-            WaitingPopup moved = waiting.takeAt(i);
-            enqueue(std::move(moved));
+    if (WaitingPopup* w = waiting.find(key)) {
+        const qint32 id = w->message.id;
+        if (w->message.urgency == message.urgency) {
+            w->message = message;
+            w->message.id = id;
+        } else {
+            // Another urgency: it queues again behind those of its new urgency.
+            WaitingPopup moved = *waiting.take(key);
+            moved.message = message;
+            moved.message.id = id;
+            waiting.push(std::move(moved));
         }
         return true;
     }
@@ -376,7 +352,7 @@ void PopupControlPrivate::closeSilently() {
         }
     }
     shown.clear();
-    waiting.clear();
+    waiting.takeAll();
 }
 
 PopupControl::PopupControl(QObject* parent)
@@ -425,8 +401,8 @@ bool PopupControl::update(PopupKey key, const PopupMessage& message) {
 }
 
 bool PopupControl::setProgress(PopupKey key, int progress) {
-    if (const qsizetype i = d->waitingIndex(key); i >= 0) {
-        d->waiting[i].message.progress = progress;
+    if (WaitingPopup* w = d->waiting.find(key)) {
+        w->message.progress = progress;
         return true;
     }
     PopupWindow* w = d->window(key);
@@ -440,9 +416,8 @@ bool PopupControl::setProgress(PopupKey key, int progress) {
 }
 
 bool PopupControl::close(PopupKey key, CloseMode mode) {
-    if (const qsizetype i = d->waitingIndex(key); i >= 0) {
-        const WaitingPopup gone = d->waiting.takeAt(i);
-        d->reportClosed(gone.key, gone.message.id, CloseReason::Closed, false);
+    if (const std::optional<WaitingPopup> gone = d->waiting.take(key)) {
+        d->reportClosed(gone->key, gone->message.id, CloseReason::Closed, false);
         return true;
     }
     PopupWindow* w = d->window(key);
@@ -460,7 +435,7 @@ bool PopupControl::close(PopupKey key, CloseMode mode) {
 
 void PopupControl::closeAll(CloseMode mode) {
     // The waiting ones first, so that no closing popup lets one of them in.
-    const QList<WaitingPopup> gone = std::exchange(d->waiting, {});
+    const std::vector<WaitingPopup> gone = d->waiting.takeAll();
     for (const WaitingPopup& w : gone)
         d->reportClosed(w.key, w.message.id, CloseReason::Closed, false);
     for (PopupWindow* w : d->popups()) {
@@ -472,7 +447,7 @@ void PopupControl::closeAll(CloseMode mode) {
 }
 
 bool PopupControl::contains(PopupKey key) const {
-    return d->waitingIndex(key) >= 0 || d->window(key);
+    return d->waiting.find(key) || d->window(key);
 }
 
 int PopupControl::visibleCount() const { return int(d->popups().size()); }

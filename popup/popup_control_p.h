@@ -5,6 +5,7 @@
 
 #include "dispids.h"
 #include "popup_control.h"
+#include "popup_queue.h"
 #include "properties.h"
 
 #include <QList>
@@ -19,12 +20,6 @@ namespace popup {
 class PopupWindow;
 class FocusShortcut;
 
-// A popup that waits for room: the options as they were at show(), and its message.
-struct WaitingPopup {
-    PopupKey key;
-    PopupSettings settings;
-    PopupMessage message;
-};
 
 class PopupControlPrivate {
 public:
@@ -53,7 +48,6 @@ public:
     void showWaiting();
     void scheduleWaiting();
     bool roomForOneMore() const;
-    qsizetype waitingIndex(PopupKey key) const;
     void reportClosed(PopupKey key, qint32 id, CloseReason reason, bool later);
 
     PopupControl* q;
@@ -62,7 +56,7 @@ public:
     int queueLimit = 0;
     QPointer<QWidget> host;
     QList<QPointer<PopupWindow>> shown;
-    QList<WaitingPopup> waiting; // most urgent first, then in order
+    WaitingQueue waiting;
     PopupKey nextKey = 1;
     bool waitingScheduled = false;
     FocusShortcut* focusShortcut = nullptr;
