@@ -521,6 +521,8 @@ bool PopupWindow::takeKeyboardFocus() {
     m_keyboardAsked = true;
     handle->setFlag(Qt::WindowDoesNotAcceptFocus, false);
     activateWindow();
+    // A popup the window manager does not handle takes the X input focus itself.
+    native::setInputFocus(quint32(winId()));
     if (isActiveWindow()) {
         m_keyboard = true;
         updateHold();
