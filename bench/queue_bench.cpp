@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <malloc.h>
 #include <unordered_map>
 
 namespace {
@@ -29,6 +30,9 @@ double residentMiB() {
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
 }
+
+// Bytes the program holds from the allocator, whatever the allocator keeps in reserve.
+double heapMiB() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); }
 
 int popupWindows() {
     int n = 0;
@@ -77,7 +81,9 @@ int main(int argc, char* argv[]) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     }
     settle();
+    malloc_trim(0);
     const double before = residentMiB();
+    const double heapBefore = heapMiB();
 
     popup::PopupControl control;
     popup::PopupOptions o = control.options();
@@ -123,6 +129,10 @@ int main(int argc, char* argv[]) {
         once += closes[k] == 1;
     settle();
     const double after = residentMiB();
+    const double heapAfter = heapMiB();
+    // What the allocator keeps of freed memory, apart from what is still in use.
+    malloc_trim(0);
+    const double trimmed = residentMiB();
 
     std::printf("queue: %d show() calls with a visible limit of 5\n", count);
     std::printf("  show() calls took            %lld ms (%.1f us each)\n", showMs,
@@ -132,8 +142,10 @@ int main(int argc, char* argv[]) {
     std::printf("  longest event-loop gap       %lld ms\n", longestGap);
     std::printf("  until all had gone           %.1f s\n", double(allGoneMs) / 1000.0);
     std::printf("  resident memory              before %.2f MiB, all queued %.2f MiB, after %.2f MiB "
-                "(%+.2f MiB)\n",
-                before, queued, after, after - before);
+                "(%+.2f MiB), after malloc_trim %.2f MiB (%+.2f MiB)\n",
+                before, queued, after, after - before, trimmed, trimmed - before);
+    std::printf("  heap in use                  before %.2f MiB, after %.2f MiB (%+.2f MiB)\n",
+                heapBefore, heapAfter, heapAfter - heapBefore);
 
     // Without a limit, all at once.
     popup::PopupControl many;

@@ -3,10 +3,12 @@
 #include "properties.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QIcon>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStyle>
 
 #include <algorithm>
@@ -212,8 +214,19 @@ void paintPicture(QPainter& p, const QRectF& target, int popupPicture, const Pic
                 p.drawImage(target, img);
         }
     } else {
-        const QIcon icon = QApplication::style()->standardIcon(e.standard);
-        icon.paint(&p, target.toRect());
+        // One icon per picture and style: each new icon would fill the pixmap cache with
+        // another copy of the same image, popup after popup.
+        static QPointer<QStyle> cachedFor;
+        static QHash<int, QIcon> icons;
+        QStyle* style = QApplication::style();
+        if (cachedFor != style) {
+            icons.clear();
+            cachedFor = style;
+        }
+        auto it = icons.find(int(e.standard));
+        if (it == icons.end())
+            it = icons.insert(int(e.standard), style->standardIcon(e.standard));
+        it->paint(&p, target.toRect());
     }
     p.restore();
 }
