@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -96,6 +97,40 @@ void setMotifHints(xcb_connection_t* c, xcb_window_t window) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, 5, hints);
 }
 
+// A window manager runs when _NET_SUPPORTING_WM_CHECK on the root names a window that exists
+// and names itself the same way; one left behind by a manager that has gone names a window
+// that no longer exists. It answers a frame request only if _NET_SUPPORTED lists it.
+bool frameRequestAnswered(xcb_connection_t* c, xcb_atom_t request) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t check = popup::native::atom("_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t supported = popup::native::atom("_NET_SUPPORTED");
+    if (request == XCB_ATOM_NONE || check == XCB_ATOM_NONE || supported == XCB_ATOM_NONE)
+        return false;
+    // Errors come back with the replies, not to Qt's event loop.
+    const auto window = [c, check](xcb_window_t on) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, on, check, XCB_ATOM_WINDOW, 0, 1), &error);
+        xcb_window_t named = XCB_WINDOW_NONE;
+        if (r && r->format == 32 && xcb_get_property_value_length(r) == 4)
+            named = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+        free(r);
+        free(error);
+        return named;
+    };
+    const xcb_get_property_cookie_t list =
+        xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096);
+    const xcb_window_t wm = window(root);
+    bool listed = false;
+    if (xcb_get_property_reply_t* r = xcb_get_property_reply(c, list, nullptr)) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+        const int n = r->format == 32 ? xcb_get_property_value_length(r) / 4 : 0;
+        listed = std::find(atoms, atoms + n, request) != atoms + n;
+        free(r);
+    }
+    return listed && wm != XCB_WINDOW_NONE && window(wm) == wm;
+}
+
 void requestFrameExtents(xcb_connection_t* c, xcb_window_t window, xcb_atom_t request) {
     const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     xcb_client_message_event_t ev{};
@@ -123,16 +158,17 @@ void prepare(QWidget* window, std::function<void(const QMargins& frame)> placed)
         setMotifHints(c, id);
 
         // Ask what frame the window manager will put around the window, so the whole framed
-        // window can be centred before it first appears.
+        // window can be centred before it first appears; with no manager that answers, there
+        // is no frame to wait for.
         const xcb_atom_t request = popup::native::atom("_NET_REQUEST_FRAME_EXTENTS");
         const xcb_atom_t extents = popup::native::atom("_NET_FRAME_EXTENTS");
-        if (request != XCB_ATOM_NONE)
+        if (extents != XCB_ATOM_NONE && frameRequestAnswered(c, request)) {
             requestFrameExtents(c, id, request);
-        xcb_flush(c);
-        if (extents != XCB_ATOM_NONE) {
+            xcb_flush(c);
             new FrameAnswer(window, c, extents, std::move(placed));
             return;
         }
+        xcb_flush(c);
     }
 #endif
     placed({});

@@ -1,8 +1,15 @@
 #include "native_window.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
+#include <QImage>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -76,6 +83,238 @@ void setAtoms(WId window, const char* property, std::initializer_list<const char
     Q_UNUSED(property);
     Q_UNUSED(atoms);
     Q_UNUSED(append);
+#endif
+}
+
+bool bypassesWindowManager() { return connection() != nullptr; }
+
+#ifdef QUORVEL_HAVE_XCB
+namespace {
+
+const xcb_screen_t* firstScreen(xcb_connection_t* c) {
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+}
+
+// Raises the popups again when a window manager stacks one of its windows over them. Listens
+// on Qt's own connection for the root's substructure events, which Qt does not ask for
+// itself, and only while a popup is shown.
+class TopKeeper : public QObject, public QAbstractNativeEventFilter {
+public:
+    static TopKeeper* instance(xcb_connection_t* c) {
+        static QPointer<TopKeeper> keeper;
+        if (!keeper)
+            keeper = new TopKeeper(c);
+        return keeper;
+    }
+
+    void add(QWindow* window) {
+        m_windows.append(window);
+        connect(window, &QWindow::visibleChanged, this, [this, window](bool visible) {
+            if (!visible)
+                remove(window);
+        });
+        connect(window, &QObject::destroyed, this, [this] { remove(nullptr); });
+        raise(xcb_window_t(window->winId()));
+        watchRoot(true);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (!m_watching || type != "xcb_generic_event_t")
+            return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(message);
+        const uint8_t kind = e->response_type & 0x7f;
+        if (kind == XCB_CLIENT_MESSAGE && (e->response_type & 0x80))
+            // A request to the window manager, sent to the root: while the root's substructure
+            // is watched it reaches this program too, and is not meant for it (Qt would take
+            // _NET_ACTIVE_WINDOW as focus given, and warn of the rest).
+            return !m_qtWatchesSubstructure &&
+                   m_managerRequests.contains(
+                       reinterpret_cast<const xcb_client_message_event_t*>(e)->type);
+        if (kind < XCB_CREATE_NOTIFY || kind > XCB_CIRCULATE_NOTIFY || kind == XCB_MAP_REQUEST ||
+            kind == XCB_CONFIGURE_REQUEST || kind == XCB_RESIZE_REQUEST)
+            return false;
+        // Every notification from the root's substructure names the root (the event window, or
+        // the parent of a new window) and then the window it is about.
+        uint32_t reporter = 0, window = 0;
+        std::memcpy(&reporter, reinterpret_cast<const char*>(e) + 4, 4);
+        std::memcpy(&window, reinterpret_cast<const char*>(e) + 8, 4);
+        if (reporter != m_root || window == m_root)
+            return false;
+        bool above = false; // a window that may now lie above the popups
+        if (kind == XCB_MAP_NOTIFY)
+            above = !reinterpret_cast<const xcb_map_notify_event_t*>(e)->override_redirect;
+        else if (kind == XCB_CONFIGURE_NOTIFY)
+            above = !reinterpret_cast<const xcb_configure_notify_event_t*>(e)->override_redirect;
+        else if (kind == XCB_CIRCULATE_NOTIFY)
+            above = reinterpret_cast<const xcb_circulate_notify_event_t*>(e)->place ==
+                    XCB_PLACE_ON_TOP;
+        if (above && !isOurs(window)) {
+            m_moved.insert(window);
+            scheduleCheck();
+        }
+        // Qt did not ask for these; they are ours alone.
+        return !m_qtWatchesSubstructure;
+    }
+
+private:
+    explicit TopKeeper(xcb_connection_t* c) : QObject(qApp), m_connection(c) {
+        m_root = firstScreen(c)->root;
+        for (const char* name :
+             {"_NET_REQUEST_FRAME_EXTENTS", "_NET_ACTIVE_WINDOW", "_NET_WM_STATE",
+              "_NET_CLOSE_WINDOW", "_NET_MOVERESIZE_WINDOW", "_NET_WM_MOVERESIZE",
+              "_NET_RESTACK_WINDOW", "_NET_WM_DESKTOP", "_NET_CURRENT_DESKTOP",
+              "_NET_NUMBER_OF_DESKTOPS", "_NET_DESKTOP_VIEWPORT", "_NET_SHOWING_DESKTOP",
+              "_NET_WM_FULLSCREEN_MONITORS", "_NET_STARTUP_INFO_BEGIN", "_NET_STARTUP_INFO",
+              "WM_CHANGE_STATE", "_KDE_WM_CHANGE_STATE"})
+            if (const quint32 a = atom(name))
+                m_managerRequests.insert(a);
+        m_check.setSingleShot(true);
+        connect(&m_check, &QTimer::timeout, this, &TopKeeper::check);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    bool isOurs(xcb_window_t id) const {
+        return std::any_of(m_windows.begin(), m_windows.end(), [id](const QPointer<QWindow>& w) {
+            return w && xcb_window_t(w->winId()) == id;
+        });
+    }
+
+    void remove(QWindow* window) {
+        m_windows.removeIf([window](const QPointer<QWindow>& w) { return !w || w == window; });
+        if (m_windows.isEmpty())
+            watchRoot(false);
+    }
+
+    void watchRoot(bool on) {
+        if (on == m_watching)
+            return;
+        if (!m_rootMaskKnown) {
+            // Qt's own interest in the root, kept as it is.
+            xcb_get_window_attributes_reply_t* r = xcb_get_window_attributes_reply(
+                m_connection, xcb_get_window_attributes(m_connection, m_root), nullptr);
+            m_rootMask = r ? r->your_event_mask : 0;
+            free(r);
+            m_rootMaskKnown = true;
+            m_qtWatchesSubstructure = m_rootMask & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        }
+        m_watching = on;
+        const uint32_t mask = on ? m_rootMask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY : m_rootMask;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        if (!on) {
+            m_moved.clear();
+            m_check.stop();
+        }
+    }
+
+    // At most one look at the stacking order per pass of the event loop, and a pause after
+    // raising, so that a window manager that insists cannot start a storm.
+    void scheduleCheck() {
+        if (m_check.isActive())
+            return;
+        constexpr qint64 kPauseMs = 50;
+        const qint64 since = m_lastRaise.isValid() ? m_lastRaise.elapsed() : kPauseMs;
+        m_check.start(int(std::max<qint64>(0, kPauseMs - since)));
+    }
+
+    void check() {
+        const QSet<xcb_window_t> moved = std::exchange(m_moved, {});
+        m_windows.removeIf([](const QPointer<QWindow>& w) { return !w; });
+        if (m_windows.isEmpty())
+            return;
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
+        if (!tree)
+            return;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        // Bottom to top: is a moved window above the lowest popup?
+        std::vector<xcb_window_t> ours;
+        bool covered = false;
+        for (int i = 0; i < count; ++i) {
+            if (isOurs(children[i]))
+                ours.push_back(children[i]);
+            else if (!ours.empty() && moved.contains(children[i]))
+                covered = true;
+        }
+        free(tree);
+        if (!covered)
+            return;
+        // In their own order, so that popups keep their stacking among themselves.
+        for (xcb_window_t w : ours)
+            raise(w);
+        xcb_flush(m_connection);
+        m_lastRaise.start();
+    }
+
+    void raise(xcb_window_t window) {
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = 0;
+    uint32_t m_rootMask = 0;
+    bool m_rootMaskKnown = false;
+    bool m_qtWatchesSubstructure = false;
+    bool m_watching = false;
+    QList<QPointer<QWindow>> m_windows;
+    QSet<xcb_window_t> m_moved;
+    QSet<xcb_atom_t> m_managerRequests;
+    QTimer m_check;
+    QElapsedTimer m_lastRaise;
+};
+
+} // namespace
+#endif
+
+void showAtMap(WId window, const QImage& image) {
+#ifdef QUORVEL_HAVE_XCB
+    xcb_connection_t* c = connection();
+    if (!c || !window || image.isNull())
+        return;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    // Qt gives an opaque window the screen's default visual: 24 bits in 32-bit pixels.
+    if (firstScreen(c)->root_depth != 24 || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+        return;
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    const auto bytes = uint32_t(pixels.sizeInBytes());
+    if (bytes + 64 > uint64_t(xcb_get_maximum_request_length(c)) * 4)
+        return;
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, 24, pixmap, xcb_window_t(window), uint16_t(pixels.width()),
+                      uint16_t(pixels.height()));
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(pixels.width()),
+                  uint16_t(pixels.height()), 0, 0, 0, 24, bytes, pixels.constBits());
+    xcb_free_gc(c, gc);
+    const uint32_t background = pixmap;
+    xcb_change_window_attributes(c, xcb_window_t(window), XCB_CW_BACK_PIXMAP, &background);
+    // The window holds the pixmap for as long as it is its background.
+    xcb_free_pixmap(c, pixmap);
+#else
+    Q_UNUSED(window);
+    Q_UNUSED(image);
+#endif
+}
+
+void contentShown(WId window) {
+#ifdef QUORVEL_HAVE_XCB
+    if (xcb_connection_t* c = connection(); c && window) {
+        const uint32_t none = XCB_BACK_PIXMAP_NONE;
+        xcb_change_window_attributes(c, xcb_window_t(window), XCB_CW_BACK_PIXMAP, &none);
+    }
+#else
+    Q_UNUSED(window);
+#endif
+}
+
+void keepOnTop(QWindow* window) {
+#ifdef QUORVEL_HAVE_XCB
+    if (xcb_connection_t* c = connection(); c && window)
+        TopKeeper::instance(c)->add(window);
+#else
+    Q_UNUSED(window);
 #endif
 }
 

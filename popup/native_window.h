@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+class QImage;
 struct xcb_connection_t;
 
 namespace popup::native {
@@ -26,5 +27,21 @@ void setAtoms(WId window, const char* property, std::initializer_list<const char
 // The X window with the input focus, and giving it back; 0 / nothing off X11.
 quint32 inputFocus();
 void setInputFocus(quint32 window);
+
+// True on X11, where a notification window bypasses the window manager (override-redirect,
+// as tooltips and notification servers do): mapped at once, never framed, never restacked
+// below a window the manager raises. Elsewhere the window manager or compositor places it.
+bool bypassesWindowManager();
+
+// Gives a still unmapped window `image` as its background, so the X server shows that
+// picture the moment the window is mapped, before the program's first paint arrives.
+// contentShown() drops it once mapped, so later exposures show only what is painted.
+void showAtMap(WId window, const QImage& image);
+void contentShown(WId window);
+
+// Keeps a shown override-redirect window above the windows a window manager stacks: when a
+// managed window is mapped or restacked above it, it raises itself again. The window leaves
+// this care when it is hidden or destroyed. Does nothing off X11.
+void keepOnTop(QWindow* window);
 
 } // namespace popup::native

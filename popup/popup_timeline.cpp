@@ -13,7 +13,7 @@ namespace popup {
 PopupTimeline::PopupTimeline(const PopupTiming& timing, FadeInStyle style, bool motion,
                              QObject* parent)
     : QObject(parent), m_timing(timing), m_motion(motion) {
-    m_reveal = timing.fadeInMs > 0 && motion ? 0.0 : 1.0;
+    m_reveal = 1.0;
     auto* group = new QSequentialAnimationGroup(this);
     auto fade = [&](double from, double to, int ms) -> QAbstractAnimation* {
         if (!motion)
@@ -31,8 +31,14 @@ PopupTimeline::PopupTimeline(const PopupTiming& timing, FadeInStyle style, bool 
         group->addAnimation(a);
         return a;
     };
-    if (timing.fadeInMs > 0)
+    if (timing.fadeInMs > 0) {
         m_in = fade(0.0, 1.0, timing.fadeInMs);
+        if (auto* in = qobject_cast<QVariantAnimation*>(m_in)) {
+            m_firstFrame = in->easingCurve().valueForProgress(
+                std::min(1.0, double(kFrameMs) / timing.fadeInMs));
+            m_reveal = m_firstFrame;
+        }
+    }
     if (timing.displayMs > 0) {
         m_display = group->addPause(timing.displayMs);
         if (timing.fadeOutMs > 0)
@@ -161,6 +167,10 @@ void PopupTimeline::leave(int ms) {
 }
 
 void PopupTimeline::setReveal(double shown) {
+    // The first frame is shown from the start; the clock's own first ticks may fall short of
+    // it and must not step back.
+    if (m_phase == Phase::FadeIn)
+        shown = std::max(shown, m_firstFrame);
     m_reveal = shown;
     emit revealChanged(shown);
 }

@@ -25,8 +25,12 @@ public:
 
     const PopupTiming& timing() const { return m_timing; }
     Phase phase() const { return m_phase; }
-    // How much of the popup is in view, 0..1.
+    // How much of the popup is in view, 0..1. Before the first tick of a fade in it is
+    // already the step that tick would show, so a popup maps showing its first frame.
     double reveal() const { return m_reveal; }
+
+    // One frame of Qt's animation clock.
+    static constexpr int kFrameMs = 16;
 
     void start();
     // The popup goes: nothing more happens or is reported.
@@ -68,6 +72,7 @@ private:
     bool m_motion = true;
     Phase m_phase = Phase::FadeIn;
     double m_reveal = 1.0;
+    double m_firstFrame = 0.0; // the least shown while fading in
     bool m_held = false;
 };
 

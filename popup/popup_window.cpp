@@ -32,6 +32,25 @@ QString normalizeBreaks(QString t) {
     return t;
 }
 
+// On X11 a popup bypasses the window manager, as tooltips and notification servers do: it
+// maps at once where it is put, with no frame and no round trip through the manager.
+Qt::WindowFlags popupFlags() {
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                            Qt::WindowDoesNotAcceptFocus;
+    if (native::bypassesWindowManager())
+        flags |= Qt::BypassWindowManagerHint;
+    return flags;
+}
+
+// The window as its first frame shows it, for the X server to show the moment it maps.
+QImage firstFrame(QWidget* body, QSize size, QPoint contentOffset, qreal ratio) {
+    QImage image(size * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    body->render(&image, contentOffset);
+    return image;
+}
+
 } // namespace
 
 PopupSettings PopupWindow::effective(const PopupSettings& base, const PopupMessage& message) {
@@ -48,8 +67,7 @@ PopupSettings PopupWindow::effective(const PopupSettings& base, const PopupMessa
 
 PopupWindow::PopupWindow(const PopupSettings& settings, const PopupMessage& message,
                          PopupKey key)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus),
+    : QWidget(nullptr, popupFlags()),
       m_base(settings), m_settings(effective(settings, message)), m_message(message),
       m_id(message.id), m_key(key) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -319,6 +337,9 @@ void PopupWindow::start(const QRect& target) {
         outline.addRoundedRect(QRectF(QPoint(0, 0), target.size()), radius, radius);
         m_shape = QRegion(outline.toFillPolygon().toPolygon());
     }
+    // Placed, shaped and at its first frame before the native window exists, so that the
+    // window is created where it stands and maps showing that frame, not one tick later.
+    applyReveal(m_timeline->reveal());
     // A notification: no taskbar or pager entry, above other windows. The window manager
     // reads these when the window is mapped, so they go on the still unmapped window.
     const WId window = winId();
@@ -326,8 +347,17 @@ void PopupWindow::start(const QRect& target) {
     native::setAtoms(window, "_NET_WM_STATE",
                      {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
                       "_NET_WM_STATE_ABOVE"});
-    applyReveal(m_timeline->reveal());
+    if (native::bypassesWindowManager()) {
+        // Qt paints a window only once the server reports it exposed; the server shows this
+        // picture at the map itself, so a compositor's first frame already has the content.
+        const placement::Reveal r =
+            placement::reveal(m_settings.fadeIn(), m_target.size(), m_shown);
+        native::showAtMap(window, firstFrame(m_body, m_target.size(), r.contentOffset,
+                                             devicePixelRatio()));
+        native::keepOnTop(windowHandle());
+    }
     show();
+    native::contentShown(window);
     native::flush();
     report(ControlEvent::PopupWindowShow);
     if (QAccessible::isActive()) {

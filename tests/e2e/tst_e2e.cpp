@@ -1,11 +1,17 @@
 // The real program on a real X server with a window manager: what a user sees at start.
 #include "strict_test.h"
 #include "app/layout.h"
+#include "frame_watch.h"
 #include "xsession.h"
 
 #include <QtTest>
 
 #include <algorithm>
+
+// What runs on the X server besides the program: nothing, what a window manager that has
+// gone left behind, a window manager that does not answer frame requests, or openbox.
+enum class Manager { None, Gone, NoFrameRequests, Openbox };
+Q_DECLARE_METATYPE(Manager)
 
 class TestEndToEnd : public StrictTest {
     Q_OBJECT
@@ -78,11 +84,11 @@ private slots:
     // at the bottom left of the work area ("Bottom Left = 5" after start-up), and the demo
     // window keeps the focus.
     void showMessageShowsPopup() {
-        const QStringList before = m_x.clientWindows(m_app.processId());
+        const QStringList before = m_x.popupWindows(m_app.processId());
         QString popup;
         m_x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
         XSession::waitFor([&] {
-            for (const QString& id : m_x.clientWindows(m_app.processId()))
+            for (const QString& id : m_x.popupWindows(m_app.processId()))
                 if (!before.contains(id))
                     popup = id;
             return !popup.isEmpty();
@@ -104,7 +110,7 @@ private slots:
         QMap<QString, QRect> opened;
         // The welcome popup stands over the window until it times out (the pointer, which
         // starts at the centre of the screen, holds it there); a user closes it.
-        if (m_x.clientWindows(m_app.processId()).contains(m_welcome))
+        if (m_x.popupWindows(m_app.processId()).contains(m_welcome))
             QVERIFY2(m_x.closePopup(m_welcome, m_app.processId()), "the welcome popup did not close");
         for (const char* name : {"Combo11", "Combo8"}) {
             const LayoutRow* row = findRow(name);
@@ -114,9 +120,9 @@ private slots:
                              QSize(twipsToPixels(row->width), twipsToPixels(row->height)));
             // A popup still over the list would take the click.
             QVERIFY2(XSession::waitFor([&] {
-                const QStringList windows = m_x.clientWindows(m_app.processId());
+                const QStringList windows = m_x.popupWindows(m_app.processId());
                 return std::none_of(windows.begin(), windows.end(), [&](const QString& id) {
-                    return id != m_window && m_x.clientRect(id).intersects(list);
+                    return m_x.clientRect(id).intersects(list);
                 });
             }, 30000), name);
 
@@ -152,6 +158,88 @@ private slots:
         QVERIFY(m_app.waitForFinished(15000));
         QCOMPARE(m_app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_app.exitCode(), 0);
+    }
+
+    void frameAskedOnlyOfAManagerThatAnswers_data() {
+        QTest::addColumn<Manager>("manager");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("no window manager") << Manager::None << 0;
+        QTest::newRow("a window manager that has gone") << Manager::Gone << 0;
+        QTest::newRow("a window manager without frame requests") << Manager::NoFrameRequests << 0;
+        QTest::newRow("openbox") << Manager::Openbox << 1;
+    }
+
+    // The window asks for its frame only of a running window manager that answers such a
+    // request; otherwise it is centred at once, as a window with no frame.
+    void frameAskedOnlyOfAManagerThatAnswers() {
+        QFETCH(Manager, manager);
+        QFETCH(int, requests);
+        XSession x;
+        FrameWatch watch;
+        QString error;
+        QVERIFY2(x.start(&error, manager == Manager::Openbox ? XSession::Manager::Openbox
+                                                             : XSession::Manager::None),
+                 qPrintable(error));
+        QVERIFY2(watch.start(x.display().toLatin1(), &error), qPrintable(error));
+        if (manager == Manager::Gone || manager == Manager::NoFrameRequests) {
+            // What a window manager puts on the root: its check window, which names itself,
+            // and what it supports.
+            const quint32 check = watch.createWindow(QRect(0, 0, 1, 1), false);
+            watch.setProperty(check, "_NET_SUPPORTING_WM_CHECK", "WINDOW", {check});
+            watch.setProperty(watch.root(), "_NET_SUPPORTING_WM_CHECK", "WINDOW", {check});
+            std::vector<quint32> supported = {watch.atom("_NET_SUPPORTING_WM_CHECK"),
+                                              watch.atom("_NET_WM_STATE"),
+                                              watch.atom("_NET_FRAME_EXTENTS")};
+            if (manager == Manager::Gone) {
+                supported.push_back(watch.atom("_NET_REQUEST_FRAME_EXTENTS"));
+                watch.destroyWindow(check);
+            }
+            watch.setProperty(watch.root(), "_NET_SUPPORTED", "ATOM", supported);
+        }
+        QProcess app;
+        QString window, welcome;
+        QVERIFY2(x.startDemo(app, QStringLiteral(QUORVEL_DEMO_PATH), &window, &welcome, &error),
+                 qPrintable(error));
+        QCOMPARE(watch.rootMessages("_NET_REQUEST_FRAME_EXTENTS"), requests);
+        if (manager != Manager::Openbox) {
+            // No frame: the client area itself is centred.
+            const QRect r = x.clientRect(window);
+            QVERIFY2(qAbs(r.center().x() - 639) <= 1 && qAbs(r.center().y() - 511) <= 1,
+                     qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+        }
+        app.kill();
+        app.waitForFinished(5000);
+    }
+
+    // With no window manager nothing keeps windows in their layers: a window mapped or raised
+    // later would cover the popup, so the popup raises itself again.
+    void popupRaisesItselfAgain() {
+        XSession x;
+        FrameWatch watch;
+        QString error;
+        QVERIFY2(x.start(&error, XSession::Manager::None), qPrintable(error));
+        QVERIFY2(watch.start(x.display().toLatin1(), &error), qPrintable(error));
+        QProcess app;
+        QString window, welcome;
+        QVERIFY2(x.startDemo(app, QStringLiteral(QUORVEL_DEMO_PATH), &window, &welcome, &error),
+                 qPrintable(error));
+        const quint32 popup = quint32(welcome.toULongLong(nullptr, 0));
+        // The demo window came after the popup, and went below it.
+        QVERIFY(XSession::waitFor([&] { return watch.onTop(popup); }, 5000, 10));
+        const auto restacks = [&] { return watch.window(popup).geometry.size(); };
+        const size_t before = restacks();
+        const quint32 other = watch.createWindow(QRect(0, 0, 1280, 1024));
+        QVERIFY2(XSession::waitFor([&] { return watch.viewable(other) && restacks() > before && watch.onTop(popup); }, 5000, 10),
+                 "the popup stayed below a new window");
+        const size_t mapped = restacks();
+        watch.raise(other);
+        QVERIFY2(XSession::waitFor([&] { return restacks() > mapped && watch.onTop(popup); }, 5000, 10),
+                 "the popup stayed below a raised window");
+        const QRect where = watch.rootGeometry(popup);
+        QVERIFY(watch.rootPixel(where.center()) != 0xFFFFFFu);
+        watch.destroyWindow(other);
+        app.kill();
+        app.waitForFinished(5000);
     }
 
     void waylandSessionRunsOnX_data() {

@@ -81,6 +81,67 @@ private slots:
                                        {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
         QVERIFY2(!active.contains(QString::number(m_welcome.toULongLong(nullptr, 0), 16)),
                  qPrintable(active));
+        // Outside the window manager's hands: override-redirect, a child of the root with no
+        // frame, and not in the manager's list of clients.
+        const quint32 id = quint32(m_welcome.toULongLong(nullptr, 0));
+        QVERIFY(m_watch.overrideRedirect(id));
+        QCOMPARE(m_watch.topLevelOf(id), id);
+        const QString extents = m_x.property(m_welcome, "_NET_FRAME_EXTENTS");
+        QVERIFY2(extents.contains(QLatin1String("not found")), qPrintable(extents));
+        const QString clients = m_x.run(QStringLiteral("xprop"), {QStringLiteral("-root"),
+                                                                  QStringLiteral("_NET_CLIENT_LIST")});
+        QVERIFY2(!clients.contains(QStringLiteral("0x%1").arg(id, 0, 16)), qPrintable(clients));
+    }
+
+    // A popup stays above every other window: one newly mapped, raised, activated and made
+    // full-screen. Each step is first seen done by the window manager (the other window's
+    // frame above the demo window's), then the popup must be the top viewable window.
+    void popupStaysOnTop() {
+        clearTheWindow();
+        pick(kDelay, {QStringLiteral("Home"), QStringLiteral("0")}); // it stays
+        if (QTest::currentTestFailed())
+            return;
+        const quint32 popup = showMessage();
+        QVERIFY(popup);
+        const size_t restacks = m_watch.window(popup).geometry.size();
+        const quint32 main = m_watch.topLevelOf(quint32(m_window.toULongLong(nullptr, 0)));
+        const quint32 other = m_watch.createWindow(QRect(300, 300, 500, 400));
+        quint32 frame = 0;
+        const auto above = [&](quint32 a, quint32 b) {
+            const std::vector<quint32> order = m_watch.stackingOrder();
+            const auto at = [&](quint32 w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
+            return at(a) > at(b);
+        };
+        const auto step = [&](const char* what, auto done) {
+            QVERIFY2(XSession::waitFor(done, 5000, 10), what);
+            QVERIFY2(m_watch.onTop(popup), what);
+        };
+        step("mapped", [&] {
+            frame = m_watch.topLevelOf(other);
+            return frame && frame != other && m_watch.viewable(frame) && above(frame, main);
+        });
+        const auto activateMain = [&] {
+            m_x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window});
+            QVERIFY(XSession::waitFor([&] { return above(main, frame); }, 5000, 10));
+        };
+        activateMain();
+        m_watch.raise(other);
+        step("raised", [&] { return above(frame, main); });
+        activateMain();
+        m_watch.sendToRoot(other, "_NET_ACTIVE_WINDOW", {2, 0, 0});
+        step("activated", [&] { return m_x.activeWindow() == other && above(frame, main); });
+        m_watch.sendToRoot(other, "_NET_WM_STATE",
+                           {1, m_watch.atom("_NET_WM_STATE_FULLSCREEN"), 0, 1});
+        step("full-screen", [&] {
+            return m_watch.rootGeometry(other) == QRect(0, 0, 1280, 1024);
+        });
+        // And the user sees it there: the popup's colours, not the white window below.
+        const QRect where = m_watch.rootGeometry(popup);
+        QVERIFY(XSession::waitFor([&] { return m_watch.rootPixel(where.center()) != 0xFFFFFFu; }, 3000));
+        qInfo("the popup raised itself again %d times under openbox",
+              int(m_watch.window(popup).geometry.size() - restacks));
+        m_watch.destroyWindow(other);
+        QVERIFY(m_x.closePopup(QString::number(popup), m_app.processId()));
     }
 
     // A 0.6 s fade in, two seconds in view, a 0.6 s fade out: every step reaches the X server
@@ -251,6 +312,11 @@ private:
             return m_watch.rootGeometry(popup).isEmpty();
         }, 9000);
         const WatchedWindow w = m_watch.window(popup);
+        // It maps at its first frame, not one tick later: already a little opaque, and with
+        // its content drawn (the body's gradient, text and picture, not one blank colour).
+        QVERIFY2(w.opacityAtMap > 0 && w.opacityAtMap < 0x40000000u,
+                 qPrintable(QString::number(w.opacityAtMap, 16)));
+        QVERIFY2(w.coloursAtMap >= 3, qPrintable(QString::number(w.coloursAtMap)));
 
         // The opacity writes, split at the first full view into fade in and fade out.
         std::vector<qint64> in, out;
@@ -342,7 +408,7 @@ private:
     // The welcome popup stands over the window's centre until it times out (the pointer,
     // which starts at the centre of the screen, would hold it there); a user closes it.
     void clearTheWindow() {
-        if (m_x.clientWindows(m_app.processId()).contains(m_welcome))
+        if (m_x.popupWindows(m_app.processId()).contains(m_welcome))
             QVERIFY2(m_x.closePopup(m_welcome, m_app.processId()), "the welcome popup did not close");
     }
 

@@ -4,8 +4,11 @@
 #include "popup/popup_timeline.h"
 #include "popup/properties.h"
 
+#include <QEasingCurve>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cmath>
 
 using namespace popup;
 using Phase = PopupTimeline::Phase;
@@ -86,7 +89,9 @@ private slots:
         QCOMPARE(t.remainingMs(), stays ? -1 : total);
         if (inMs > 0) {
             QCOMPARE(log.take(), QStringList{"FadeIn"});
-            QCOMPARE(t.reveal(), 0.0);
+            // The first frame is in view at once.
+            QCOMPARE(t.reveal(), QEasingCurve(QEasingCurve::OutCubic)
+                                     .valueForProgress(std::min(1.0, 16.0 / inMs)));
             t.seek(inMs - 1);
             QCOMPARE(t.phase(), Phase::FadeIn);
             QVERIFY(t.reveal() > 0.9 && t.reveal() < 1.0);
@@ -138,26 +143,34 @@ private slots:
         QVERIFY(log.take().isEmpty());
     }
 
-    // Fades ease (out of view fast, into it gently); scrolls keep an even pace.
+    // Fades ease (out of view fast, into it gently); scrolls keep an even pace. Both start at
+    // the step one frame (16 ms) in, before the clock has ticked, and never fall below it.
     void revealFollowsItsCurve_data() {
         QTest::addColumn<FadeInStyle>("style");
         QTest::addColumn<bool>("motion");
+        QTest::addColumn<double>("first");
         QTest::addColumn<double>("halfIn");
         QTest::addColumn<double>("halfOut");
-        QTest::newRow("fade") << FadeInStyle::Fade << true << 0.875 << 0.75;
-        QTest::newRow("scroll") << FadeInStyle::ScrollBottomToTop << true << 0.5 << 0.5;
-        QTest::newRow("no motion") << FadeInStyle::Fade << false << 1.0 << 1.0;
+        const double cubic = 1.0 - std::pow(1.0 - 16.0 / 600.0, 3);
+        QTest::newRow("fade") << FadeInStyle::Fade << true << cubic << 0.875 << 0.75;
+        QTest::newRow("scroll") << FadeInStyle::ScrollBottomToTop << true << 16.0 / 600.0 << 0.5
+                                << 0.5;
+        QTest::newRow("no motion") << FadeInStyle::Fade << false << 1.0 << 1.0 << 1.0;
     }
     void revealFollowsItsCurve() {
         QFETCH(FadeInStyle, style);
         QFETCH(bool, motion);
+        QFETCH(double, first);
         QFETCH(double, halfIn);
         QFETCH(double, halfOut);
         PopupTimeline t(timing(5, 5, 1), style, motion, nullptr); // 600 + 2000 + 600
         QSignalSpy reveals(&t, &PopupTimeline::revealChanged);
         Log log(t);
-        QCOMPARE(t.reveal(), motion ? 0.0 : 1.0);
+        QCOMPARE(t.reveal(), first);
         t.start();
+        QCOMPARE(t.reveal(), first);
+        t.seek(5);
+        QCOMPARE(t.reveal(), first);
         t.seek(300);
         QCOMPARE(t.reveal(), halfIn);
         t.seek(2900);

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +107,29 @@ quint32 FrameWatch::readOpacity(quint32 window) const {
     return value;
 }
 
+int FrameWatch::rowColours(quint32 window) const {
+    xcb_get_geometry_reply_t* g =
+        xcb_get_geometry_reply(m_events, xcb_get_geometry(m_events, window), nullptr);
+    if (!g)
+        return 0;
+    const uint16_t width = g->width;
+    const int16_t middle = int16_t(g->height / 2);
+    std::free(g);
+    xcb_get_image_reply_t* r = xcb_get_image_reply(
+        m_events,
+        xcb_get_image(m_events, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, middle, width, 1, ~0u),
+        nullptr);
+    std::vector<quint32> seen;
+    if (r) {
+        const auto* px = reinterpret_cast<const quint32*>(xcb_get_image_data(r));
+        for (int i = 0; i < xcb_get_image_data_length(r) / 4; ++i)
+            if (std::find(seen.begin(), seen.end(), px[i] & 0xFFFFFFu) == seen.end())
+                seen.push_back(px[i] & 0xFFFFFFu);
+    }
+    std::free(r);
+    return int(seen.size());
+}
+
 void FrameWatch::run() {
     pollfd fd{xcb_get_file_descriptor(m_events), POLLIN, 0};
     while (!m_stop) {
@@ -126,10 +150,22 @@ void FrameWatch::run() {
         }
         case XCB_MAP_NOTIFY: {
             auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
+            bool first = false;
+            {
+                std::lock_guard lock(m_mutex);
+                const auto it = m_windows.find(m->window);
+                first = it != m_windows.end() && it->second.mappedNs < 0;
+            }
+            const quint32 opacity = first ? readOpacity(m->window) : 0;
+            const int colours = first ? rowColours(m->window) : 0;
             std::lock_guard lock(m_mutex);
             if (auto it = m_windows.find(m->window); it != m_windows.end()) {
-                if (it->second.mappedNs < 0)
+                if (it->second.mappedNs < 0) {
                     it->second.mappedNs = now;
+                    it->second.opacityAtMap = opacity;
+                    it->second.coloursAtMap = colours;
+                }
+                it->second.mapNs.push_back(now);
                 ++it->second.maps;
             }
             break;
@@ -148,6 +184,15 @@ void FrameWatch::run() {
             std::lock_guard lock(m_mutex);
             if (auto it = m_windows.find(c->window); it != m_windows.end())
                 it->second.geometry.push_back({now, QRect(c->x, c->y, c->width, c->height)});
+            break;
+        }
+        case XCB_CLIENT_MESSAGE: {
+            // Only messages sent to the root reach this client (sent events carry 0x80).
+            auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+            if (m->response_type & 0x80) {
+                std::lock_guard lock(m_mutex);
+                ++m_rootMessages[m->type];
+            }
             break;
         }
         case XCB_PROPERTY_NOTIFY: {
@@ -220,4 +265,106 @@ bool FrameWatch::compositing() const {
     const bool owned = r && r->owner != XCB_NONE;
     std::free(r);
     return owned;
+}
+
+int FrameWatch::rootMessages(const char* type) const {
+    const quint32 a = atom(type);
+    std::lock_guard lock(m_mutex);
+    const auto it = m_rootMessages.find(a);
+    return it == m_rootMessages.end() ? 0 : it->second;
+}
+
+quint32 FrameWatch::atom(const char* name) const { return internAtom(m_queries, name); }
+
+std::vector<quint32> FrameWatch::stackingOrder() const {
+    std::vector<quint32> order;
+    xcb_query_tree_reply_t* r =
+        xcb_query_tree_reply(m_queries, xcb_query_tree(m_queries, m_root), nullptr);
+    if (r) {
+        const xcb_window_t* children = xcb_query_tree_children(r);
+        order.assign(children, children + xcb_query_tree_children_length(r));
+    }
+    std::free(r);
+    return order;
+}
+
+quint32 FrameWatch::topLevelOf(quint32 window) const {
+    for (int depth = 0; window && depth < 16; ++depth) {
+        xcb_query_tree_reply_t* r =
+            xcb_query_tree_reply(m_queries, xcb_query_tree(m_queries, window), nullptr);
+        const quint32 parent = r ? r->parent : 0;
+        std::free(r);
+        if (!parent || parent == m_root)
+            return parent ? window : 0;
+        window = parent;
+    }
+    return 0;
+}
+
+bool FrameWatch::overrideRedirect(quint32 window) const {
+    xcb_get_window_attributes_reply_t* r = xcb_get_window_attributes_reply(
+        m_queries, xcb_get_window_attributes(m_queries, window), nullptr);
+    const bool yes = r && r->override_redirect;
+    std::free(r);
+    return yes;
+}
+
+bool FrameWatch::viewable(quint32 window) const {
+    xcb_get_window_attributes_reply_t* r = xcb_get_window_attributes_reply(
+        m_queries, xcb_get_window_attributes(m_queries, window), nullptr);
+    const bool yes = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(r);
+    return yes;
+}
+
+bool FrameWatch::onTop(quint32 window) const {
+    const std::vector<quint32> order = stackingOrder();
+    const auto at = std::find(order.begin(), order.end(), window);
+    return at != order.end() &&
+           std::none_of(at + 1, order.end(), [this](quint32 w) { return viewable(w); });
+}
+
+quint32 FrameWatch::createWindow(QRect rect, bool map) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_queries)).data;
+    const xcb_window_t w = xcb_generate_id(m_queries);
+    const uint32_t values[] = {screen->white_pixel};
+    xcb_create_window(m_queries, XCB_COPY_FROM_PARENT, w, m_root, int16_t(rect.x()),
+                      int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+    if (map)
+        xcb_map_window(m_queries, w);
+    xcb_flush(m_queries);
+    return w;
+}
+
+void FrameWatch::destroyWindow(quint32 window) {
+    xcb_destroy_window(m_queries, window);
+    xcb_flush(m_queries);
+}
+
+void FrameWatch::raise(quint32 window) {
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(m_queries, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(m_queries);
+}
+
+void FrameWatch::sendToRoot(quint32 window, const char* type, std::vector<quint32> data) {
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = window;
+    ev.type = atom(type);
+    data.resize(5);
+    std::copy(data.begin(), data.end(), ev.data.data32);
+    xcb_send_event(m_queries, 0, m_root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+    xcb_flush(m_queries);
+}
+
+void FrameWatch::setProperty(quint32 window, const char* name, const char* type,
+                             const std::vector<quint32>& values) {
+    xcb_change_property(m_queries, XCB_PROP_MODE_REPLACE, window, atom(name), atom(type), 32,
+                        uint32_t(values.size()), values.data());
+    xcb_flush(m_queries);
 }

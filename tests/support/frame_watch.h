@@ -24,6 +24,10 @@ struct WatchedWindow {
         QRect rect; // relative to the parent (the window manager's frame, or the root)
     };
     qint64 mappedNs = -1; // first map
+    std::vector<qint64> mapNs; // every map
+    // As the first map found it: its opacity, and how many colours a row across its middle had.
+    quint32 opacityAtMap = 0;
+    int coloursAtMap = 0;
     int maps = 0;
     int unmaps = 0;
     std::vector<Opacity> opacity;
@@ -63,11 +67,39 @@ public:
     // True while a compositing manager owns the screen.
     bool compositing() const;
 
+    // How many client messages of `type` were sent to the root window, as requests to the
+    // window manager are.
+    int rootMessages(const char* type) const;
+
+    // The root's children, bottom to top (with a window manager, frames stand for clients).
+    std::vector<quint32> stackingOrder() const;
+    // The root's child that holds `window`: its frame, or the window itself.
+    quint32 topLevelOf(quint32 window) const;
+    // Whether the window is override-redirect; whether it is viewable.
+    bool overrideRedirect(quint32 window) const;
+    bool viewable(quint32 window) const;
+    // True when no viewable window stands above `window` among the root's children.
+    bool onTop(quint32 window) const;
+
+    // An ordinary window of this client, which a window manager manages.
+    quint32 createWindow(QRect rect, bool map = true);
+    void destroyWindow(quint32 window);
+    // Asks for `window` on top of its siblings (a window manager decides).
+    void raise(quint32 window);
+    // A request to the window manager, as pagers and task bars send it.
+    void sendToRoot(quint32 window, const char* type, std::vector<quint32> data);
+    // Sets a property of 32-bit values.
+    void setProperty(quint32 window, const char* name, const char* type,
+                     const std::vector<quint32>& values);
+    quint32 atom(const char* name) const;
+    quint32 root() const { return m_root; }
+
 private:
     void run();
     int total(int WatchedWindow::*count) const;
     void watch(quint32 window);
     quint32 readOpacity(quint32 window) const;
+    int rowColours(quint32 window) const;
 
     xcb_connection_t* m_events = nullptr; // owned by the watching thread
     xcb_connection_t* m_queries = nullptr; // for the caller's own questions
@@ -79,4 +111,5 @@ private:
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
     std::map<quint32, WatchedWindow> m_windows;
+    std::map<quint32, int> m_rootMessages; // by type
 };

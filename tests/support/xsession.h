@@ -13,9 +13,12 @@
 // as a user's desktop would.
 class XSession {
 public:
+    enum class Manager { Openbox, None };
+
     // With several servers starting at once (side-by-side tests), the window manager now
     // and then cannot open the display just reported; a fresh server settles it.
-    bool start(QString* error) {
+    bool start(QString* error, Manager manager = Manager::Openbox) {
+        m_manager = manager;
         for (int attempt = 1;; ++attempt) {
             if (startOnce(error))
                 return true;
@@ -99,7 +102,7 @@ public:
         if (r.isEmpty())
             return false;
         pointAt({r.right() - 9, r.top() + 8}, true);
-        return waitFor([&] { return !clientWindows(pid).contains(popup); }, 5000);
+        return waitFor([&] { return !popupWindows(pid).contains(popup); }, 5000);
     }
 
     // The program's main window carries its caption as title.
@@ -120,18 +123,36 @@ public:
         return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed().toULongLong();
     }
 
-    // Viewable override-redirect windows of a process: pop-ups such as an open drop-down
-    // list, which the window manager does not list.
-    QStringList overrideRedirectWindows(qint64 pid) const {
+    // Viewable override-redirect windows of a process, which the window manager does not
+    // list: pop-ups such as an open drop-down list, or (`notifications`) the program's
+    // notification popups.
+    QStringList overrideRedirectWindows(qint64 pid, bool notifications = false) const {
+        QStringList out;
+        for (const QString& id : viewableWindows(pid))
+            if (run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id})
+                    .contains(QLatin1String("Override Redirect State: yes")) &&
+                isNotification(id) == notifications)
+                out << id;
+        return out;
+    }
+
+    // Every viewable window of a process, whether a window manager lists it or not.
+    QStringList viewableWindows(qint64 pid) const {
         QStringList out;
         const QString ids = run(QStringLiteral("xdotool"),
                                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                  QStringLiteral("--pid"), QString::number(pid)});
         for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            if (run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id.trimmed()})
-                    .contains(QLatin1String("Override Redirect State: yes")))
-                out << id.trimmed();
+            out << id.trimmed();
         return out;
+    }
+
+    // The popups a process shows.
+    QStringList popupWindows(qint64 pid) const { return overrideRedirectWindows(pid, true); }
+
+    bool isNotification(const QString& id) const {
+        return property(id, "_NET_WM_WINDOW_TYPE")
+            .contains(QLatin1String("_NET_WM_WINDOW_TYPE_NOTIFICATION"));
     }
 
     // Polls `condition`; a cheap one (no helper process) may be asked more often.
@@ -148,9 +169,12 @@ public:
     }
 
     QString display() const { return m_display; }
+    qint64 serverPid() const { return m_xvfb.processId(); }
+    qint64 managerPid() const { return m_wm.processId(); }
 
     // Starts the program and waits for its two first windows: the main window (its caption
-    // is the program's) and the welcome popup. Gives their X ids.
+    // is the program's), which the window manager lists, and the welcome popup, which it
+    // does not. Gives their X ids.
     bool startDemo(QProcess& app, const QString& program, QString* window, QString* welcome,
                    QString* error) const {
         app.setProcessEnvironment(env());
@@ -160,21 +184,21 @@ public:
             *error = QStringLiteral("the program did not start");
             return false;
         }
-        QStringList windows;
+        QStringList windows, popups;
         if (!waitFor([&] {
-                windows = clientWindows(app.processId());
-                return windows.size() >= 2;
+                windows = m_manager == Manager::None ? viewableWindows(app.processId())
+                                                     : clientWindows(app.processId());
+                popups = popupWindows(app.processId());
+                return !windows.isEmpty() && !popups.isEmpty();
             })) {
             *error = QStringLiteral("the window and the welcome popup did not both appear");
             return false;
         }
-        for (const QString& id : windows) {
+        for (const QString& id : windows)
             if (isMainWindow(id))
                 *window = id;
-            else
-                *welcome = id;
-        }
-        if (window->isEmpty() || welcome->isEmpty()) {
+        *welcome = popups.first();
+        if (window->isEmpty()) {
             *error = QStringLiteral("no window with the caption");
             return false;
         }
@@ -208,6 +232,8 @@ private:
             return false;
         }
         m_display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+        if (m_manager == Manager::None)
+            return true;
 
         m_wm.setProcessEnvironment(env());
         m_wm.start(QStringLiteral("openbox"), {});
@@ -254,6 +280,7 @@ private:
     QProcess m_xvfb;
     QProcess m_wm;
     QString m_display;
+    Manager m_manager = Manager::Openbox;
 };
 
 // A Wayland compositor with no screen (weston's headless back end): what a program started
