@@ -33,8 +33,7 @@ private slots:
         // The popups appeared without taking the focus from the program's window.
         QVERIFY2(XSession::waitFor([&] { return m_x.focusWindow() == m_window; }, 10000),
                  qPrintable(QString::number(m_x.focusWindow())));
-        QVERIFY(m_x.waitFor([&] { return m_x.overrideRedirectWindows(m_host.processId()).size() +
-                                             m_x.clientWindows(m_host.processId()).size() >= 3; }));
+        QVERIFY(XSession::waitFor([&] { return m_x.popupWindows(m_host.processId()).size() == 2; }));
 
         key(QStringLiteral("ctrl+shift+n"));
         QVERIFY(waitForLine(QStringLiteral("focus activeText")));
