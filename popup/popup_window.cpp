@@ -165,9 +165,11 @@ void PopupWindow::start(const QRect& target) {
         outline.addRoundedRect(QRectF(QPoint(0, 0), target.size()), radius, radius);
         m_shape = QRegion(outline.toFillPolygon().toPolygon());
     }
+    setGeometry(target); // the native window is made in place, with nothing to move before it maps
     // A notification: no taskbar or pager entry, above other windows. The window manager
     // reads these when the window is mapped, so they go on the still unmapped window.
     const WId window = winId();
+    native::keepPositionTrue(windowHandle());
     native::setAtoms(window, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_NOTIFICATION"});
     native::setAtoms(window, "_NET_WM_STATE",
                      {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
