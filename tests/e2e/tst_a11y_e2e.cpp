@@ -98,7 +98,9 @@ private slots:
         QVERIFY2(XSession::waitFor([&] { return (app = m_atspi.application(host.pid())).has_value(); }, 10000),
                  "the program did not join the accessibility bus");
 
-        // One after another, each while the ones before it stay.
+        // One after another, as notifications come, each while the ones before it stay. (Shown
+        // all at once, the program handles its windows' events before the window manager
+        // takes them in, and a wrong place would seldom show.)
         for (int id = 1; id <= locations.size(); ++id) {
             const QString text = QStringLiteral("Popup %1").arg(id);
             host.send(QStringLiteral("show %1 %2 %3 %4").arg(id).arg(locations.at(id - 1)).arg(style).arg(text));
