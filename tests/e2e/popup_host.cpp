@@ -27,10 +27,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("popup-host"));
     popup::PopupControl popups;
-    QObject::connect(&popups, &popup::PopupControl::popupShown, [](qint32 id) { say("shown", id); });
+    QObject::connect(&popups, &popup::PopupControl::popupShown,
+                     [](qint32 id) { say("shown", id); });
     QObject::connect(&popups, &popup::PopupControl::activeTextClicked,
                      [](qint32 id) { say("activeTextClicked", id); });
-    QObject::connect(&popups, &popup::PopupControl::popupClosed, [](qint32 id) { say("closed", id); });
+    QObject::connect(&popups, &popup::PopupControl::popupClosed,
+                     [](qint32 id) { say("closed", id); });
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;

@@ -11,8 +11,17 @@
 namespace {
 
 // The control's PopupLocation and FadeInStyle, as the host program takes them.
-enum Location { CenterScreen = 1, TopLeft, TopMiddle, TopRight, BottomLeft, BottomMiddle, BottomRight,
-                LeftMiddle, RightMiddle };
+enum Location {
+    CenterScreen = 1,
+    TopLeft,
+    TopMiddle,
+    TopRight,
+    BottomLeft,
+    BottomMiddle,
+    BottomRight,
+    LeftMiddle,
+    RightMiddle
+};
 enum Style { Fade = 0, ScrollRightToLeft = 2, ScrollTopToBottom = 3 };
 
 QString describe(const QRect& r) {
@@ -80,11 +89,15 @@ private slots:
     void popupsAreReadAsShown_data() {
         QTest::addColumn<QList<int>>("locations");
         QTest::addColumn<int>("style");
-        QTest::newRow("bottom left, stacked") << QList<int>{BottomLeft, BottomLeft, BottomRight} << int(Fade);
-        QTest::newRow("corners") << QList<int>{TopLeft, TopRight, BottomLeft, BottomRight} << int(Fade);
+        QTest::newRow("bottom left, stacked")
+            << QList<int>{BottomLeft, BottomLeft, BottomRight} << int(Fade);
+        QTest::newRow("corners") << QList<int>{TopLeft, TopRight, BottomLeft, BottomRight}
+                                 << int(Fade);
         QTest::newRow("middles, scrolling in")
-            << QList<int>{TopMiddle, BottomMiddle, LeftMiddle, RightMiddle} << int(ScrollRightToLeft);
-        QTest::newRow("centre, scrolling down") << QList<int>{CenterScreen, BottomLeft} << int(ScrollTopToBottom);
+            << QList<int>{TopMiddle, BottomMiddle, LeftMiddle, RightMiddle}
+            << int(ScrollRightToLeft);
+        QTest::newRow("centre, scrolling down")
+            << QList<int>{CenterScreen, BottomLeft} << int(ScrollTopToBottom);
     }
 
     void popupsAreReadAsShown() {
@@ -95,7 +108,8 @@ private slots:
         QString error;
         QVERIFY2(host.start(m_atspi.programEnvironment(m_x.env()), &error), qPrintable(error));
         std::optional<AtspiObject> app;
-        QVERIFY2(XSession::waitFor([&] { return (app = m_atspi.application(host.pid())).has_value(); }, 10000),
+        QVERIFY2(XSession::waitFor(
+                     [&] { return (app = m_atspi.application(host.pid())).has_value(); }, 10000),
                  "the program did not join the accessibility bus");
 
         // One after another, as notifications come, each while the ones before it stay. (Shown
@@ -103,15 +117,19 @@ private slots:
         // takes them in, and a wrong place would seldom show.)
         for (int id = 1; id <= locations.size(); ++id) {
             const QString text = QStringLiteral("Popup %1").arg(id);
-            host.send(QStringLiteral("show %1 %2 %3 %4").arg(id).arg(locations.at(id - 1)).arg(style).arg(text));
+            host.send(QStringLiteral("show %1 %2 %3 %4")
+                          .arg(id)
+                          .arg(locations.at(id - 1))
+                          .arg(style)
+                          .arg(text));
             std::optional<AtspiObject> link;
             readPopup(*app, host.pid(), text, &link);
             if (QTest::currentTestFailed())
                 return;
             QVERIFY(pressLink(*link));
-            QTRY_VERIFY2_WITH_TIMEOUT(host.said(QStringLiteral("activeTextClicked %1").arg(id)),
-                                      qPrintable(text + QStringLiteral(": pressing the link was no click")),
-                                      3000);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                host.said(QStringLiteral("activeTextClicked %1").arg(id)),
+                qPrintable(text + QStringLiteral(": pressing the link was no click")), 3000);
         }
     }
 
@@ -128,18 +146,26 @@ private slots:
             demo.waitForFinished(5000);
         });
         std::optional<AtspiObject> app;
-        QVERIFY2(XSession::waitFor([&] { return (app = m_atspi.application(demo.processId())).has_value(); }, 10000),
-                 "the demo did not join the accessibility bus");
+        QVERIFY2(
+            XSession::waitFor(
+                [&] { return (app = m_atspi.application(demo.processId())).has_value(); }, 10000),
+            "the demo did not join the accessibility bus");
         std::optional<AtspiObject> link;
-        readPopup(*app, demo.processId(), QStringLiteral("Welcome to the Quorvel Popup Message Demo"), &link);
+        readPopup(*app, demo.processId(),
+                  QStringLiteral("Welcome to the Quorvel Popup Message Demo"), &link);
         if (QTest::currentTestFailed())
             return;
         QVERIFY(pressLink(*link));
         const QString logged = QStringLiteral("PopupActionTextClick: 0");
-        QVERIFY2(XSession::waitFor([&] {
-                     return m_atspi.find(*app, [&](const AtspiObject& o) { return m_atspi.name(o) == logged; }, 8)
-                         .has_value();
-                 }, 3000),
+        QVERIFY2(XSession::waitFor(
+                     [&] {
+                         return m_atspi
+                             .find(
+                                 *app,
+                                 [&](const AtspiObject& o) { return m_atspi.name(o) == logged; }, 8)
+                             .has_value();
+                     },
+                     3000),
                  "the click is not in the event list");
     }
 
@@ -153,46 +179,56 @@ private:
         // On the X server: the popup's own window in root coordinates, whether a window
         // manager keeps it in a frame or not.
         QString window;
-        QVERIFY2(XSession::waitFor([&] {
-                     window = m_x.run(QStringLiteral("xdotool"),
-                                      {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                       QStringLiteral("--pid"), QString::number(pid),
-                                       QStringLiteral("--name"), QLatin1Char('^') + text + QLatin1Char('$')})
-                                  .trimmed();
-                     return !window.isEmpty();
-                 }, 10000),
+        QVERIFY2(XSession::waitFor(
+                     [&] {
+                         window = m_x.run(QStringLiteral("xdotool"),
+                                          {QStringLiteral("search"), QStringLiteral("--all"),
+                                           QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                           QString::number(pid), QStringLiteral("--name"),
+                                           QLatin1Char('^') + text + QLatin1Char('$')})
+                                      .trimmed();
+                         return !window.isEmpty();
+                     },
+                     10000),
                  qPrintable(text + QStringLiteral(" did not appear")));
         const QRect onScreen = m_x.clientRect(window);
 
         // Over AT-SPI: the popup's window, named by its active text, where X has it.
         std::optional<AtspiObject> popup;
-        QVERIFY2(XSession::waitFor([&] {
-                     for (const AtspiObject& o : m_atspi.children(app))
-                         if (m_atspi.name(o) == text)
-                             popup = o;
-                     return popup.has_value();
-                 }, 5000),
+        QVERIFY2(XSession::waitFor(
+                     [&] {
+                         for (const AtspiObject& o : m_atspi.children(app))
+                             if (m_atspi.name(o) == text)
+                                 popup = o;
+                         return popup.has_value();
+                     },
+                     5000),
                  qPrintable(text + QStringLiteral(" is not on the accessibility bus")));
         QRect extents;
-        const bool same = XSession::waitFor([&] {
-            extents = m_atspi.screenExtents(*popup);
-            return extents == onScreen;
-        }, 2000);
+        const bool same = XSession::waitFor(
+            [&] {
+                extents = m_atspi.screenExtents(*popup);
+                return extents == onScreen;
+            },
+            2000);
         QVERIFY2(same, qPrintable(QStringLiteral("%1: AT-SPI %2, X server %3")
                                       .arg(text, describe(extents), describe(onScreen))));
 
         // Its active text: a focusable link with its text as name, inside the popup once
         // it is in full view.
-        const std::optional<AtspiObject> link = m_atspi.find(
-            *popup, [&](const AtspiObject& o) { return m_atspi.role(o) == AtspiReader::kRoleLink; });
+        const std::optional<AtspiObject> link = m_atspi.find(*popup, [&](const AtspiObject& o) {
+            return m_atspi.role(o) == AtspiReader::kRoleLink;
+        });
         QVERIFY2(link, qPrintable(text + QStringLiteral(": no link")));
         QCOMPARE(m_atspi.name(*link), text);
         QVERIFY(m_atspi.hasState(*link, AtspiReader::kStateFocusable));
         QRect linkExtents;
-        QVERIFY2(XSession::waitFor([&] {
-                     linkExtents = m_atspi.screenExtents(*link);
-                     return !linkExtents.isEmpty() && onScreen.contains(linkExtents);
-                 }, 3000),
+        QVERIFY2(XSession::waitFor(
+                     [&] {
+                         linkExtents = m_atspi.screenExtents(*link);
+                         return !linkExtents.isEmpty() && onScreen.contains(linkExtents);
+                     },
+                     3000),
                  qPrintable(QStringLiteral("%1: link %2, popup %3")
                                 .arg(text, describe(linkExtents), describe(onScreen))));
 

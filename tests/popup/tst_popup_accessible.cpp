@@ -45,7 +45,8 @@ private slots:
         QTest::newRow("one line") << QStringLiteral("Read more") << QStringLiteral("Read more");
         QTest::newRow("two lines, CR LF") << QStringLiteral("Build done\r\nopen the log")
                                           << QStringLiteral("Build done\nopen the log");
-        QTest::newRow("beyond ASCII") << QStringLiteral("Grüße – 5 €") << QStringLiteral("Grüße – 5 €");
+        QTest::newRow("beyond ASCII")
+            << QStringLiteral("Grüße – 5 €") << QStringLiteral("Grüße – 5 €");
         QTest::newRow("empty") << QString() << QString();
     }
 

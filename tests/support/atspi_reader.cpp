@@ -15,8 +15,7 @@ const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 constexpr int kTimeoutMs = 5000;
 
 QDBusMessage call(const QString& bus, const QString& service, const QString& path,
-                  const QString& interface, const QString& method,
-                  const QVariantList& args = {}) {
+                  const QString& interface, const QString& method, const QVariantList& args = {}) {
     QDBusMessage m = QDBusMessage::createMethodCall(service, path, interface, method);
     m.setArguments(args);
     return QDBusConnection(bus).call(m, QDBus::Block, kTimeoutMs);
@@ -24,8 +23,7 @@ QDBusMessage call(const QString& bus, const QString& service, const QString& pat
 
 QDBusMessage call(const AtspiObject& o, const char* interface, const char* method,
                   const QVariantList& args = {}) {
-    return call(kA11yBus, o.service, o.path, QLatin1String(interface), QLatin1String(method),
-                args);
+    return call(kA11yBus, o.service, o.path, QLatin1String(interface), QLatin1String(method), args);
 }
 
 QVariant firstResult(const QDBusMessage& reply) {
@@ -36,7 +34,9 @@ QVariant firstResult(const QDBusMessage& reply) {
 
 } // namespace
 
-AtspiReader::~AtspiReader() { stop(); }
+AtspiReader::~AtspiReader() {
+    stop();
+}
 
 bool AtspiReader::start(const QProcessEnvironment& env, QString* error) {
     m_daemon.setProcessEnvironment(env);
@@ -62,9 +62,9 @@ bool AtspiReader::start(const QProcessEnvironment& env, QString* error) {
         return false;
     }
     // Starts the accessibility bus (at-spi-bus-launcher) on first asking.
-    const QDBusMessage reply = call(kSessionBus, QStringLiteral("org.a11y.Bus"),
-                                    QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
-                                    QStringLiteral("GetAddress"));
+    const QDBusMessage reply =
+        call(kSessionBus, QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+             QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
     const QString a11y = firstResult(reply).toString();
     if (a11y.isEmpty()) {
         *error = QStringLiteral("no accessibility bus: ") + reply.errorMessage();
@@ -105,9 +105,9 @@ std::optional<AtspiObject> AtspiReader::application(qint64 pid) const {
                                QStringLiteral("/org/a11y/atspi/accessible/root")};
     for (const AtspiObject& app : children(registry)) {
         const QVariant owner = firstResult(
-            call(kA11yBus, QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"),
-                 {app.service}));
+            call(kA11yBus, QStringLiteral("org.freedesktop.DBus"),
+                 QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+                 QStringLiteral("GetConnectionUnixProcessID"), {app.service}));
         if (owner.isValid() && owner.toLongLong() == pid)
             return app;
     }
@@ -140,7 +140,9 @@ QVariant AtspiReader::property(const AtspiObject& o, const char* name) const {
     return v.value<QDBusVariant>().variant();
 }
 
-QString AtspiReader::name(const AtspiObject& o) const { return property(o, "Name").toString(); }
+QString AtspiReader::name(const AtspiObject& o) const {
+    return property(o, "Name").toString();
+}
 
 quint32 AtspiReader::role(const AtspiObject& o) const {
     return firstResult(call(o, "org.a11y.atspi.Accessible", "GetRole")).toUInt();
@@ -188,8 +190,9 @@ bool AtspiReader::doAction(const AtspiObject& o, int index) const {
     return firstResult(call(o, "org.a11y.atspi.Action", "DoAction", {index})).toBool();
 }
 
-std::optional<AtspiObject> AtspiReader::find(
-    const AtspiObject& root, const std::function<bool(const AtspiObject&)>& match, int depth) const {
+std::optional<AtspiObject> AtspiReader::find(const AtspiObject& root,
+                                             const std::function<bool(const AtspiObject&)>& match,
+                                             int depth) const {
     if (depth <= 0)
         return std::nullopt;
     for (const AtspiObject& child : children(root)) {

@@ -38,7 +38,7 @@ public:
 
     QList<AtspiObject> children(const AtspiObject& o) const;
     QString name(const AtspiObject& o) const;
-    quint32 role(const AtspiObject& o) const;   // AtspiRole
+    quint32 role(const AtspiObject& o) const;             // AtspiRole
     bool hasState(const AtspiObject& o, int state) const; // AtspiStateType
     QRect screenExtents(const AtspiObject& o) const;
     QStringList actionNames(const AtspiObject& o) const;
