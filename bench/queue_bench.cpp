@@ -32,7 +32,10 @@ double residentMiB() {
 }
 
 // Bytes the program holds from the allocator, whatever the allocator keeps in reserve.
-double heapMiB() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); }
+double heapMiB() {
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
 
 int popupWindows() {
     int n = 0;

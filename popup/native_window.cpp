@@ -2,6 +2,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
@@ -341,6 +342,71 @@ void setInputFocus(quint32 window) {
 #else
     Q_UNUSED(window);
 #endif
+}
+
+std::optional<QPoint> rootPosition(WId window) {
+#ifdef QUORVEL_HAVE_XCB
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return std::nullopt;
+    xcb_get_geometry_reply_t* g =
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_window_t(window)), nullptr);
+    if (!g)
+        return std::nullopt;
+    const xcb_window_t root = g->root;
+    free(g);
+    xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, xcb_window_t(window), root, 0, 0), nullptr);
+    if (!t)
+        return std::nullopt;
+    const QPoint at(t->dst_x, t->dst_y);
+    free(t);
+    return at;
+#else
+    Q_UNUSED(window);
+    return std::nullopt;
+#endif
+}
+
+namespace {
+
+class PositionKeeper : public QObject {
+public:
+    explicit PositionKeeper(QWindow* window) : QObject(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::Expose)
+            return false;
+        auto* window = static_cast<QWindow*>(watched);
+        // Once per mapping: the window manager has placed the frame before it shows it.
+        const bool cameIntoView = window->isExposed() && !m_exposed;
+        m_exposed = window->isExposed();
+        if (!cameIntoView)
+            return false;
+        const std::optional<QPoint> native = rootPosition(window->winId());
+        if (!native)
+            return false;
+        const QPoint at = (QPointF(*native) / window->devicePixelRatio()).toPoint();
+        // Asking for the place the window already has moves nothing but sets Qt's record;
+        // the window manager (or, for a window it does not manage, the server) answers with
+        // a ConfigureNotify that says the same.
+        if (window->position() != at)
+            window->setPosition(at);
+        return false;
+    }
+
+private:
+    bool m_exposed = false;
+};
+
+} // namespace
+
+void keepPositionTrue(QWindow* window) {
+    if (!window || !connection() ||
+        window->findChild<PositionKeeper*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    window->installEventFilter(new PositionKeeper(window));
 }
 
 } // namespace popup::native

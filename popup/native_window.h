@@ -3,6 +3,7 @@
 #include <QWindow>
 
 #include <initializer_list>
+#include <optional>
 
 class QImage;
 struct xcb_connection_t;
@@ -43,5 +44,17 @@ void contentShown(WId window);
 // managed window is mapped or restacked above it, it raises itself again. The window leaves
 // this care when it is hidden or destroyed. Does nothing off X11.
 void keepOnTop(QWindow* window);
+
+// Where the X server has a window: its top-left corner in root coordinates, in native
+// pixels; none off X11 or once the window has gone.
+std::optional<QPoint> rootPosition(WId window);
+
+// Keeps Qt's idea of where a top-level window is equal to where the X server has it, checked
+// each time the window comes into view. On a real ConfigureNotify Qt asks the server where
+// the window is; asked while the window manager is taking the window in (reparented into a
+// frame still at 0,0), the answer is the frame's passing place, and the manager, having put
+// the window where it asked to be, sends nothing to correct it. Screen readers and
+// magnifiers take their positions from Qt's.
+void keepPositionTrue(QWindow* window);
 
 } // namespace popup::native

@@ -2,6 +2,7 @@
 
 #include "appearance.h"
 #include "placement.h"
+#include "popup_accessible.h"
 #include "popup_control_p.h"
 #include "popup_window.h"
 
@@ -356,7 +357,7 @@ void PopupControlPrivate::closeSilently() {
 }
 
 PopupControl::PopupControl(QObject* parent)
-    : QObject(parent), d(std::make_unique<PopupControlPrivate>(this)) {}
+    : QObject(parent), d(std::make_unique<PopupControlPrivate>(this)) { installAccessibility(); }
 
 // The control goes with the program: its popups go silently.
 PopupControl::~PopupControl() { d->closeSilently(); }

@@ -343,6 +343,7 @@ void PopupWindow::start(const QRect& target) {
     // A notification: no taskbar or pager entry, above other windows. The window manager
     // reads these when the window is mapped, so they go on the still unmapped window.
     const WId window = winId();
+    native::keepPositionTrue(windowHandle());
     native::setAtoms(window, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_NOTIFICATION"});
     native::setAtoms(window, "_NET_WM_STATE",
                      {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",

@@ -7,6 +7,7 @@ packages=(
     libxcb1-dev libxcb-shape0-dev libx11-xcb-dev
     fonts-liberation2
     xvfb xauth openbox x11-utils xdotool xcompmgr
+    dbus-daemon at-spi2-core
     qt6-wayland weston
     clang libclang-rt-14-dev
     desktop-file-utils appstream lintian dpkg-dev file
