@@ -17,16 +17,18 @@ namespace popup {
 
 namespace {
 
-// The grab bar's colours: a top-to-bottom gradient, or flat in its end colour.
-void fillInBarColours(QPainter& p, const QRect& r, const Scheme& scheme, bool rich) {
-    if (!rich) {
-        p.fillRect(r, scheme.barEnd);
-        return;
-    }
-    QLinearGradient g(0, 0, 0, r.height());
+// The grab bar's colours over `area`: a top-to-bottom gradient, or flat in its end colour.
+QBrush barBrush(const Scheme& scheme, bool rich, const QRectF& area) {
+    if (!rich)
+        return scheme.barEnd;
+    QLinearGradient g(area.topLeft(), area.bottomLeft());
     g.setColorAt(0, scheme.barStart);
     g.setColorAt(1, scheme.barEnd);
-    p.fillRect(r, g);
+    return g;
+}
+
+void fillInBarColours(QPainter& p, const QRect& r, const Scheme& scheme, bool rich) {
+    p.fillRect(r, barBrush(scheme, rich, r));
 }
 
 // Room left beside the texts, so that a line measured to fit is not wrapped.
@@ -438,15 +440,8 @@ void ProgressBar::paintEvent(QPaintEvent*) {
     }
     if (fill.width() <= 0)
         return;
-    QBrush brush = scheme.barEnd;
-    if (m_look.rich) {
-        QLinearGradient g(fill.topLeft(), fill.bottomLeft());
-        g.setColorAt(0, scheme.barStart);
-        g.setColorAt(1, scheme.barEnd);
-        brush = g;
-    }
     p.setPen(Qt::NoPen);
-    p.setBrush(brush);
+    p.setBrush(barBrush(scheme, m_look.rich, fill));
     p.drawRoundedRect(fill, radius, radius);
 }
 
@@ -472,15 +467,8 @@ void ActionButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const Scheme& scheme = m_look.scheme;
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QBrush brush = scheme.barEnd;
-    if (m_look.rich) {
-        QLinearGradient g(r.topLeft(), r.bottomLeft());
-        g.setColorAt(0, scheme.barStart);
-        g.setColorAt(1, scheme.barEnd);
-        brush = g;
-    }
     p.setPen(QPen(scheme.barEnd.darker(130), 1));
-    p.setBrush(brush);
+    p.setBrush(barBrush(scheme, m_look.rich, r));
     p.drawRoundedRect(r, 3, 3);
     if (isDown() || underMouse()) {
         QColor shade = scheme.buttons;

@@ -3,6 +3,7 @@
 // reads the popups over AT-SPI, as a screen reader or magnifier would, and compares what it
 // is told with what the X server shows.
 #include "strict_test.h"
+#include "popup/popup_options.h"
 #include "atspi_reader.h"
 #include "xsession.h"
 
@@ -10,19 +11,10 @@
 
 namespace {
 
-// The control's PopupLocation and FadeInStyle, as the host program takes them.
-enum Location {
-    CenterScreen = 1,
-    TopLeft,
-    TopMiddle,
-    TopRight,
-    BottomLeft,
-    BottomMiddle,
-    BottomRight,
-    LeftMiddle,
-    RightMiddle
-};
-enum Style { Fade = 0, ScrollRightToLeft = 2, ScrollTopToBottom = 3 };
+// The control's locations and fade-in styles, as numbers for the host program's commands.
+constexpr int loc(popup::PopupLocation l) { return int(l); }
+using L = popup::PopupLocation;
+using S = popup::FadeInStyle;
 
 QString describe(const QRect& r) {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
@@ -90,14 +82,17 @@ private slots:
         QTest::addColumn<QList<int>>("locations");
         QTest::addColumn<int>("style");
         QTest::newRow("bottom left, stacked")
-            << QList<int>{BottomLeft, BottomLeft, BottomRight} << int(Fade);
-        QTest::newRow("corners") << QList<int>{TopLeft, TopRight, BottomLeft, BottomRight}
-                                 << int(Fade);
+            << QList<int>{loc(L::BottomLeft), loc(L::BottomLeft), loc(L::BottomRight)}
+            << int(S::Fade);
+        QTest::newRow("corners") << QList<int>{loc(L::TopLeft), loc(L::TopRight),
+                                               loc(L::BottomLeft), loc(L::BottomRight)}
+                                 << int(S::Fade);
         QTest::newRow("middles, scrolling in")
-            << QList<int>{TopMiddle, BottomMiddle, LeftMiddle, RightMiddle}
-            << int(ScrollRightToLeft);
+            << QList<int>{loc(L::TopMiddle), loc(L::BottomMiddle), loc(L::LeftMiddle),
+                          loc(L::RightMiddle)}
+            << int(S::ScrollRightToLeft);
         QTest::newRow("centre, scrolling down")
-            << QList<int>{CenterScreen, BottomLeft} << int(ScrollTopToBottom);
+            << QList<int>{loc(L::CenterScreen), loc(L::BottomLeft)} << int(S::ScrollTopToBottom);
     }
 
     void popupsAreReadAsShown() {
