@@ -7,7 +7,7 @@
 #include "help_panel.h"
 #include "layout.h"
 #include "option_panel.h"
-#include "popup/quorvel_message.h"
+#include "dispatch/quorvel_message.h"
 #include "startup.h"
 #include "window_hints.h"
 #include "window_style.h"

@@ -8,7 +8,7 @@
 #include "app/mainfrm.h"
 #include "app/window_style.h"
 #include "commands/pacing.h"
-#include "popup/quorvel_message.h"
+#include "dispatch/quorvel_message.h"
 #include "recording_dispatch.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // Usage: popup_gallery OUT.png [custom-picture-file]
 #include "popup/appearance.h"
 #include "popup/placement.h"
+#include "popup/popup_settings.h"
 #include "popup/popup_window.h"
-#include "popup/properties.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,7 +1,7 @@
 // Figures for the popup control: memory after 1,000 popups, ShowPopup time, and the frames
 // per second that reach the X server while ten popups animate at once (on a real X server).
+#include "dispatch/quorvel_message.h"
 #include "popup/popup_window.h"
-#include "popup/quorvel_message.h"
 
 #include "frame_watch.h"
 

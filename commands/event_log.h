@@ -1,6 +1,6 @@
 #pragma once
 
-#include "popup/dispids.h"
+#include "dispatch/dispids.h"
 
 #include <QString>
 

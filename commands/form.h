@@ -2,7 +2,7 @@
 
 #include "widgets/common_dialog.h"
 #include "widgets/widgets.h"
-#include "popup/dispatch.h"
+#include "dispatch/dispatch.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "form.h"
-#include "popup/dispids.h"
-#include "popup/variant.h"
+#include "dispatch/dispids.h"
+#include "dispatch/variant.h"
 
 #include <QString>
 

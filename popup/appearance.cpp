@@ -1,6 +1,6 @@
 #include "appearance.h"
 
-#include "properties.h"
+#include "popup_settings.h"
 
 #include <QApplication>
 #include <QHash>

@@ -140,22 +140,19 @@ PopupOptions optionsFrom(const PopupSettings& s) {
 }
 
 PopupSettings settingsFrom(const PopupOptions& o) {
-    // The property table holds each Long's range; an enum or number outside it is clamped.
+    // An enum or number outside its setting's range is clamped.
+    namespace R = settingRanges;
     PopupSettings s;
-    auto put = [&s](DispId id, qint32 value) {
-        const PropertyInfo* p = findProperty(id);
-        s.*p->longField = std::clamp(value, p->min, p->max);
-    };
-    put(DispId::FadeInStyle, qint32(o.fadeInStyle));
-    put(DispId::FadeInSpeed, o.fadeInSpeed);
-    put(DispId::FadeOutSpeed, o.fadeOutSpeed);
-    put(DispId::PopupDelay, o.delay);
-    put(DispId::SpeedAdjust, o.speedAdjust);
-    put(DispId::PopupStyle, qint32(o.style));
-    put(DispId::ColorScheme, qint32(o.colorScheme));
-    put(DispId::PopupPicture, qint32(o.picture));
-    put(DispId::PopupLocation, qint32(o.location));
-    put(DispId::PreventOverlay, qint32(o.preventOverlay));
+    s.fadeInStyle = R::fadeInStyle.clamp(qint32(o.fadeInStyle));
+    s.fadeInSpeed = R::speed.clamp(o.fadeInSpeed);
+    s.fadeOutSpeed = R::speed.clamp(o.fadeOutSpeed);
+    s.popupDelay = R::speed.clamp(o.delay);
+    s.speedAdjust = R::speedAdjust.clamp(o.speedAdjust);
+    s.popupStyle = R::popupStyle.clamp(qint32(o.style));
+    s.colorScheme = R::colorScheme.clamp(qint32(o.colorScheme));
+    s.popupPicture = R::popupPicture.clamp(qint32(o.picture));
+    s.popupLocation = R::popupLocation.clamp(qint32(o.location));
+    s.preventOverlay = R::preventOverlay.clamp(qint32(o.preventOverlay));
     s.pictureSize = o.pictureSize <= 16 ? 16 : 32;
     s.mainFormStartColor = qint32(bgrFromColor(o.customColors.bodyStart));
     s.mainFormEndColor = qint32(bgrFromColor(o.customColors.bodyEnd));

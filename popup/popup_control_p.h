@@ -1,12 +1,12 @@
 #pragma once
 
 // Inside the library only: the control's state, shared by the typed API and the dispatch
-// interface over it.
+// layer over it.
 
-#include "dispids.h"
 #include "popup_control.h"
+#include "popup_events.h"
 #include "popup_queue.h"
-#include "properties.h"
+#include "popup_settings.h"
 
 #include <QList>
 #include <QPoint>
@@ -71,7 +71,7 @@ using PopupSignal = void (PopupControl::*)(qint32);
 PopupSignal signalFor(ControlEvent event);
 
 // The typed options and the settings a popup is built from, both ways. Values outside the
-// ranges the dispatch interface accepts are brought into them. The custom picture is left
+// settings' ranges are brought into them. The custom picture is left
 // to the control, which keeps it the same object both ways.
 PopupOptions optionsFrom(const PopupSettings& s);
 PopupSettings settingsFrom(const PopupOptions& o);

@@ -1,6 +1,6 @@
 #include "popup_parts.h"
 
-#include "properties.h"
+#include "popup_settings.h"
 
 #include "popup_message.h"
 

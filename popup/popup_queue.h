@@ -3,7 +3,7 @@
 // Inside the library only: the popups that wait for room on screen.
 
 #include "popup_message.h"
-#include "properties.h"
+#include "popup_settings.h"
 
 #include <array>
 #include <deque>

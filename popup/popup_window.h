@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dispids.h"
+#include "popup_events.h"
 #include "popup_message.h"
-#include "properties.h"
+#include "popup_settings.h"
 
 #include <QPointer>
 #include <QRegion>

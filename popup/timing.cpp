@@ -1,7 +1,7 @@
 #include "timing.h"
 
 #include "popup_message.h"
-#include "properties.h"
+#include "popup_settings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Fails on any include that runs against the layers: popup <- widgets <- commands <- app, with
-# the tests and benchmarks on top. A folder may include its own headers and those of the layers
-# below it; nothing reaches into another folder by a relative path.
+# Fails on any include that runs against the layers: popup <- {dispatch, widgets, notifyd} <-
+# commands <- app, with the tests and benchmarks on top. A folder may include its own headers and
+# those of the layers below it, never those of another folder on its own layer; nothing reaches
+# into another folder by a relative path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 rank() {
     case "$1" in
     popup) echo 0 ;;
-    widgets) echo 1 ;;
+    dispatch | widgets | notifyd) echo 1 ;;
     commands) echo 2 ;;
     app) echo 3 ;;
     tests | bench | examples) echo 4 ;;
@@ -36,7 +37,7 @@ while IFS= read -r file; do
         if [[ $layer_rank -lt 0 ]]; then
             continue # a generated or third-party path
         fi
-        if [[ $layer_rank -gt $own_rank || ($layer_rank -eq 4 && $layer != "$own") ]]; then
+        if [[ $layer_rank -gt $own_rank || ($layer_rank -eq $own_rank && $layer != "$own") ]]; then
             echo "$file: $own may not include $target"
             status=1
         fi
@@ -45,9 +46,9 @@ done < <(git ls-files '*.h' '*.cpp' '*.hpp' '*.cc')
 
 # Production code never includes the tests' helpers.
 if git grep -nE '#[[:space:]]*include[[:space:]]+"(recording_dispatch|xsession|frame_watch|window_fixture|scripted_dialogs|reported_errors)\.h"' \
-    -- popup widgets commands app >/dev/null; then
+    -- popup dispatch widgets notifyd commands app >/dev/null; then
     git grep -nE '#[[:space:]]*include[[:space:]]+"(recording_dispatch|xsession|frame_watch|window_fixture|scripted_dialogs|reported_errors)\.h"' \
-        -- popup widgets commands app
+        -- popup dispatch widgets notifyd commands app
     echo "production code includes a test helper"
     status=1
 fi

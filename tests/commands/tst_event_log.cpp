@@ -2,8 +2,8 @@
 #include "strict_test.h"
 #include "app/mainfrm.h"
 #include "commands/event_log.h"
+#include "dispatch/quorvel_message.h"
 #include "popup/popup_window.h"
-#include "popup/quorvel_message.h"
 #include "reported_errors.h"
 
 #include <QCheckBox>

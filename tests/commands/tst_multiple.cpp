@@ -9,7 +9,7 @@
 #include "app/error_boundary.h"
 #include "commands/pacing.h"
 #include "commands/show_commands.h"
-#include "popup/properties.h"
+#include "dispatch/properties.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

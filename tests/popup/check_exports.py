@@ -2,28 +2,32 @@
 """The shared library exports its public API and nothing of its inside.
 
 Usage: check_exports.py LIBRARY. Reads the dynamic symbol table with nm and fails on any
-symbol of ours outside the public classes, and on a public entry point that is missing.
+symbol of ours outside the public classes (the dispatch layer above all), and on a public entry
+point that is missing.
 """
 import re
 import subprocess
 import sys
 
-PUBLIC = ("PopupControl", "Quorvel_Message", "Dispatch", "DispatchError", "Variant", "Picture")
-PUBLIC_FUNCTIONS = ("popup::varTypeName(", "popup::controlEventName(")
+PUBLIC = ("PopupControl", "Picture")
 REQUIRED = (
     "popup::PopupControl::show(int, QString const&, QString const&)",
     "popup::PopupControl::setOptions(popup::PopupOptions const&)",
     "popup::PopupControl::options() const",
     "popup::PopupControl::popupClosed(int)",
-    "popup::Quorvel_Message::put(popup::DispId, popup::Variant const&)",
-    "popup::Quorvel_Message::call(popup::DispId, QList<popup::Variant> const&)",
     "popup::Picture::fromFile(QString const&, QString*)",
 )
-# Kept out although declared in a public header: the control's own test accessors.
-HIDDEN = ("popup::Quorvel_Message::settings() const", "popup::Quorvel_Message::popups() const")
+# Kept out: the demo's dispatch layer lives in a library of its own over this one.
+HIDDEN = ("Quorvel_Message", "Dispatch", "DispatchError", "Variant", "PropertyInfo")
 
-member = re.compile(r"^(?:(?:typeinfo(?: name)?|vtable|non-virtual thunk to) for |non-virtual thunk to )?"
-                    r"popup::(%s)(?:::|$)" % "|".join(PUBLIC))
+
+def members_of(classes):
+    return re.compile(r"^(?:(?:typeinfo(?: name)?|vtable|non-virtual thunk to) for |non-virtual thunk to )?"
+                      r"popup::(%s)(?:::|$)" % "|".join(classes))
+
+
+member = members_of(PUBLIC)
+hidden = members_of(HIDDEN)
 
 
 def outside_templates(name):
@@ -40,11 +44,11 @@ def main():
                          capture_output=True, text=True).stdout
     names = {line.split(" ", 2)[2] for line in out.splitlines() if line.count(" ") >= 2}
     ours = {n for n in names if "popup::" in outside_templates(n)}
-    leaks = sorted(n for n in ours if not member.match(n) and not n.startswith(PUBLIC_FUNCTIONS))
+    leaks = sorted(n for n in ours if not member.match(n))
     missing = [n for n in REQUIRED if n not in names]
-    exposed = [n for n in HIDDEN if n in names]
+    exposed = sorted(n for n in ours if hidden.match(n))
     for title, items in (("exported but not public", leaks), ("public but not exported", missing),
-                         ("test accessors exported", exposed)):
+                         ("dispatch layer exported", exposed)):
         for n in items:
             print("%s: %s" % (title, n))
     return 1 if leaks or missing or exposed else 0

@@ -1,6 +1,6 @@
 #include "strict_test.h"
 #include "popup/appearance.h"
-#include "popup/properties.h"
+#include "popup/popup_settings.h"
 #include "popup/timing.h"
 
 #include <QTest>

@@ -1,10 +1,10 @@
 // The typed control and the dispatch interface over it: one control, seen two ways.
 #include "strict_test.h"
+#include "dispatch/properties.h"
+#include "dispatch/quorvel_message.h"
 #include "popup/popup_control.h"
 #include "popup/popup_control_p.h"
 #include "popup/popup_window.h"
-#include "popup/properties.h"
-#include "popup/quorvel_message.h"
 
 #include <QAbstractButton>
 #include <QPixmap>

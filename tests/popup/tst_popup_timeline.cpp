@@ -1,8 +1,8 @@
 // The popup's clock driven by seeking: every phase boundary, hold and reveal value is checked
 // at the exact millisecond, without waiting for real time to pass.
 #include "strict_test.h"
+#include "popup/popup_settings.h"
 #include "popup/popup_timeline.h"
-#include "popup/properties.h"
 
 #include <QEasingCurve>
 #include <QSignalSpy>

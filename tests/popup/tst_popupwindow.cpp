@@ -1,9 +1,9 @@
 #include "strict_test.h"
+#include "dispatch/quorvel_message.h"
 #include "popup/appearance.h"
 #include "popup/placement.h"
 #include "popup/popup_timeline.h"
 #include "popup/popup_window.h"
-#include "popup/quorvel_message.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

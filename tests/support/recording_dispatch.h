@@ -1,7 +1,7 @@
 #pragma once
 
-#include "popup/dispatch.h"
-#include "popup/properties.h"
+#include "dispatch/dispatch.h"
+#include "dispatch/properties.h"
 
 #include <QList>
 

@@ -1,6 +1,7 @@
 #include "quorvel_message.h"
 
-#include "popup_control_p.h"
+#include "properties.h"
+#include "popup/popup_control_p.h"
 
 namespace popup {
 

@@ -1,9 +1,9 @@
 // The dispatch boundary: identifiers, variant types, validation and the stand-in recorder.
 #include "strict_test.h"
+#include "dispatch/properties.h"
+#include "dispatch/quorvel_message.h"
 #include "popup/popup_timeline.h"
 #include "popup/popup_window.h"
-#include "popup/properties.h"
-#include "popup/quorvel_message.h"
 #include "recording_dispatch.h"
 
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "popup_export.h"
+#include "popup/popup_events.h"
 
 #include <QtGlobal>
 
@@ -45,26 +45,7 @@ enum class DispId : qint32 {
     ResetDragLocations = 0x60030034,
 };
 
-// The control's events by their zero-based position in its event list.
-enum class ControlEvent : int {
-    PopupWindowShow = 0,       // the popup has appeared
-    PopupFadeInComplete = 1,   // fully in view
-    PopupFadeOutBegin = 2,     // starts to leave
-    PopupClick = 3,            // its body was clicked
-    PopupMouseEnter = 4,
-    PopupMouseLeave = 5,
-    PopupLockButtonClick = 6,
-    PopupArrowButtonClick = 7,
-    PopupDragBegin = 8,
-    PopupDragEnd = 9,
-    PopupActionTextClick = 10,
-    PopupWindowClose = 11,
-    PopupCloseButtonClick = 12,
-    PopupLockChange = 13,      // locked or unlocked, by button or by click
-};
-
-inline constexpr int ControlEventCount = 14;
-
-QUORVEL_POPUP_EXPORT const char* controlEventName(ControlEvent e);
+// The event's name in the control's event list.
+const char* controlEventName(ControlEvent e);
 
 } // namespace popup

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "picture.h"
-#include "popup_export.h"
+#include "popup/picture.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -17,10 +16,10 @@ enum class VarType : quint16 {
     BOOL = 11,
 };
 
-QUORVEL_POPUP_EXPORT const char* varTypeName(VarType t);
+const char* varTypeName(VarType t);
 
 // A tagged value as it crosses the dispatch boundary.
-struct QUORVEL_POPUP_EXPORT Variant {
+struct Variant {
     VarType type = VarType::I4;
     qint32 number = 0; // VT_I2, VT_I4; VT_BOOL holds -1 (true) or 0 (false)
     QString text;      // VT_BSTR

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "dispids.h"
-#include "popup_export.h"
 #include "variant.h"
 
 #include <QList>
@@ -13,7 +12,7 @@ namespace popup {
 
 // Raised by a call on the dispatch boundary that cannot be honoured. The message names what
 // was wrong in words a user understands.
-class QUORVEL_POPUP_EXPORT DispatchError : public std::runtime_error {
+class DispatchError : public std::runtime_error {
 public:
     explicit DispatchError(const QString& message)
         : std::runtime_error(message.toStdString()) {}
@@ -23,7 +22,7 @@ public:
 // The control's late-bound interface: property put, put by reference and method call by
 // dispatch identifier, and the control's events as signals. The demo window talks to the
 // control only through this, so a recorder can stand in for it in tests.
-class QUORVEL_POPUP_EXPORT Dispatch : public QObject {
+class Dispatch : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

@@ -1,23 +1,20 @@
 #include "properties.h"
 
 #include <array>
-#include <limits>
 
 namespace popup {
 
 namespace {
 
-constexpr qint32 kMin = std::numeric_limits<qint32>::min();
-constexpr qint32 kMax = std::numeric_limits<qint32>::max();
-
 using S = PopupSettings;
 using K = PropertyKind;
+namespace R = settingRanges;
 
-PropertyInfo lng(DispId id, const char* name, qint32 min, qint32 max, qint32 S::*f) {
-    return {id, name, K::Long, min, max, f, nullptr};
+PropertyInfo lng(DispId id, const char* name, SettingRange r, qint32 S::*f) {
+    return {id, name, K::Long, r.min, r.max, f, nullptr};
 }
 PropertyInfo colour(DispId id, const char* name, qint32 S::*f) {
-    return {id, name, K::Colour, 0, 0x00FFFFFF, f, nullptr};
+    return {id, name, K::Colour, R::colour.min, R::colour.max, f, nullptr};
 }
 PropertyInfo flag(DispId id, const char* name, bool S::*f) {
     return {id, name, K::Boolean, -1, 0, nullptr, f};
@@ -25,24 +22,24 @@ PropertyInfo flag(DispId id, const char* name, bool S::*f) {
 
 const std::array<PropertyInfo, 32>& table() {
     static const std::array<PropertyInfo, 32> t = {
-        lng(DispId::SpeedAdjust, "SpeedAdjust", 1, 250, &S::speedAdjust),
+        lng(DispId::SpeedAdjust, "SpeedAdjust", R::speedAdjust, &S::speedAdjust),
         flag(DispId::ProcessMouseOverEvents, "ProcessMouseOverEvents", &S::processMouseOverEvents),
         flag(DispId::AllowDrag, "AllowDrag", &S::allowDrag),
         flag(DispId::StyleFlag, "StyleFlag", &S::styleFlag),
-        lng(DispId::FadeInStyle, "FadeInStyle", 0, 4, &S::fadeInStyle),
-        lng(DispId::PopupStyle, "PopupStyle", 0, 1, &S::popupStyle),
-        lng(DispId::PopupTop, "PopupTop", kMin, kMax, &S::popupTop),
-        lng(DispId::PopupLeft, "PopupLeft", kMin, kMax, &S::popupLeft),
-        lng(DispId::PopupLocation, "PopupLocation", 0, 9, &S::popupLocation),
-        lng(DispId::TextAlignment, "TextAlignment", 0, 2, &S::textAlignment),
-        lng(DispId::PopupPicture, "PopupPicture", 0, 7, &S::popupPicture),
-        lng(DispId::PreventOverlay, "PreventOverlay", 0, 2, &S::preventOverlay),
-        lng(DispId::PopupHeight, "PopupHeight", kMin, kMax, &S::popupHeight),
-        lng(DispId::PopupWidth, "PopupWidth", kMin, kMax, &S::popupWidth),
-        lng(DispId::PopupDelay, "PopupDelay", 0, 10, &S::popupDelay),
-        lng(DispId::FadeOutSpeed, "FadeOutSpeed", 0, 10, &S::fadeOutSpeed),
-        lng(DispId::FadeInSpeed, "FadeInSpeed", 0, 10, &S::fadeInSpeed),
-        lng(DispId::PictureSize, "PictureSize", 16, 32, &S::pictureSize),
+        lng(DispId::FadeInStyle, "FadeInStyle", R::fadeInStyle, &S::fadeInStyle),
+        lng(DispId::PopupStyle, "PopupStyle", R::popupStyle, &S::popupStyle),
+        lng(DispId::PopupTop, "PopupTop", R::anyLong, &S::popupTop),
+        lng(DispId::PopupLeft, "PopupLeft", R::anyLong, &S::popupLeft),
+        lng(DispId::PopupLocation, "PopupLocation", R::popupLocation, &S::popupLocation),
+        lng(DispId::TextAlignment, "TextAlignment", R::textAlignment, &S::textAlignment),
+        lng(DispId::PopupPicture, "PopupPicture", R::popupPicture, &S::popupPicture),
+        lng(DispId::PreventOverlay, "PreventOverlay", R::preventOverlay, &S::preventOverlay),
+        lng(DispId::PopupHeight, "PopupHeight", R::anyLong, &S::popupHeight),
+        lng(DispId::PopupWidth, "PopupWidth", R::anyLong, &S::popupWidth),
+        lng(DispId::PopupDelay, "PopupDelay", R::speed, &S::popupDelay),
+        lng(DispId::FadeOutSpeed, "FadeOutSpeed", R::speed, &S::fadeOutSpeed),
+        lng(DispId::FadeInSpeed, "FadeInSpeed", R::speed, &S::fadeInSpeed),
+        lng(DispId::PictureSize, "PictureSize", R::pictureSize, &S::pictureSize),
         flag(DispId::HighlightActiveText, "HighlightActiveText", &S::highlightActiveText),
         flag(DispId::LockOnClick, "LockOnClick", &S::lockOnClick),
         flag(DispId::AutoSize, "AutoSize", &S::autoSize),
@@ -50,7 +47,7 @@ const std::array<PropertyInfo, 32>& table() {
         flag(DispId::ShowCloseButton, "ShowCloseButton", &S::showCloseButton),
         flag(DispId::ShowLockButton, "ShowLockButton", &S::showLockButton),
         flag(DispId::RememberDragLocation, "RememberDragLocation", &S::rememberDragLocation),
-        lng(DispId::ColorScheme, "ColorScheme", 0, 8, &S::colorScheme),
+        lng(DispId::ColorScheme, "ColorScheme", R::colorScheme, &S::colorScheme),
         {DispId::CustomPicture, "CustomPicture", K::Picture, 0, 0, nullptr, nullptr},
         colour(DispId::GrabBarButtonsColor, "GrabBarButtonsColor", &S::grabBarButtonsColor),
         colour(DispId::GrabBarEndColor, "GrabBarEndColor", &S::grabBarEndColor),

@@ -1,16 +1,42 @@
 #pragma once
 
-#include "dispids.h"
+// Inside the library only: the settings a popup is built from, and the range of each
+// numbered one.
+
 #include "picture.h"
-#include "variant.h"
-#include "dispatch.h"
 #include "popup_options.h"
 
 #include <QtGlobal>
 
-#include <span>
+#include <algorithm>
+#include <limits>
 
 namespace popup {
+
+// An inclusive range of a numbered setting.
+struct SettingRange {
+    qint32 min;
+    qint32 max;
+
+    constexpr qint32 clamp(qint32 v) const { return std::clamp(v, min, max); }
+};
+
+// The ranges the control keeps its settings in; typed options outside them are clamped.
+namespace settingRanges {
+inline constexpr SettingRange anyLong{std::numeric_limits<qint32>::min(),
+                                      std::numeric_limits<qint32>::max()};
+inline constexpr SettingRange colour{0, 0x00FFFFFF}; // 0x00BBGGRR
+inline constexpr SettingRange speedAdjust{1, 250};
+inline constexpr SettingRange fadeInStyle{0, 4};
+inline constexpr SettingRange popupStyle{0, 1};
+inline constexpr SettingRange popupLocation{0, 9};
+inline constexpr SettingRange textAlignment{0, 2};
+inline constexpr SettingRange popupPicture{0, 7};
+inline constexpr SettingRange preventOverlay{0, 2};
+inline constexpr SettingRange speed{0, 10}; // popupDelay, fadeInSpeed, fadeOutSpeed
+inline constexpr SettingRange pictureSize{16, 32}; // and only 16 or 32
+inline constexpr SettingRange colorScheme{0, 8};
+} // namespace settingRanges
 
 // Everything a popup is built from: a snapshot of the control's properties.
 // Starting values are the control's own defaults (see the README's property table).
@@ -50,53 +76,11 @@ struct PopupSettings {
 
     PictureRef customPicture;
 
-    // The enumerated properties as the control's own types. The property table keeps their
-    // values in range.
+    // The enumerated settings as the control's own types. The ranges above keep their
+    // values valid.
     FadeInStyle fadeIn() const { return FadeInStyle(fadeInStyle); }
     PopupLocation location() const { return PopupLocation(popupLocation); }
     PreventOverlay overlay() const { return PreventOverlay(preventOverlay); }
 };
-
-enum class PropertyKind { Long, Boolean, Colour, Picture };
-
-struct PropertyInfo {
-    DispId id;
-    const char* name;
-    PropertyKind kind;
-    qint32 min; // inclusive range for Long and Colour
-    qint32 max;
-    qint32 PopupSettings::*longField; // Long and Colour
-    bool PopupSettings::*boolField;   // Boolean
-};
-
-// The 32 properties of the control, in dispatch-identifier order.
-std::span<const PropertyInfo> properties();
-const PropertyInfo* findProperty(DispId id);
-
-// Current value of a property as it would travel on the boundary (VT_I4, VT_BOOL or
-// VT_DISPATCH).
-Variant propertyValue(const PopupSettings& s, const PropertyInfo& p);
-
-} // namespace popup
-
-namespace popup {
-
-struct ShowPopupArgs {
-    qint32 popupId;
-    QString activeText;
-    QString messageText;
-};
-
-// Name of a property or method, or its hexadecimal identifier when unknown.
-QString describeDispId(DispId id);
-
-// Validates and stores one property assignment; throws DispatchError and leaves `s`
-// unchanged when the identifier, variant type, value or assignment form is wrong.
-void assignProperty(PopupSettings& s, DispId id, const Variant& v, bool byReference);
-
-// Method checks shared by the control and its recording stand-in; each throws DispatchError.
-void checkIsMethod(DispId id);
-ShowPopupArgs parseShowPopupArgs(const QList<Variant>& args);
-void checkNoArgs(DispId id, const QList<Variant>& args);
 
 } // namespace popup

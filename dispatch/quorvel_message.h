@@ -1,8 +1,7 @@
 #pragma once
 
 #include "dispatch.h"
-#include "popup_control.h"
-#include "popup_export.h"
+#include "popup/popup_control.h"
 
 #include <QList>
 #include <QPoint>
@@ -20,7 +19,7 @@ struct PopupSettings;
 // The popup message control behind its dispatch interface: each property assignment and
 // method call is checked and handed to the typed control, whose events come back as the
 // interface's events. Both are the same control.
-class QUORVEL_POPUP_EXPORT Quorvel_Message : public Dispatch {
+class Quorvel_Message : public Dispatch {
     Q_OBJECT
 public:
     explicit Quorvel_Message(QObject* parent = nullptr);
@@ -36,12 +35,12 @@ public:
     // Popups are placed on the screen that shows this widget (the primary screen if none).
     void setHostWidget(QWidget* host) { m_control.setHostWidget(host); }
 
-    // For the control's own tests; not exported. The popups still on screen, oldest first;
+    // For the control's own tests. The popups still on screen, oldest first;
     // where the user last dropped one, until ResetDragLocations; the area popups go in.
-    Q_DECL_HIDDEN const PopupSettings& settings() const;
-    Q_DECL_HIDDEN QList<PopupWindow*> popups() const;
-    Q_DECL_HIDDEN std::optional<QPoint> dragLocation() const;
-    Q_DECL_HIDDEN QRect workArea() const;
+    const PopupSettings& settings() const;
+    QList<PopupWindow*> popups() const;
+    std::optional<QPoint> dragLocation() const;
+    QRect workArea() const;
 
 private:
     PopupControl m_control;
