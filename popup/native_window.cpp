@@ -57,8 +57,18 @@ quint32 atom(const char* name) {
 
 void flush() {
 #ifdef QUORVEL_HAVE_XCB
-    if (xcb_connection_t* c = connection())
-        xcb_flush(c);
+    static bool pending = false;
+    if (pending || !connection())
+        return;
+    pending = true;
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            pending = false;
+            if (xcb_connection_t* c = connection())
+                xcb_flush(c);
+        },
+        Qt::QueuedConnection);
 #endif
 }
 

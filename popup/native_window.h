@@ -14,9 +14,10 @@ xcb_connection_t* connection();
 // An atom by name, asked of the server once per run; 0 off X11 or when unknown.
 quint32 atom(const char* name);
 
-// Sends what is queued for the window system now. Qt leaves property and geometry
-// requests in the X connection's buffer until other traffic flushes it, so an animation
-// step could otherwise reach the screen frames late, or all at once at the end.
+// Sends what is queued for the window system once this pass of the event loop is done: one
+// write for every popup that stepped on the same animation tick. Qt leaves property and
+// geometry requests in the X connection's buffer until other traffic flushes it, so an
+// animation step could otherwise reach the screen frames late, or all at once at the end.
 void flush();
 
 // Replaces (or adds to) a window's list of atoms, such as _NET_WM_WINDOW_TYPE or
