@@ -13,6 +13,8 @@ namespace popup::native {
 xcb_connection_t* connection();
 // An atom by name, asked of the server once per run; 0 off X11 or when unknown.
 quint32 atom(const char* name);
+// Asks for several atoms in one round trip, so that atom() then knows them.
+void prefetchAtoms(std::initializer_list<const char*> names);
 
 // Sends what is queued for the window system once this pass of the event loop is done: one
 // write for every popup that stepped on the same animation tick. Qt leaves property and
@@ -29,6 +31,11 @@ void setAtoms(WId window, const char* property, std::initializer_list<const char
 // as tooltips and notification servers do): mapped at once, never framed, never restacked
 // below a window the manager raises. Elsewhere the window manager or compositor places it.
 bool bypassesWindowManager();
+
+// Whether a compositing manager runs on the screen, as last seen: each call reads the answer
+// to the question the call before sent, and asks again, so it never waits for the server.
+// True until the first answer, and off X11.
+bool compositing();
 
 // Gives a still unmapped window `image` as its background, so the X server shows that
 // picture the moment the window is mapped, before the program's first paint arrives.
