@@ -314,17 +314,17 @@ private:
 
 bool compositing() {
 #ifdef QUORVEL_HAVE_XCB
-    static bool seen = true;
     static std::optional<xcb_get_selection_owner_cookie_t> asked;
     xcb_connection_t* c = connection();
     if (!c)
         return true;
-    if (asked) {
-        xcb_get_selection_owner_reply_t* r = xcb_get_selection_owner_reply(c, *asked, nullptr);
-        seen = r && r->owner != XCB_WINDOW_NONE;
-        free(r);
-    }
-    asked = xcb_get_selection_owner(c, atom("_NET_WM_CM_S0"));
+    const xcb_atom_t selection = atom("_NET_WM_CM_S0");
+    if (!asked) // the first time, the answer is waited for
+        asked = xcb_get_selection_owner(c, selection);
+    xcb_get_selection_owner_reply_t* r = xcb_get_selection_owner_reply(c, *asked, nullptr);
+    const bool seen = r && r->owner != XCB_WINDOW_NONE;
+    free(r);
+    asked = xcb_get_selection_owner(c, selection);
     return seen;
 #else
     return true;

@@ -33,8 +33,8 @@ void setAtoms(WId window, const char* property, std::initializer_list<const char
 bool bypassesWindowManager();
 
 // Whether a compositing manager runs on the screen, as last seen: each call reads the answer
-// to the question the call before sent, and asks again, so it never waits for the server.
-// True until the first answer, and off X11.
+// to the question the call before sent, and asks again, so only the first call waits for
+// the server. True off X11.
 bool compositing();
 
 // Gives a still unmapped window `image` as its background, so the X server shows that
