@@ -151,6 +151,10 @@ void prepare(QWidget* window, std::function<void(const QMargins& frame)> placed)
 #ifdef QUORVEL_HAVE_XCB
     if (xcb_connection_t* c = popup::native::connection()) {
         const auto id = static_cast<xcb_window_t>(window->winId()); // created, still unmapped
+        popup::native::prefetchAtoms({"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
+                                      "_MOTIF_WM_HINTS", "_NET_REQUEST_FRAME_EXTENTS",
+                                      "_NET_FRAME_EXTENTS", "_NET_SUPPORTING_WM_CHECK",
+                                      "_NET_SUPPORTED"});
 
         // No taskbar button: the window manager reads this state when the window is mapped.
         popup::native::setAtoms(id, "_NET_WM_STATE", {"_NET_WM_STATE_SKIP_TASKBAR"}, true);

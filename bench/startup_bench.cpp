@@ -1,7 +1,7 @@
 // Start-up of the demo against a minimal Qt Widgets program, both from this build, each
-// started several times on a private X server with a window manager. Prints the median time
-// from process start to its first window being mapped, the peak resident memory once it is
-// shown, and the demo-to-minimal ratios.
+// started several times on a private X server, first with no window manager, then with
+// openbox. Prints the median time from process start to its first window being mapped and
+// drawn, the peak resident memory once it is shown, and the demo-to-minimal ratios.
 #include "xsession.h"
 
 #include <QCoreApplication>
@@ -49,14 +49,24 @@ struct X {
         return out;
     }
 
-    // A mapped and viewable window of this process, or 0.
-    xcb_window_t shown(qint64 pid) {
-        for (uint32_t w : cardinals(root, clientList, XCB_ATOM_WINDOW)) {
+    // A mapped and viewable window of this process (not a popup), or 0. The window manager
+    // lists its clients; with none, they are the root's own children.
+    xcb_window_t shown(qint64 pid, bool manager) {
+        std::vector<uint32_t> windows;
+        if (manager) {
+            windows = cardinals(root, clientList, XCB_ATOM_WINDOW);
+        } else if (auto* t = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr)) {
+            windows.assign(xcb_query_tree_children(t),
+                           xcb_query_tree_children(t) + xcb_query_tree_children_length(t));
+            free(t);
+        }
+        for (uint32_t w : windows) {
             const auto p = cardinals(w, pidAtom, XCB_ATOM_CARDINAL);
             if (p.empty() || p[0] != uint32_t(pid))
                 continue;
             auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
-            const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            const bool viewable =
+                a && a->map_state == XCB_MAP_STATE_VIEWABLE && !a->override_redirect;
             free(a);
             if (viewable)
                 return w;
@@ -104,7 +114,7 @@ struct Sample {
     long kb;
 };
 
-Sample runOnce(XSession& xs, X& x, const QString& program) {
+Sample runOnce(XSession& xs, X& x, const QString& program, bool manager) {
     QProcess p;
     p.setProcessEnvironment(xs.env());
     p.setStandardOutputFile(QProcess::nullDevice());
@@ -116,7 +126,7 @@ Sample runOnce(XSession& xs, X& x, const QString& program) {
     // A few X round trips a poll; the short sleep leaves the two cores to the program, the
     // X server and the window manager.
     xcb_window_t w = 0;
-    while (!(w = x.shown(p.processId())) && t.elapsed() < 30000)
+    while (!(w = x.shown(p.processId(), manager)) && t.elapsed() < 30000)
         QThread::usleep(300);
     const double mapped = double(t.nsecsElapsed()) / 1e6;
     while (!x.painted(w) && t.elapsed() < 30000)
@@ -136,27 +146,24 @@ T median(std::vector<T> v) {
     return v[v.size() / 2];
 }
 
-} // namespace
-
-int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+void measure(const char* title, XSession::Manager manager, int runs) {
     XSession xs;
     QString error;
-    if (!xs.start(&error)) {
+    if (!xs.start(&error, manager)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
+        return;
     }
+    const bool wm = manager != XSession::Manager::None;
     X x(xs.display());
     const QString demo = QStringLiteral(QUORVEL_DEMO_PATH);
     const QString minimal = QStringLiteral(QUORVEL_MINIMAL_PATH);
-    runOnce(xs, x, demo); // warm the file cache for both
-    runOnce(xs, x, minimal);
+    runOnce(xs, x, demo, wm); // warm the file cache for both
+    runOnce(xs, x, minimal, wm);
     std::vector<double> demoMapped, minMapped, demoPainted, minPainted;
     std::vector<long> demoKb, minKb;
     for (int i = 0; i < runs; ++i) {
-        const Sample d = runOnce(xs, x, demo);
-        const Sample m = runOnce(xs, x, minimal);
+        const Sample d = runOnce(xs, x, demo, wm);
+        const Sample m = runOnce(xs, x, minimal, wm);
         demoMapped.push_back(d.mappedMs);
         demoPainted.push_back(d.paintedMs);
         demoKb.push_back(d.kb);
@@ -165,14 +172,24 @@ int main(int argc, char* argv[]) {
         minKb.push_back(m.kb);
     }
     const long dKb = median(demoKb), mKb = median(minKb);
-    std::printf("runs: %d (medians)\n", runs);
+    std::printf("%s, runs: %d (medians)\n", title, runs);
     const auto line = [](const char* what, double d, double m) {
-        std::printf("%s: demo %.1f ms, minimal %.1f ms, ratio %.2f (target <= 1.30)\n", what, d,
+        std::printf("  %s: demo %.1f ms, minimal %.1f ms, ratio %.2f (target <= 1.15)\n", what, d,
                     m, d / m);
     };
     line("time to window mapped", median(demoMapped), median(minMapped));
     line("time to window shown with its content", median(demoPainted), median(minPainted));
-    std::printf("peak resident memory: demo %ld KiB, minimal %ld KiB, ratio %.2f (target <= 1.30)\n",
+    std::printf("  peak resident memory: demo %ld KiB, minimal %ld KiB, ratio %.2f (target <= 1.30)\n",
                 dKb, mKb, double(dKb) / double(mKb));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+    measure("no window manager", XSession::Manager::None, runs);
+    measure("openbox", XSession::Manager::Openbox, runs);
     return 0;
 }

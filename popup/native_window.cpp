@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #if __has_include(<xcb/xcb.h>)
@@ -33,23 +34,52 @@ xcb_connection_t* connection() {
 #endif
 }
 
-quint32 atom(const char* name) {
 #ifdef QUORVEL_HAVE_XCB
+namespace {
+
+// Atoms never change on one connection.
+QHash<QByteArray, xcb_atom_t>& knownAtoms() {
+    static QHash<QByteArray, xcb_atom_t> known;
+    return known;
+}
+
+// All questions first, then the answers: one round trip for the lot.
+void prefetch(const std::vector<const char*>& names) {
     xcb_connection_t* c = connection();
     if (!c)
+        return;
+    std::vector<std::pair<QByteArray, xcb_intern_atom_cookie_t>> asked;
+    for (const char* name : names)
+        if (!knownAtoms().contains(QByteArray(name)))
+            asked.emplace_back(QByteArray(name),
+                               xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name));
+    for (const auto& [name, cookie] : asked) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, cookie, nullptr);
+        if (r && r->atom != XCB_ATOM_NONE)
+            knownAtoms().insert(name, r->atom);
+        free(r);
+    }
+}
+
+} // namespace
+#endif
+
+void prefetchAtoms(std::initializer_list<const char*> names) {
+#ifdef QUORVEL_HAVE_XCB
+    prefetch(std::vector<const char*>(names));
+#else
+    Q_UNUSED(names);
+#endif
+}
+
+quint32 atom(const char* name) {
+#ifdef QUORVEL_HAVE_XCB
+    if (!connection())
         return 0;
-    // Atoms never change on one connection.
-    static QHash<QByteArray, xcb_atom_t> known;
     const QByteArray key(name);
-    if (auto it = known.constFind(key); it != known.constEnd())
-        return *it;
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(r);
-    if (a != XCB_ATOM_NONE)
-        known.insert(key, a);
-    return a;
+    if (!knownAtoms().contains(key))
+        prefetch({name});
+    return knownAtoms().value(key, XCB_ATOM_NONE);
 #else
     Q_UNUSED(name);
     return 0;
@@ -58,8 +88,18 @@ quint32 atom(const char* name) {
 
 void flush() {
 #ifdef QUORVEL_HAVE_XCB
-    if (xcb_connection_t* c = connection())
-        xcb_flush(c);
+    static bool pending = false;
+    if (pending || !connection())
+        return;
+    pending = true;
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            pending = false;
+            if (xcb_connection_t* c = connection())
+                xcb_flush(c);
+        },
+        Qt::QueuedConnection);
 #endif
 }
 
@@ -69,6 +109,9 @@ void setAtoms(WId window, const char* property, std::initializer_list<const char
     xcb_connection_t* c = connection();
     if (!c || !window)
         return;
+    std::vector<const char*> names(atoms);
+    names.push_back(property);
+    prefetch(names);
     const xcb_atom_t prop = atom(property);
     std::vector<xcb_atom_t> values;
     for (const char* name : atoms)
@@ -160,13 +203,15 @@ public:
 private:
     explicit TopKeeper(xcb_connection_t* c) : QObject(qApp), m_connection(c) {
         m_root = firstScreen(c)->root;
-        for (const char* name :
-             {"_NET_REQUEST_FRAME_EXTENTS", "_NET_ACTIVE_WINDOW", "_NET_WM_STATE",
-              "_NET_CLOSE_WINDOW", "_NET_MOVERESIZE_WINDOW", "_NET_WM_MOVERESIZE",
-              "_NET_RESTACK_WINDOW", "_NET_WM_DESKTOP", "_NET_CURRENT_DESKTOP",
-              "_NET_NUMBER_OF_DESKTOPS", "_NET_DESKTOP_VIEWPORT", "_NET_SHOWING_DESKTOP",
-              "_NET_WM_FULLSCREEN_MONITORS", "_NET_STARTUP_INFO_BEGIN", "_NET_STARTUP_INFO",
-              "WM_CHANGE_STATE", "_KDE_WM_CHANGE_STATE"})
+        const auto requests = {
+            "_NET_REQUEST_FRAME_EXTENTS", "_NET_ACTIVE_WINDOW", "_NET_WM_STATE",
+            "_NET_CLOSE_WINDOW", "_NET_MOVERESIZE_WINDOW", "_NET_WM_MOVERESIZE",
+            "_NET_RESTACK_WINDOW", "_NET_WM_DESKTOP", "_NET_CURRENT_DESKTOP",
+            "_NET_NUMBER_OF_DESKTOPS", "_NET_DESKTOP_VIEWPORT", "_NET_SHOWING_DESKTOP",
+            "_NET_WM_FULLSCREEN_MONITORS", "_NET_STARTUP_INFO_BEGIN", "_NET_STARTUP_INFO",
+            "WM_CHANGE_STATE", "_KDE_WM_CHANGE_STATE"};
+        prefetchAtoms(requests);
+        for (const char* name : requests)
             if (const quint32 a = atom(name))
                 m_managerRequests.insert(a);
         m_check.setSingleShot(true);
@@ -267,6 +312,25 @@ private:
 
 } // namespace
 #endif
+
+bool compositing() {
+#ifdef QUORVEL_HAVE_XCB
+    static std::optional<xcb_get_selection_owner_cookie_t> asked;
+    xcb_connection_t* c = connection();
+    if (!c)
+        return true;
+    const xcb_atom_t selection = atom("_NET_WM_CM_S0");
+    if (!asked) // the first time, the answer is waited for
+        asked = xcb_get_selection_owner(c, selection);
+    xcb_get_selection_owner_reply_t* r = xcb_get_selection_owner_reply(c, *asked, nullptr);
+    const bool seen = r && r->owner != XCB_WINDOW_NONE;
+    free(r);
+    asked = xcb_get_selection_owner(c, selection);
+    return seen;
+#else
+    return true;
+#endif
+}
 
 void showAtMap(WId window, const QImage& image) {
 #ifdef QUORVEL_HAVE_XCB

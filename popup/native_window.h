@@ -14,10 +14,13 @@ namespace popup::native {
 xcb_connection_t* connection();
 // An atom by name, asked of the server once per run; 0 off X11 or when unknown.
 quint32 atom(const char* name);
+// Asks for several atoms in one round trip, so that atom() then knows them.
+void prefetchAtoms(std::initializer_list<const char*> names);
 
-// Sends what is queued for the window system now. Qt leaves property and geometry
-// requests in the X connection's buffer until other traffic flushes it, so an animation
-// step could otherwise reach the screen frames late, or all at once at the end.
+// Sends what is queued for the window system once this pass of the event loop is done: one
+// write for every popup that stepped on the same animation tick. Qt leaves property and
+// geometry requests in the X connection's buffer until other traffic flushes it, so an
+// animation step could otherwise reach the screen frames late, or all at once at the end.
 void flush();
 
 // Replaces (or adds to) a window's list of atoms, such as _NET_WM_WINDOW_TYPE or
@@ -33,6 +36,11 @@ void setInputFocus(quint32 window);
 // as tooltips and notification servers do): mapped at once, never framed, never restacked
 // below a window the manager raises. Elsewhere the window manager or compositor places it.
 bool bypassesWindowManager();
+
+// Whether a compositing manager runs on the screen, as last seen: each call reads the answer
+// to the question the call before sent, and asks again, so only the first call waits for
+// the server. True off X11.
+bool compositing();
 
 // Gives a still unmapped window `image` as its background, so the X server shows that
 // picture the moment the window is mapped, before the program's first paint arrives.

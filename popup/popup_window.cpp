@@ -351,10 +351,13 @@ void PopupWindow::start(const QRect& target) {
     if (native::bypassesWindowManager()) {
         // Qt paints a window only once the server reports it exposed; the server shows this
         // picture at the map itself, so a compositor's first frame already has the content.
-        const placement::Reveal r =
-            placement::reveal(m_settings.fadeIn(), m_target.size(), m_shown);
-        native::showAtMap(window, firstFrame(m_body, m_target.size(), r.contentOffset,
-                                             devicePixelRatio()));
+        // Without a compositor nothing of the window shows before it is painted anyway.
+        if (native::compositing()) {
+            const placement::Reveal r =
+                placement::reveal(m_settings.fadeIn(), m_target.size(), m_shown);
+            native::showAtMap(window, firstFrame(m_body, m_target.size(), r.contentOffset,
+                                                 devicePixelRatio()));
+        }
         native::keepOnTop(windowHandle());
     }
     show();

@@ -30,7 +30,8 @@ quint32 internAtom(xcb_connection_t* c, const char* name) {
 
 FrameWatch::~FrameWatch() { stop(); }
 
-bool FrameWatch::start(const QByteArray& display, QString* error) {
+bool FrameWatch::start(const QByteArray& display, QString* error, bool details) {
+    m_details = details;
     const char* name = display.isEmpty() ? nullptr : display.constData();
     m_events = xcb_connect(name, nullptr);
     m_queries = xcb_connect(name, nullptr);
@@ -87,9 +88,10 @@ int FrameWatch::total(int WatchedWindow::*count) const {
 }
 
 void FrameWatch::watch(quint32 window) {
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    const uint32_t mask = m_details ? XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY
+                                    : XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(m_events, window, XCB_CW_EVENT_MASK, &mask);
-    if (m_shapeEvent >= 0)
+    if (m_shapeEvent >= 0 && m_details)
         xcb_shape_select_input(m_events, window, 1);
     xcb_flush(m_events);
     std::lock_guard lock(m_mutex);
@@ -150,14 +152,18 @@ void FrameWatch::run() {
         }
         case XCB_MAP_NOTIFY: {
             auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
+            // A child of the root is reported through the root (which hears of it even
+            // before this watch selects the window's own events), any other through itself.
             bool first = false;
             {
                 std::lock_guard lock(m_mutex);
                 const auto it = m_windows.find(m->window);
-                first = it != m_windows.end() && it->second.mappedNs < 0;
+                if (it == m_windows.end() || (m->event == m_root) != it->second.rootChild)
+                    break;
+                first = it->second.mappedNs < 0;
             }
-            const quint32 opacity = first ? readOpacity(m->window) : 0;
-            const int colours = first ? rowColours(m->window) : 0;
+            const quint32 opacity = first && m_details ? readOpacity(m->window) : 0;
+            const int colours = first && m_details ? rowColours(m->window) : 0;
             std::lock_guard lock(m_mutex);
             if (auto it = m_windows.find(m->window); it != m_windows.end()) {
                 if (it->second.mappedNs < 0) {
@@ -168,6 +174,13 @@ void FrameWatch::run() {
                 it->second.mapNs.push_back(now);
                 ++it->second.maps;
             }
+            break;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(e);
+            std::lock_guard lock(m_mutex);
+            if (auto it = m_windows.find(r->window); it != m_windows.end() && r->event == r->window)
+                it->second.rootChild = r->parent == m_root;
             break;
         }
         case XCB_UNMAP_NOTIFY: {

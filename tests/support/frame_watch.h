@@ -23,6 +23,7 @@ struct WatchedWindow {
         qint64 ns;
         QRect rect; // relative to the parent (the window manager's frame, or the root)
     };
+    bool rootChild = true; // until a window manager reparents it
     qint64 mappedNs = -1; // first map
     std::vector<qint64> mapNs; // every map
     // As the first map found it: its opacity, and how many colours a row across its middle had.
@@ -45,8 +46,10 @@ public:
     FrameWatch(const FrameWatch&) = delete;
     FrameWatch& operator=(const FrameWatch&) = delete;
 
-    // Connects to `display` (empty: $DISPLAY) and starts watching.
-    bool start(const QByteArray& display, QString* error);
+    // Connects to `display` (empty: $DISPLAY) and starts watching. With `details` off it sees
+    // only maps, unmaps and geometry, and asks nothing of the server per event, so that it
+    // costs the X server nothing a measurement would count.
+    bool start(const QByteArray& display, QString* error, bool details = true);
     void stop();
 
     // On the watch's clock, which starts at start().
@@ -106,6 +109,7 @@ private:
     quint32 m_root = 0;
     quint32 m_opacityAtom = 0;
     int m_shapeEvent = -1;
+    bool m_details = true;
     qint64 m_startNs = 0;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
