@@ -5,7 +5,7 @@
 // Each show answers on standard output with the steady-clock time (ns) of its first
 // show() call, so the benchmark can time the control itself as well as the request.
 #include "popup/popup_window.h"
-#include "popup/quorvel_message.h"
+#include "dispatch/quorvel_message.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
