@@ -10,6 +10,7 @@ packages=(
     qt6-wayland weston
     clang libclang-rt-14-dev
     desktop-file-utils appstream lintian dpkg-dev file
+    dbus libnotify-bin libglib2.0-bin
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,7 @@
 // the one NotificationClosed every notification ends with.
 #include "strict_test.h"
 #include "notifyd/server.h"
+#include "recording_sink.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -13,35 +14,6 @@ using popup::CloseReason;
 using popup::PopupKey;
 
 namespace {
-
-// Keeps what the server asked of the popups; a test ends them as the control would.
-class RecordingSink : public PopupSink {
-public:
-    std::map<PopupKey, popup::PopupMessage> shown;
-    std::vector<PopupKey> updated;
-    std::vector<PopupKey> closeRequests;
-    PopupKey lastKey = 100;
-    std::function<void(PopupKey)> duringShow; // what the control does before show() returns
-
-    PopupKey show(const popup::PopupMessage& m) override {
-        const PopupKey key = ++lastKey;
-        shown[key] = m;
-        if (duringShow)
-            duringShow(key);
-        return key;
-    }
-    bool update(PopupKey key, const popup::PopupMessage& m) override {
-        if (!shown.contains(key))
-            return false;
-        shown[key] = m;
-        updated.push_back(key);
-        return true;
-    }
-    bool close(PopupKey key) override {
-        closeRequests.push_back(key);
-        return shown.contains(key);
-    }
-};
 
 struct Fixture {
     RecordingSink popups;

@@ -2,6 +2,7 @@
 #include "strict_test.h"
 #include "notifyd/settings.h"
 
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -10,6 +11,8 @@ using namespace notifyd;
 class TstNotifydSettings : public StrictTest {
     Q_OBJECT
 private slots:
+    // The user's own settings file stays out of it.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void read_data();
     void read();
 };
