@@ -26,8 +26,8 @@ struct ImageData {
 };
 
 // Bounds on what one notification may make us hold; more is cut off, not refused.
-inline constexpr int kMaxSummaryChars = 1000;
-inline constexpr int kMaxBodyChars = 10000;
+inline constexpr int kMaxSummaryChars = 250;
+inline constexpr int kMaxBodyChars = 2000;
 inline constexpr int kMaxImageSide = 4096;       // image-data and image files, each side
 inline constexpr qint64 kMaxImageFileBytes = 32 * 1024 * 1024;
 inline constexpr int kPictureSide = 64;          // what we keep of any picture

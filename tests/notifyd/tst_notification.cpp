@@ -390,8 +390,8 @@ void TstNotification::longTextsAreCut() {
     const Notification n = readNotification({}, {}, summary, body, {}, {}, -1, ServerSettings{});
     QCOMPARE(n.message.activeText, summary.left(kMaxSummaryChars - 1));
     QCOMPARE(n.message.messageText.size(), kMaxBodyChars);
-    QVERIFY(mentions(n.problems, QStringLiteral("summary cut to 999")));
-    QVERIFY(mentions(n.problems, QStringLiteral("body cut to 10000")));
+    QVERIFY(mentions(n.problems, QStringLiteral("summary cut to 249")));
+    QVERIFY(mentions(n.problems, QStringLiteral("body cut to 2000")));
 
     // Markup is text like any other: nothing is taken out or read.
     const QString tagged = QStringLiteral("<b>bold</b> <a href=\"file:///etc/passwd\">link</a> <img src=\"/x.png\"/> &amp;");
