@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails on any include that runs against the layers: popup <- widgets <- commands <- app, with
-# the tests and benchmarks on top. A folder may include its own headers and those of the layers
+# the tests and benchmarks on top. The notification server (notifyd) stands on popup alone,
+# beside the demo's layers: it includes only popup/ headers, and only its own tests include it. A folder may include its own headers and those of the layers
 # below it; nothing reaches into another folder by a relative path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +12,7 @@ rank() {
     widgets) echo 1 ;;
     commands) echo 2 ;;
     app) echo 3 ;;
+    notifyd) echo 1 ;;
     tests | bench | examples) echo 4 ;;
     *) echo -1 ;;
     esac
@@ -36,6 +38,12 @@ while IFS= read -r file; do
         if [[ $layer_rank -lt 0 ]]; then
             continue # a generated or third-party path
         fi
+        if [[ $own == notifyd && $layer != popup && $layer != notifyd ]] ||
+            [[ $layer == notifyd && $own != notifyd && $file != tests/notifyd/* ]]; then
+            echo "$file: $own may not include $target"
+            status=1
+            continue
+        fi
         if [[ $layer_rank -gt $own_rank || ($layer_rank -eq 4 && $layer != "$own") ]]; then
             echo "$file: $own may not include $target"
             status=1
@@ -45,9 +53,9 @@ done < <(git ls-files '*.h' '*.cpp' '*.hpp' '*.cc')
 
 # Production code never includes the tests' helpers.
 if git grep -nE '#[[:space:]]*include[[:space:]]+"(recording_dispatch|xsession|frame_watch|window_fixture|scripted_dialogs|reported_errors)\.h"' \
-    -- popup widgets commands app >/dev/null; then
+    -- popup widgets commands app notifyd >/dev/null; then
     git grep -nE '#[[:space:]]*include[[:space:]]+"(recording_dispatch|xsession|frame_watch|window_fixture|scripted_dialogs|reported_errors)\.h"' \
-        -- popup widgets commands app
+        -- popup widgets commands app notifyd
     echo "production code includes a test helper"
     status=1
 fi
