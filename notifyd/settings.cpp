@@ -86,15 +86,26 @@ struct Setting {
 };
 
 template <typename E, std::size_t N>
+QString nameOf(const Named<E> (&table)[N], E value) {
+    for (const auto& row : table)
+        if (row.value == value)
+            return QString::fromLatin1(row.name);
+    return {};
+}
+
+template <typename E, std::size_t N>
 Setting choice(const char* name, const char* help, const Named<E> (&table)[N], E ServerSettings::*field) {
-    return {name, "name", QString::fromLatin1(help) + QStringLiteral(": ") + names(table),
+    return {name, "name",
+            QString::fromLatin1(help) + QStringLiteral(": ") + names(table) + QStringLiteral(" (default ") +
+                nameOf(table, ServerSettings{}.*field) + QLatin1Char(')'),
             [&table, field](ServerSettings& s, const QString& v) {
                 return pick(table, v, s.*field) ? QString() : QStringLiteral("one of ") + names(table);
             }};
 }
 
 Setting count(const char* name, const char* help, int high, int ServerSettings::*field) {
-    return {name, "n", QString::fromLatin1(help), [field, high](ServerSettings& s, const QString& v) {
+    return {name, "n", QStringLiteral("%1 (default %2)").arg(QLatin1String(help)).arg(ServerSettings{}.*field),
+            [field, high](ServerSettings& s, const QString& v) {
                 return number(v, 0, high, s.*field) ? QString()
                                                     : QStringLiteral("a whole number from 0 to %1").arg(high);
             }};
