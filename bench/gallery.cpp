@@ -44,7 +44,10 @@ PopupSettings baseSettings() {
 // only measures.
 QSize drawPopup(QPainter* p, QPoint at, const PopupSettings& s, const QString& active,
                 const QString& message) {
-    PopupWindow w(s, {0, active, message});
+    PopupMessage m;
+    m.activeText = active;
+    m.messageText = message;
+    PopupWindow w(s, m);
     const QSize size = w.preferredSize(QSize(2000, 2000));
     if (p)
         w.layOut(size)->render(p, at, QRegion(), QWidget::DrawChildren);

@@ -79,4 +79,29 @@ void setAtoms(WId window, const char* property, std::initializer_list<const char
 #endif
 }
 
+quint32 inputFocus() {
+#ifdef QUORVEL_HAVE_XCB
+    xcb_connection_t* c = connection();
+    if (!c)
+        return 0;
+    xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const quint32 w = r && r->focus > XCB_INPUT_FOCUS_POINTER_ROOT ? r->focus : 0;
+    free(r);
+    return w;
+#else
+    return 0;
+#endif
+}
+
+void setInputFocus(quint32 window) {
+#ifdef QUORVEL_HAVE_XCB
+    if (xcb_connection_t* c = connection(); c && window) {
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+#else
+    Q_UNUSED(window);
+#endif
+}
+
 } // namespace popup::native

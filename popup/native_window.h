@@ -23,4 +23,8 @@ void flush();
 void setAtoms(WId window, const char* property, std::initializer_list<const char*> atoms,
               bool append = false);
 
+// The X window with the input focus, and giving it back; 0 / nothing off X11.
+quint32 inputFocus();
+void setInputFocus(quint32 window);
+
 } // namespace popup::native

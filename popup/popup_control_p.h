@@ -5,6 +5,7 @@
 
 #include "dispids.h"
 #include "popup_control.h"
+#include "popup_queue.h"
 #include "properties.h"
 
 #include <QList>
@@ -17,6 +18,8 @@
 namespace popup {
 
 class PopupWindow;
+class FocusShortcut;
+
 
 class PopupControlPrivate {
 public:
@@ -27,15 +30,36 @@ public:
 
     // Popups still on screen, oldest first.
     QList<PopupWindow*> popups() const;
+    PopupWindow* window(PopupKey key) const;
     // The available geometry popups are placed in.
     QRect workArea() const;
-    void show(const ShowPopupArgs& args);
+    PopupKey show(const PopupMessage& message);
+    bool update(PopupKey key, const PopupMessage& message, bool restartCountdown);
     void closeSilently();
+
+    // Builds and places a popup; false (and nothing shown) when it must wait for room.
+    bool present(PopupKey key, const PopupSettings& s, const PopupMessage& message, bool mayWait);
+    // Where a popup of `size` goes, kept clear of the others (except `self`) when it can be;
+    // `clear` says whether it could.
+    QRect placeFor(const PopupSettings& s, const PopupMessage& message, QSize size,
+                   const PopupWindow* self, bool* clear) const;
+    void enqueue(WaitingPopup waiting);
+    // Shows waiting popups while there is room.
+    void showWaiting();
+    void scheduleWaiting();
+    bool roomForOneMore() const;
+    void reportClosed(PopupKey key, qint32 id, CloseReason reason, bool later);
 
     PopupControl* q;
     PopupSettings settings;
+    int visibleLimit = 0;
+    int queueLimit = 0;
     QPointer<QWidget> host;
     QList<QPointer<PopupWindow>> shown;
+    WaitingQueue waiting;
+    PopupKey nextKey = 1;
+    bool waitingScheduled = false;
+    FocusShortcut* focusShortcut = nullptr;
     std::optional<QPoint> dragLocation;
     // The custom picture as options() hands it out, and the picture it was made from.
     QIcon icon;
@@ -51,5 +75,8 @@ PopupSignal signalFor(ControlEvent event);
 // to the control, which keeps it the same object both ways.
 PopupOptions optionsFrom(const PopupSettings& s);
 PopupSettings settingsFrom(const PopupOptions& o);
+
+// Every image of an icon, so a popup can pick the sharpest; null for a null icon.
+PictureRef pictureFrom(const QIcon& icon);
 
 } // namespace popup

@@ -2,9 +2,13 @@
 
 #include "properties.h"
 
+#include "popup_message.h"
+
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +46,8 @@ PopupMetrics popupMetrics(const PopupSettings& s) {
     m.content = QMargins(pad, pad - 2, pad, pad);
     m.pictureSpacing = look.pictureAbove ? 6 : 10;
     m.textSpacing = 4;
+    m.progressHeight = 6;
+    m.actionSpacing = 4;
     // PictureSize holds 16 or 32; anything else shows the larger size.
     m.pictureSide = s.pictureSize == 16 ? 16 : 32;
     m.pictureAbove = look.pictureAbove;
@@ -71,7 +77,8 @@ int widestLine(const QString& text, const QFontMetrics& fm) {
 BarButton::BarButton(ButtonKind kind, QColor colour, int size, QWidget* parent)
     : QAbstractButton(parent), m_kind(kind), m_colour(colour) {
     setFixedSize(size, size);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab once the popup has the keyboard; a click never moves the focus.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
     setCheckable(kind == ButtonKind::Lock);
     static constexpr const char* names[] = {"lockButton", "arrowButton", "closeButton"};
@@ -84,7 +91,7 @@ void BarButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (isChecked() || isDown() || underMouse()) {
+    if (isChecked() || isDown() || underMouse() || hasFocus()) {
         QColor back = m_colour;
         back.setAlpha(isChecked() ? 95 : isDown() ? 120 : 55);
         p.setPen(Qt::NoPen);
@@ -94,6 +101,10 @@ void BarButton::paintEvent(QPaintEvent*) {
     const qreal s = r.width();
     const qreal pen = std::max<qreal>(1.3, s / 9.0);
     p.setPen(QPen(m_colour, pen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (hasFocus()) {
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r, 3, 3);
+    }
     p.translate(r.topLeft());
     switch (m_kind) {
     case ButtonKind::Close:
@@ -232,6 +243,7 @@ ActiveText::ActiveText(const QString& text, Qt::Alignment align, bool highlight,
     setObjectName(QStringLiteral("activeText"));
     setAccessibleName(text);
     setMouseTracking(true);
+    setFocusPolicy(text.isEmpty() ? Qt::NoFocus : Qt::TabFocus);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -260,7 +272,28 @@ bool ActiveText::onText(QPointF pos) const {
 void ActiveText::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));
-    laidOut(width()).draw(&p, QPointF(0, 0));
+    const QTextLayout& layout = laidOut(width());
+    layout.draw(&p, QPointF(0, 0));
+    if (hasFocus()) {
+        p.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+        p.drawRect(layout.boundingRect().toAlignedRect().adjusted(0, 0, -1, -1) & rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void ActiveText::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) {
+            emit clicked();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void ActiveText::changeEvent(QEvent* e) {
@@ -334,6 +367,135 @@ void ActiveText::setHighlighted(bool on) {
     } else {
         setPalette(m_normal);
         unsetCursor();
+    }
+}
+
+// --- ProgressBar ---
+
+ProgressBar::ProgressBar(const PartLook& look, int height, QWidget* parent)
+    : QProgressBar(parent), m_look(look) {
+    setObjectName(QStringLiteral("progress"));
+    setFixedHeight(height);
+    setTextVisible(false);
+    setRange(0, 100);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ProgressBar::setProgress(int progress) {
+    if (progress == PopupMessage::Busy) {
+        setRange(0, 0);
+    } else {
+        setRange(0, 100);
+        setValue(std::clamp(progress, 0, 100));
+    }
+    runBusyClock();
+    update();
+}
+
+void ProgressBar::runBusyClock() {
+    if (isBusy() && isVisible())
+        m_busyClock.start(40, this);
+    else
+        m_busyClock.stop();
+}
+
+void ProgressBar::showEvent(QShowEvent* e) {
+    QProgressBar::showEvent(e);
+    runBusyClock();
+}
+
+void ProgressBar::hideEvent(QHideEvent* e) {
+    QProgressBar::hideEvent(e);
+    runBusyClock();
+}
+
+void ProgressBar::timerEvent(QTimerEvent* e) {
+    if (e->timerId() != m_busyClock.timerId())
+        return QProgressBar::timerEvent(e);
+    m_busyStep = (m_busyStep + 1) % 100;
+    update();
+}
+
+void ProgressBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = m_look.style.cornerRadius > 0 ? r.height() / 2 : 1;
+    const Scheme& scheme = m_look.scheme;
+    QColor track = scheme.bodyStart;
+    track.setAlpha(200);
+    p.setPen(QPen(scheme.barEnd, 1));
+    p.setBrush(track);
+    p.drawRoundedRect(r, radius, radius);
+    QRectF fill = r;
+    if (isBusy()) {
+        // A block a third as wide going across and back.
+        const qreal w = r.width() / 3;
+        const qreal t = m_busyStep < 50 ? m_busyStep / 50.0 : (100 - m_busyStep) / 50.0;
+        fill = QRectF(r.left() + t * (r.width() - w), r.top(), w, r.height());
+    } else {
+        fill.setWidth(r.width() * value() / 100.0);
+    }
+    if (fill.width() <= 0)
+        return;
+    QBrush brush = scheme.barEnd;
+    if (m_look.rich) {
+        QLinearGradient g(fill.topLeft(), fill.bottomLeft());
+        g.setColorAt(0, scheme.barStart);
+        g.setColorAt(1, scheme.barEnd);
+        brush = g;
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(brush);
+    p.drawRoundedRect(fill, radius, radius);
+}
+
+// --- ActionButton ---
+
+ActionButton::ActionButton(const QString& key, const QString& label, const PartLook& look,
+                           QWidget* parent)
+    : QPushButton(label, parent), m_key(key), m_look(look) {
+    setObjectName(QStringLiteral("action"));
+    setFocusPolicy(Qt::TabFocus);
+    setAutoDefault(false);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize ActionButton::sizeHint() const {
+    const QFontMetrics fm = fontMetrics();
+    return {std::min(fm.horizontalAdvance(text()), 160) + 16, fm.height() + 8};
+}
+
+void ActionButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Scheme& scheme = m_look.scheme;
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QBrush brush = scheme.barEnd;
+    if (m_look.rich) {
+        QLinearGradient g(r.topLeft(), r.bottomLeft());
+        g.setColorAt(0, scheme.barStart);
+        g.setColorAt(1, scheme.barEnd);
+        brush = g;
+    }
+    p.setPen(QPen(scheme.barEnd.darker(130), 1));
+    p.setBrush(brush);
+    p.drawRoundedRect(r, 3, 3);
+    if (isDown() || underMouse()) {
+        QColor shade = scheme.buttons;
+        shade.setAlpha(isDown() ? 90 : 45);
+        p.setPen(Qt::NoPen);
+        p.setBrush(shade);
+        p.drawRoundedRect(r, 3, 3);
+    }
+    p.setPen(scheme.buttons);
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width() - 12);
+    p.drawText(rect(), Qt::AlignCenter, shown);
+    if (hasFocus()) {
+        p.setPen(QPen(scheme.buttons, 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(2, 2, -2, -2), 2, 2);
     }
 }
 

@@ -7,8 +7,11 @@
 #include "picture.h"
 
 #include <QAbstractButton>
+#include <QBasicTimer>
 #include <QMargins>
 #include <QPalette>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTextLayout>
 #include <QWidget>
 
@@ -24,7 +27,9 @@ struct PopupMetrics {
     int barSpacing;     // between the bar's buttons
     QMargins content;   // around the picture and the texts
     int pictureSpacing; // between the picture and the texts
-    int textSpacing;    // between the active text and the message
+    int textSpacing;    // between the active text and the message, and below it
+    int progressHeight;
+    int actionSpacing;  // between action buttons
     int pictureSide;
     bool pictureAbove;
     QSize minimum;      // the smallest popup
@@ -123,6 +128,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent*) override;
     void changeEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -156,6 +162,46 @@ protected:
 private:
     int m_picture;
     PictureRef m_custom;
+};
+
+// A slim bar for a popup's progress, in the scheme's colours; Busy runs a block to and fro.
+// A QProgressBar underneath, so assistive technology reads it as one, with its value.
+class ProgressBar : public QProgressBar {
+    Q_OBJECT
+public:
+    ProgressBar(const PartLook& look, int height, QWidget* parent);
+    // 0..100, or PopupMessage::Busy.
+    void setProgress(int progress);
+    bool isBusy() const { return minimum() == maximum(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void timerEvent(QTimerEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+
+private:
+    void runBusyClock();
+    PartLook m_look;
+    QBasicTimer m_busyClock;
+    int m_busyStep = 0;
+};
+
+// A button under the message, in the grab bar's colours, labelled in the buttons colour.
+class ActionButton : public QPushButton {
+    Q_OBJECT
+public:
+    ActionButton(const QString& key, const QString& label, const PartLook& look, QWidget* parent);
+    QString key() const { return m_key; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString m_key;
+    PartLook m_look;
 };
 
 // Widest line of `text`, so a popup that sizes itself fits its longest line.

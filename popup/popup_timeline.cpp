@@ -12,7 +12,7 @@ namespace popup {
 
 PopupTimeline::PopupTimeline(const PopupTiming& timing, FadeInStyle style, bool motion,
                              QObject* parent)
-    : QObject(parent), m_timing(timing) {
+    : QObject(parent), m_timing(timing), m_motion(motion) {
     m_reveal = timing.fadeInMs > 0 && motion ? 0.0 : 1.0;
     auto* group = new QSequentialAnimationGroup(this);
     auto fade = [&](double from, double to, int ms) -> QAbstractAnimation* {
@@ -64,6 +64,8 @@ void PopupTimeline::stop() {
     m_phase = Phase::Over;
     if (m_group)
         m_group->stop();
+    if (m_leave)
+        m_leave->stop();
 }
 
 void PopupTimeline::enter(Phase phase) {
@@ -100,7 +102,7 @@ void PopupTimeline::setHeld(bool held) {
 }
 
 void PopupTimeline::applyHold() {
-    if (!m_group || m_group->state() == QAbstractAnimation::Stopped)
+    if (!m_group || m_group->state() == QAbstractAnimation::Stopped || m_leave)
         return;
     if (m_held) {
         if (m_phase == Phase::FadeIn || !m_display)
@@ -123,6 +125,41 @@ void PopupTimeline::finishAppearing() {
     setReveal(1.0);
 }
 
+void PopupTimeline::leave(int ms) {
+    if (m_phase == Phase::Over || m_leave)
+        return;
+    if (m_group)
+        m_group->stop();
+    m_held = false;
+    enter(Phase::FadeOut);
+    if (m_phase != Phase::FadeOut)
+        return; // stopped by whoever heard of the fade-out
+    if (ms <= 0) {
+        m_phase = Phase::Over;
+        emit finished();
+        return;
+    }
+    if (m_motion) {
+        auto* a = new QVariantAnimation(this);
+        a->setStartValue(1.0);
+        a->setEndValue(0.0);
+        a->setDuration(ms);
+        a->setEasingCurve(QEasingCurve::InQuad);
+        connect(a, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& v) { setReveal(v.toDouble()); });
+        m_leave = a;
+    } else {
+        m_leave = new QPauseAnimation(ms, this);
+    }
+    connect(m_leave, &QAbstractAnimation::finished, this, [this] {
+        if (m_phase == Phase::Over)
+            return;
+        m_phase = Phase::Over;
+        emit finished();
+    });
+    m_leave->start();
+}
+
 void PopupTimeline::setReveal(double shown) {
     m_reveal = shown;
     emit revealChanged(shown);
@@ -138,6 +175,8 @@ void PopupTimeline::seek(int ms) {
 int PopupTimeline::currentTime() const { return m_group ? m_group->currentTime() : 0; }
 
 int PopupTimeline::remainingMs() const {
+    if (m_leave)
+        return m_leave->duration() - m_leave->currentTime();
     if (m_timing.displayMs == 0)
         return -1;
     return m_group->totalDuration() - m_group->currentTime();

@@ -34,6 +34,9 @@ public:
     void setHeld(bool held);
     // Jumps to the end of the fade in (a dragged popup is in full view at once).
     void finishAppearing();
+    // Leaves now: fades out over `ms` from full view, whatever the phase, and no hold stops
+    // it; 0 ends at once.
+    void leave(int ms);
 
     // Milliseconds since the start; the clock goes on from a seek unless it is held.
     void seek(int ms);
@@ -61,6 +64,8 @@ private:
     QAbstractAnimation* m_in = nullptr;
     QAbstractAnimation* m_display = nullptr;
     QAbstractAnimation* m_out = nullptr;
+    QAbstractAnimation* m_leave = nullptr;
+    bool m_motion = true;
     Phase m_phase = Phase::FadeIn;
     double m_reveal = 1.0;
     bool m_held = false;

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "dispids.h"
+#include "popup_message.h"
 #include "properties.h"
 
+#include <QPointer>
 #include <QRegion>
 #include <QWidget>
 
+class QBoxLayout;
 class QLabel;
 
 namespace popup {
@@ -13,6 +16,7 @@ namespace popup {
 class ActiveText;
 class BarButton;
 class PopupBody;
+class ProgressBar;
 class PopupTimeline;
 struct PopupTiming;
 
@@ -22,13 +26,33 @@ struct PopupTiming;
 class PopupWindow : public QWidget {
     Q_OBJECT
 public:
-    PopupWindow(const PopupSettings& settings, const ShowPopupArgs& args);
+    PopupWindow(const PopupSettings& settings, const PopupMessage& message, PopupKey key = 0);
     ~PopupWindow() override;
 
     qint32 popupId() const { return m_id; }
+    PopupKey key() const { return m_key; }
     QString activeText() const;
     QString messageText() const;
+    // The settings it was built from, with the message's picture and urgency applied.
     const PopupSettings& settings() const { return m_settings; }
+    const PopupMessage& message() const { return m_message; }
+
+    // New content in the same window: the parts are built again and, with
+    // `restartCountdown`, the popup comes back to full view and counts its time anew. The
+    // caller places it again (its size may change) with retarget().
+    void setMessage(const PopupMessage& message, bool restartCountdown = true);
+    // Only the progress bar's value; false when the popup has no bar to show it in.
+    bool setProgress(int progress);
+    // Moves and resizes a popup that is shown.
+    void retarget(const QRect& target);
+
+    // Closed by the program: leaves with its fade-out, or at once.
+    void leave(CloseMode mode);
+    bool isLeaving() const { return m_leaving; }
+
+    // Takes the keyboard focus until Esc, a close or another window takes it back; the
+    // window that had it gets it back then.
+    bool takeKeyboardFocus();
 
     // The size this popup takes within `maximum` (the work area less its margins).
     QSize preferredSize(QSize maximum) const;
@@ -53,16 +77,24 @@ public:
 signals:
     void controlEvent(popup::ControlEvent event, qint32 popupId);
     // Raised exactly once, when the window goes, however it ends.
-    void windowClosed(qint32 popupId);
+    void windowClosed(qint32 popupId, popup::CloseReason reason);
+    void actionInvoked(const QString& action);
     // The user dropped the popup here (its top-left corner).
     void dropped(QPoint topLeft);
 
 protected:
+    bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    static PopupSettings effective(const PopupSettings& base, const PopupMessage& message);
+    void buildContent();
+    void newTimeline(const PopupTiming& timing);
+    void dismiss();
+    void returnFocus();
     void report(ControlEvent e) { emit controlEvent(e, m_id); }
     void reportClosed();
     void connectTimeline();
@@ -77,15 +109,23 @@ private:
     void dragMove(QPoint global);
     void dragRelease(QPoint global);
 
+    PopupSettings m_base; // as the control's options were at show()
     PopupSettings m_settings;
+    PopupMessage m_message;
     qint32 m_id;
+    PopupKey m_key;
     bool m_motion = true;
     PopupTimeline* m_timeline = nullptr;
 
     PopupBody* m_body = nullptr;
+    QBoxLayout* m_bodyLayout = nullptr;
+    QWidget* m_content = nullptr; // picture, texts, progress and actions
     ActiveText* m_active = nullptr;
-    QLabel* m_message = nullptr;
+    QLabel* m_messageLabel = nullptr;
+    ProgressBar* m_progress = nullptr;
+    QWidget* m_actions = nullptr;
     BarButton* m_lockButton = nullptr;
+    BarButton* m_arrowButton = nullptr;
     BarButton* m_closeButton = nullptr;
     bool m_hasPicture = false;
     QRegion m_shape; // rounded outline, empty for square popups
@@ -96,6 +136,13 @@ private:
     bool m_fadeInReported = false;
     bool m_closing = false;
     bool m_closedReported = false;
+    bool m_leaving = false;
+    // Anything that closes the window without saying why is the user's doing.
+    CloseReason m_reason = CloseReason::Dismissed;
+    bool m_keyboard = false;
+    bool m_keyboardAsked = false;
+    QPointer<QWindow> m_returnFocusTo;
+    quint32 m_returnFocusX = 0;
     bool m_locked = false;
     bool m_hovered = false;
     bool m_pressed = false;

@@ -1,5 +1,6 @@
 #include "timing.h"
 
+#include "popup_message.h"
 #include "properties.h"
 
 #include <algorithm>
@@ -27,6 +28,15 @@ PopupTiming timingFor(const PopupSettings& s) {
     return {fadeDurationMs(s.fadeInSpeed, s.speedAdjust),
             displayDurationMs(s.popupDelay, s.speedAdjust),
             fadeDurationMs(s.fadeOutSpeed, s.speedAdjust)};
+}
+
+PopupTiming timingFor(const PopupSettings& s, const PopupMessage& m) {
+    PopupTiming t = timingFor(s);
+    if (m.displayMs >= 0)
+        t.displayMs = m.displayMs;
+    else if (m.urgency == Urgency::Critical)
+        t.displayMs = 0;
+    return t;
 }
 
 } // namespace popup

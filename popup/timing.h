@@ -5,6 +5,7 @@
 namespace popup {
 
 struct PopupSettings;
+struct PopupMessage;
 
 // How long each phase of a popup lasts, in milliseconds. A fade of 0 is no animation;
 // a display time of 0 means the popup stays until the user closes it.
@@ -22,5 +23,7 @@ int fadeDurationMs(qint32 speed, qint32 speedAdjust);
 int displayDurationMs(qint32 delay, qint32 speedAdjust);
 
 PopupTiming timingFor(const PopupSettings& s);
+// With the message's own display time; a critical one stays unless it gives a time.
+PopupTiming timingFor(const PopupSettings& s, const PopupMessage& m);
 
 } // namespace popup

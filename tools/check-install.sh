@@ -96,3 +96,20 @@ for line in "popup 1 shown" "popup 1: active text clicked" "popup 1 closed"; do
         exit 1
     }
 done
+
+echo "-- the download example: progress in place, actions, urgency and the queue"
+cmake -S examples/download_popup -B "$scratch/download" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$scratch/prefix" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror" \
+    >/dev/null
+cmake --build "$scratch/download"
+# Left alone, every download ends in its popup's own time, the failed one after the others
+# although it was critical: it waited for room, then went first.
+QT_QPA_PLATFORM=xcb timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$scratch/download/download_popup" --quick 2>&1 | tee "$scratch/download.log"
+for line in "download 1: done" "download 2: done" "download 3: failed" \
+    "download 1: popup expired" "download 2: popup expired" "download 3: popup expired"; do
+    grep -q "$line" "$scratch/download.log" || {
+        echo "the download example did not log \"$line\"" >&2
+        exit 1
+    }
+done
