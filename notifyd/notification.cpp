@@ -341,7 +341,10 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
     if (m.picture.isNull())
         m.picture = fromLegacyData;
 
-    if (expireTimeout > 0) {
+    if (expireTimeout > kMaxDisplayMs) {
+        problems << QStringLiteral("expire_timeout %1 taken as a day").arg(expireTimeout);
+        m.displayMs = kMaxDisplayMs;
+    } else if (expireTimeout > 0) {
         m.displayMs = expireTimeout;
     } else if (expireTimeout == 0) {
         m.displayMs = 0;

@@ -31,6 +31,7 @@ inline constexpr int kMaxBodyChars = 2000;
 inline constexpr int kMaxImageSide = 4096;       // image-data and image files, each side
 inline constexpr qint64 kMaxImageFileBytes = 32 * 1024 * 1024;
 inline constexpr int kPictureSide = 64;          // what we keep of any picture
+inline constexpr int kMaxDisplayMs = 24 * 60 * 60 * 1000; // a day; the popup's clock adds its fades to this
 
 // The arguments of one Notify call, read with what could be read. `problems` names each
 // part that was left out and why.

@@ -230,7 +230,8 @@ void TstNotification::timeouts_data() {
     QTest::newRow("-1 critical stays") << -1 << 2 << 0 << false;
     QTest::newRow("0 never expires") << 0 << 1 << 0 << false;
     QTest::newRow("n ms") << 1500 << 2 << 1500 << false;
-    QTest::newRow("huge") << std::numeric_limits<int>::max() << 1 << std::numeric_limits<int>::max() << false;
+    QTest::newRow("a day") << kMaxDisplayMs << 1 << kMaxDisplayMs << false;
+    QTest::newRow("longer than a day") << std::numeric_limits<int>::max() << 1 << kMaxDisplayMs << true;
     QTest::newRow("other negative is the default") << -7 << 1 << 2000 << true;
     QTest::newRow("most negative") << std::numeric_limits<int>::min() << 0 << 1000 << true;
 }
