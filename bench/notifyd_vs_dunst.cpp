@@ -4,7 +4,8 @@
 // window mapped (seen by a separate X client); processor time of the server, the X server
 // and the window manager for 10 notifications from the first call until all have gone;
 // private memory and PSS idle and with 10 shown; wake-ups per second while idle.
-// Usage: notifyd_vs_dunst [runs]   (dunst must be installed; bench/notifyd_vs_dunst.sh does it)
+// Usage: notifyd_vs_dunst [runs [server options...]]   (dunst must be installed;
+// bench/notifyd_vs_dunst.sh does it). Our server always runs with --visible-limit 10.
 #include "frame_watch.h"
 #include "private_bus.h"
 #include "xsession.h"
@@ -48,6 +49,21 @@ qint64 rollupKb(qint64 pid, const char* field) {
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
+// PSS of the mappings of Qt's and ICU's libraries (what a Qt program carries that dunst does not).
+qint64 libraryPssKb(qint64 pid) {
+    qint64 kb = 0;
+    bool inLibrary = false;
+    const QStringList lines = readFile(QStringLiteral("/proc/%1/smaps").arg(pid)).split(QLatin1Char('\n'));
+    static const QRegularExpression header(QStringLiteral("^[0-9a-f]+-[0-9a-f]+ "));
+    for (const QString& line : lines) {
+        if (header.match(line).hasMatch())
+            inLibrary = line.contains(QLatin1String("libQt6")) || line.contains(QLatin1String("libicu"));
+        else if (inLibrary && line.startsWith(QLatin1String("Pss:")))
+            kb += line.mid(4).trimmed().section(QLatin1Char(' '), 0, 0).toLongLong();
+    }
+    return kb;
+}
+
 // Context switches of every thread: each is the process waking (or being woken) once.
 qint64 switches(qint64 pid) {
     qint64 n = 0;
@@ -77,7 +93,8 @@ std::set<qint64> childrenNamed(const QString& comm) {
 }
 
 struct Figures {
-    std::vector<double> mapMs, cpuMs, idlePrivate, idlePss, shownPrivate, shownPss, wakeups;
+    std::vector<double> mapMs, cpuMs, serverCpuMs, xCpuMs, wmCpuMs, idlePrivate, idlePss, libraryPss, shownPrivate,
+        shownPss, wakeups;
 };
 
 } // namespace
@@ -187,19 +204,23 @@ public:
         // Idle: memory and wake-ups.
         figures.idlePrivate.push_back(double(rollupKb(server.processId(), "Private_Dirty")));
         figures.idlePss.push_back(double(rollupKb(server.processId(), "Pss")));
+        figures.libraryPss.push_back(double(libraryPssKb(server.processId())));
         const qint64 s0 = switches(server.processId());
         QThread::msleep(3000);
         figures.wakeups.push_back(double(switches(server.processId()) - s0) / 3.0);
 
         // 10 notifications, from the first call until all have gone.
-        const qint64 c0 = cpuTicks(server.processId()) + cpuTicks(xvfbPid) + cpuTicks(wmPid);
+        const qint64 s0cpu = cpuTicks(server.processId()), x0 = cpuTicks(xvfbPid), w0 = cpuTicks(wmPid);
         std::vector<uint> ten;
         for (int i = 0; i < 10; ++i)
             ten.push_back(notify(QStringLiteral("Ten %1.%2").arg(index).arg(i), 1000));
         waitClosed(ten);
         settle(300);
-        const qint64 c1 = cpuTicks(server.processId()) + cpuTicks(xvfbPid) + cpuTicks(wmPid);
-        figures.cpuMs.push_back(double(c1 - c0) * 1000.0 / double(sysconf(_SC_CLK_TCK)));
+        const double tick = 1000.0 / double(sysconf(_SC_CLK_TCK));
+        figures.serverCpuMs.push_back(double(cpuTicks(server.processId()) - s0cpu) * tick);
+        figures.xCpuMs.push_back(double(cpuTicks(xvfbPid) - x0) * tick);
+        figures.wmCpuMs.push_back(double(cpuTicks(wmPid) - w0) * tick);
+        figures.cpuMs.push_back(figures.serverCpuMs.back() + figures.xCpuMs.back() + figures.wmCpuMs.back());
 
         // With 10 shown.
         std::vector<uint> shown;
@@ -242,8 +263,10 @@ int main(int argc, char* argv[]) {
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
     Desk ours, dunst;
     QString error;
-    if (!ours.start(QStringLiteral("quorvel-notifyd"), QStringLiteral(QUORVEL_NOTIFYD_PATH),
-                    {QStringLiteral("--visible-limit"), QStringLiteral("10")}, &error) ||
+    QStringList options{QStringLiteral("--visible-limit"), QStringLiteral("10")};
+    for (int i = 2; i < argc; ++i)
+        options << QString::fromLocal8Bit(argv[i]);
+    if (!ours.start(QStringLiteral("quorvel-notifyd"), QStringLiteral(QUORVEL_NOTIFYD_PATH), options, &error) ||
         !dunst.start(QStringLiteral("dunst"), QStringLiteral("dunst"),
                      {QStringLiteral("-config"), QStringLiteral("/etc/xdg/dunst/dunstrc")}, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
@@ -264,13 +287,18 @@ int main(int argc, char* argv[]) {
     const Row rows[] = {
         {"Notify to popup mapped", &Figures::mapMs, "ms"},
         {"CPU, 10 notifications (server + X + WM)", &Figures::cpuMs, "ms"},
+        {"  of which the server", &Figures::serverCpuMs, "ms"},
+        {"  of which the X server", &Figures::xCpuMs, "ms"},
+        {"  of which the window manager", &Figures::wmCpuMs, "ms"},
         {"Private_Dirty idle", &Figures::idlePrivate, "kB"},
         {"PSS idle", &Figures::idlePss, "kB"},
+        {"  of which Qt's and ICU's libraries", &Figures::libraryPss, "kB"},
         {"Private_Dirty, 10 shown", &Figures::shownPrivate, "kB"},
         {"PSS, 10 shown", &Figures::shownPss, "kB"},
         {"Wake-ups per second idle", &Figures::wakeups, "/s"},
     };
-    std::printf("%d runs each, median / 90th percentile\n\n", runs);
+    std::printf("%d runs each, median / 90th percentile; ours with %s\n\n", runs,
+                qPrintable(options.join(QLatin1Char(' '))));
     std::printf("| Figure | quorvel-notifyd | dunst |\n|---|---|---|\n");
     for (const Row& r : rows)
         std::printf("| %s (%s) | %.1f / %.1f | %.1f / %.1f |\n", r.what, r.unit,

@@ -116,6 +116,8 @@ const std::vector<Setting>& settingsTable() {
         choice("location", "Where popups appear", kLocations, &ServerSettings::location),
         choice("style", "How popups look", kStyles, &ServerSettings::style),
         choice("color-scheme", "Their colours", kSchemes, &ServerSettings::colorScheme),
+        count("fade-speed", "How fast popups fade in and out: 1 slowest to 10 fastest (0: no fading)", 10,
+              &ServerSettings::fadeSpeed),
         count("visible-limit", "How many popups may be on screen at once; more wait (0: no limit)",
               100, &ServerSettings::visibleLimit),
         count("queue-limit",
@@ -141,6 +143,8 @@ popup::PopupOptions ServerSettings::popupOptions() const {
     o.location = location;
     o.style = style;
     o.colorScheme = colorScheme;
+    o.fadeInSpeed = fadeSpeed;
+    o.fadeOutSpeed = fadeSpeed;
     o.visibleLimit = visibleLimit;
     o.queueLimit = queueLimit;
     // Each notification names its own picture; without one, none is drawn.

@@ -14,6 +14,7 @@ struct ServerSettings {
     popup::PopupLocation location = popup::PopupLocation::BottomRight;
     popup::PopupStyle style = popup::PopupStyle::Office2003;
     popup::ColorScheme colorScheme = popup::ColorScheme::Blue;
+    int fadeSpeed = 5; // as the control's fade speeds: 0 appears and leaves at once
     int visibleLimit = 5;
     int queueLimit = 50;
     // Milliseconds in full view when the client leaves it to the server (expire_timeout -1),

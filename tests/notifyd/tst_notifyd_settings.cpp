@@ -38,6 +38,10 @@ void TstNotifydSettings::read_data() {
                                               << QStringLiteral("location: \"somewhere\" is not valid; expected one of top-left");
     QTest::newRow("negative time") << QByteArray() << QStringList{"--low-time", "-5"} << 2
                                    << QStringLiteral("--low-time: \"-5\" is not valid; expected a whole number from 0");
+    QTest::newRow("fade speed") << QByteArray("fade-speed=0\n") << QStringList{} << -1
+                                << QStringLiteral("7 0 0 5 50 5000 8000 0 0");
+    QTest::newRow("fade speed too fast") << QByteArray() << QStringList{"--fade-speed", "11"} << 2
+                                         << QStringLiteral("--fade-speed: \"11\" is not valid");
     QTest::newRow("limit too large") << QByteArray() << QStringList{"--visible-limit", "1000"} << 2
                                      << QStringLiteral("a whole number from 0 to 100");
     QTest::newRow("unknown option") << QByteArray() << QStringList{"--colour"} << 2
@@ -83,6 +87,9 @@ void TstNotifydSettings::read() {
     QCOMPARE(o.location, s.location);
     QCOMPARE(o.visibleLimit, s.visibleLimit);
     QCOMPARE(o.queueLimit, s.queueLimit);
+    QCOMPARE(o.fadeInSpeed, s.fadeSpeed);
+    QCOMPARE(o.fadeOutSpeed, s.fadeSpeed);
+    QCOMPARE(s.fadeSpeed, file.contains("fade-speed=0") ? 0 : 5);
 }
 
 QTEST_MAIN(TstNotifydSettings)
