@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything and runs every test: the normal build, then the same tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets (the number reader, and
 # the notification server's Notify for 30 s under AddressSanitizer). After the normal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our notification server and dunst side by side, each on its own Xvfb + openbox with its own
 // session bus, fed the same notifications by one persistent client (this program), runs
 // alternating between them. Prints median and 90th percentile of: Notify to the popup's

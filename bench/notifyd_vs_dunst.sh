@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Our notification server against Debian's dunst, side by side (see notifyd_vs_dunst.cpp).
 # Installs dunst for the comparison only; the program does not depend on it.
 # Usage: bench/notifyd_vs_dunst.sh [runs]   (default 20)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up of the demo against a minimal Qt Widgets program, both from this build, each
 // started several times on a private X server with a window manager. Prints the median time
 // from process start to its first window being mapped, the peak resident memory once it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "control_sink.h"
 
 #include "popup/popup_control.h"

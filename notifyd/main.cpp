@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bus_name.h"
 #include "control_sink.h"
 #include "server.h"

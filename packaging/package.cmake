@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package of the demo program: `cpack -G DEB` in the build folder. It holds what
 # a user runs (the "demo" install component); its dependencies come from the shared
 # libraries the program links (dpkg-shlibdeps).

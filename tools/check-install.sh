@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks a build as a user and as a developer meet it, in a scratch folder inside the build:
 # the install validates as a desktop program, the Debian package builds, passes lintian and
 # its unpacked program runs, and the example builds against the installed library and runs.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails on any include that runs against the layers: popup <- widgets <- commands <- app, with
 # the tests and benchmarks on top. The notification server (notifyd) stands on popup alone,
 # beside the demo's layers: it includes only popup/ headers, and only its own tests include it. A folder may include its own headers and those of the layers

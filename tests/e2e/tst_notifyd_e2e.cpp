@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installed kind of notification server on a real X server with a window manager and a
 // session bus of its own, driven by real clients (notify-send, gdbus) and watched from
 // outside: its popups as the window manager lists them, its signals as gdbus monitor hears them.

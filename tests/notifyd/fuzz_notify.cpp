@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random Notify calls from a seeded generator, through a private session bus, into the server
 // and the real popup control: every call is answered, and every id it hands out is closed
 // exactly once. QUORVEL_FUZZ_SECONDS sets how long (3 s by default), QUORVEL_FUZZ_SEED the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading one Notify call: hints of every type, actions, timeouts, pictures from pixels and
 // files, and what a client may send that we must not take.
 #include "strict_test.h"

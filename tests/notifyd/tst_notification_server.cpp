@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server over a recording stand-in for the popup control: ids, replacing, closing, and
 // the one NotificationClosed every notification ends with.
 #include "strict_test.h"

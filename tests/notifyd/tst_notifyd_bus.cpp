@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server on a real (private) session bus, as clients reach it: what arrives through the
 // wire, calls of the wrong shape, the signals, and who owns the name.
 #include "strict_test.h"

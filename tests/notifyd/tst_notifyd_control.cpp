@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server over the real popup control (offscreen): what the popups do reaches the
 // client as the right signal, once.
 #include "strict_test.h"

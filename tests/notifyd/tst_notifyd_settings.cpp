@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server's settings: the file, the command line over it, and what either refuses.
 #include "strict_test.h"
 #include "notifyd/settings.h"
