@@ -517,7 +517,13 @@ void TestNotifydOnScreen::load() {
     for (uint id : ids)
         QVERIFY2(closes[id] == 1, qPrintable(QStringLiteral("id %1 closed %2 times").arg(id).arg(closes[id])));
     QVERIFY(mostOnScreen <= kLimit);
+#ifdef QUORVEL_SANITIZED
+    // AddressSanitizer holds freed memory back on purpose; the normal build checks this.
+    Q_UNUSED(before);
+    Q_UNUSED(after);
+#else
     QVERIFY2(after - before <= 2048, qPrintable(QStringLiteral("%1 kB more").arg(after - before)));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestNotifydOnScreen)
