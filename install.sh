@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the demo and the control's library and installs them under PREFIX (default
 # ~/.local): the program, its menu entry, icon and metadata, and the library with its
 # headers and CMake package.

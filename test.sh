@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything and runs every test: the normal build, then the same tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets. After the normal
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets (the number reader, and
+# the notification server's Notify for 30 s under AddressSanitizer). After the normal
 # build it also installs, packages and runs the installed program and the library example.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -24,6 +26,11 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_WERROR=ON \
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+echo "== fuzz Notify with random calls (30 s, AddressSanitizer and UndefinedBehaviorSanitizer)"
+QUORVEL_FUZZ_SECONDS=30 QT_QPA_PLATFORM=offscreen \
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    dbus-run-session -- build/asan/tests/notifyd/fuzz_notify
 
 echo "== fuzz the number reader (60 s, AddressSanitizer and UndefinedBehaviorSanitizer)"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mainfrm.h"
 #include "window_style.h"
 #include "session_platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window_hints.h"
 
 #include "popup/native_window.h"

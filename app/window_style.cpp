@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window_style.h"
 
 #include "layout.h"

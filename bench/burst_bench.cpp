@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times whole "Show &Multiple" bursts in the real window: wall time and this process's
 // processor time while the burst runs. First with the recording stand-in for the control
 // (the pacing alone), then with the real control (the popups' own cost added).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders every colour scheme x popup style x style flag, and each picture, into one PNG.
 // Usage: popup_gallery OUT.png [custom-picture-file]
 #include "popup/appearance.h"

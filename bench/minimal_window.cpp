@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The yardstick for start-up: the smallest Qt Widgets program, one window with one label.
 #include <QApplication>
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Figures for the popup control: memory after 1,000 popups, ShowPopup time, and the frames
 // per second that reach the X server while ten popups animate at once (on a real X server).
 #include "dispatch/quorvel_message.h"

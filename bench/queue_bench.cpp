@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control under load, as a program would put it there:
 //  1. 10,000 show() calls in one go with a visible limit of 5: the most popup windows that
 //     exist at once, that every popup is reported closed exactly once, the longest the

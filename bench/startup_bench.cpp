@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up of the demo against a minimal Qt Widgets program, both from this build, each
 // started several times on a private X server, first with no window manager, then with
 // openbox. Prints the median time from process start to its first window being mapped and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "event_log.h"
 #include "show_commands.h"
 #include "transfer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "quorvel_message.h"
 
 #include "properties.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "popup_control.h"
 
 #include "appearance.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Inside the library only: the control's state, shared by the typed API and the dispatch

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "popup_parts.h"
 
 #include "popup_settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The painted pieces a popup is made of. Each one only draws itself and reports what the

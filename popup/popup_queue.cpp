@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "popup_queue.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "popup_window.h"
 
 #include "native_window.h"

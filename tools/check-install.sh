@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks a build as a user and as a developer meet it, in a scratch folder inside the build:
 # the install validates as a desktop program, the Debian package builds, passes lintian and
 # its unpacked program runs, and the example builds against the installed library and runs.
@@ -32,6 +33,36 @@ dpkg-deb -x "$deb" "$scratch/unpacked"
 # appears, Enter shows a popup, closing the window exits with 0. (Closing alone can come
 # before the window manager has handed over the focus; the whole test waits for it.)
 QUORVEL_DEMO="$scratch/unpacked/usr/bin/quorvel-popup-demo" "$build/tests/e2e/tst_e2e"
+
+echo "-- the notification server, started by the bus from its installed service file"
+service="$scratch/unpacked/usr/share/dbus-1/services/com.quorvel.Notifyd.service"
+grep -qx "Exec=/usr/bin/quorvel-notifyd" "$service"
+test -f "$scratch/unpacked/usr/share/man/man1/quorvel-notifyd.1.gz"
+mkdir -p "$scratch/services"
+sed "s|^Exec=/usr/bin/|Exec=$scratch/unpacked/usr/bin/|" "$service" >"$scratch/services/$(basename "$service")"
+cat >"$scratch/session.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <servicedir>$scratch/services</servicedir>
+  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
+CONF
+# notify-send on a desktop where no server runs yet: the bus starts ours, and its popup
+# (titled with the summary) appears on the screen.
+cat >"$scratch/notify.sh" <<'NOTIFY'
+notify-send "Build finished" "All 23 tests passed"
+for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "^Build finished$" >/dev/null 2>&1 && exit 0
+    sleep 0.1
+done
+echo "no popup titled \"Build finished\" appeared" >&2
+exit 1
+NOTIFY
+env -u QT_QPA_PLATFORM timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" \
+    dbus-run-session --config-file="$scratch/session.conf" -- bash "$scratch/notify.sh"
 
 echo "-- the example, built out of tree against the installed library"
 cmake -S examples/hello_popup -B "$scratch/example" -G Ninja -DCMAKE_BUILD_TYPE=Release \

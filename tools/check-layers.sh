@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails on any include that runs against the layers: popup <- {dispatch, widgets, notifyd} <-
 # commands <- app, with the tests and benchmarks on top. A folder may include its own headers and
 # those of the layers below it, never those of another folder on its own layer; nothing reaches
@@ -12,6 +13,7 @@ rank() {
     dispatch | widgets | notifyd) echo 1 ;;
     commands) echo 2 ;;
     app) echo 3 ;;
+    notifyd) echo 1 ;;
     tests | bench | examples) echo 4 ;;
     *) echo -1 ;;
     esac

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws the demo's two icons and writes them as Windows .ico files.
 
 app.ico    - the window icon: one 32 x 32 image in 256 colours.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what building, running and testing need, all from Debian's packages.
 set -euo pipefail
 packages=(
@@ -11,6 +12,7 @@ packages=(
     qt6-wayland weston
     clang libclang-rt-14-dev
     desktop-file-utils appstream lintian dpkg-dev file
+    dbus libnotify-bin libglib2.0-bin
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Simulated downloads, each in one popup that shows its progress and changes in place when it
 // is done: "Open" and "Show in folder" buttons, then it goes by itself. At most two popups
 // are on screen; the others wait their turn, and a failed download is critical and goes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One popup in a colour scheme of our own. A click on its active text is logged; the
 // program ends once the popup has closed.
 #include <popup/popup_control.h>

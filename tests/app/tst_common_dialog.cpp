@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "strict_test.h"
 #include "widgets/common_dialog.h"
 #include "app/mainfrm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "strict_test.h"
 #include "app/help_panel.h"
 #include "app/window_style.h"

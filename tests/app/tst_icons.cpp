@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The icon files as an icon reader sees them: each directory entry's size and colour depth.
 #include "strict_test.h"
 #include "popup/picture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window as the layout table defines it: every widget by name, kind, place, caption and
 // setting; captions that fit; keyboard order and access keys.
 #include "strict_test.h"

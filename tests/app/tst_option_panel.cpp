@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "strict_test.h"
 #include "picture_fixtures.h"
 #include "window_fixture.h"

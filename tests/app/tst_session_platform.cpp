@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which platform the program asks Qt for, from the session it starts in.
 #include "strict_test.h"
 #include "app/session_platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up: the welcome settings and popup reach the control in order and with their types,
 // then the eleven lists get their entries and default selections.
 #include "strict_test.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The event log: line format, selection, the full log, and events of the real control.
 #include "strict_test.h"
 #include "app/mainfrm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Show &Multiple" and "Multiple Styles" with the recording stand-in: the call sequences, the
 // pacing wait, re-entry during a wait, and errors. Timer1 ticks as fast as the loop turns and
 // nested commands come at a given tick, so every wait is checked by its exact count of ticks;

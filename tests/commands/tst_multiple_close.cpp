@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Closing the window during a pacing wait: the wait ends at once, no run in progress shows
 // another popup, and the application's loop ends with 0. Runs the real event loop, so it
 // has its own executable. Timer1 ticks as fast as the loop turns; the nested click and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Show Message" against the recording stand-in: the recorded calls are compared with the
 // option transfer, row by row, for the cases where the rows differ.
 #include "strict_test.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dispatch boundary: identifiers, variant types, validation and the stand-in recorder.
 #include "strict_test.h"
 #include "dispatch/properties.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program that uses the typed control as a library user would, for the end-to-end tests:
 // a window with a text field, two popups that stay (the newer one with two actions), and
 // Ctrl+Shift+N to move the keyboard to the newest popup. It prints what happens, one line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program on a real X server with a window manager: what a user sees at start.
 #include "strict_test.h"
 #include "app/layout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard path of a popup on a real X server with a window manager: a program's shortcut
 // moves the keyboard to the newest popup, real keys go round its controls and work them, and
 // the focus comes back to the program's window. Driven by xdotool, watched through the X

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Popups of the real program as a desktop with a compositing manager shows them: watched by a
 // separate X client (what reaches the X server, and when) and read back from the screen.
 #include "strict_test.h"

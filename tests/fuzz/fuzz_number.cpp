@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary text to the number reader of the text boxes. Besides the sanitizers'
 // findings it checks what must hold for every input.
 #include "commands/number.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The shared library exports its public API and nothing of its inside.
 
 Usage: check_exports.py LIBRARY. Reads the dynamic symbol table with nm and fails on any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "strict_test.h"
 #include "popup/appearance.h"
 #include "popup/popup_settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The typed API beyond show(): update in place, close with a reason, the visible limit and
 // its queue, progress, actions, urgency and the keyboard.
 #include "strict_test.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The typed control and the dispatch interface over it: one control, seen two ways.
 #include "strict_test.h"
 #include "dispatch/properties.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The popup's clock driven by seeking: every phase boundary, hold and reveal value is checked
 // at the exact millisecond, without waiting for real time to pass.
 #include "strict_test.h"

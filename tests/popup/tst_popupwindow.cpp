@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "strict_test.h"
 #include "dispatch/quorvel_message.h"
 #include "popup/appearance.h"

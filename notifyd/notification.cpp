@@ -1,0 +1,363 @@
+// SPDX-License-Identifier: MIT
+#include "notification.h"
+
+#include "settings.h"
+
+#include <QDBusArgument>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace notifyd {
+
+namespace {
+
+// A variant inside a variant arrives wrapped; a few layers are plenty for any real client.
+QVariant unwrap(QVariant v) {
+    for (int i = 0; i < 4 && v.metaType() == QMetaType::fromType<QDBusVariant>(); ++i)
+        v = v.value<QDBusVariant>().variant();
+    return v;
+}
+
+std::optional<qint64> integer(const QVariant& v) {
+    switch (v.metaType().id()) {
+    case QMetaType::UChar:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        return v.toLongLong();
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong u = v.toULongLong();
+        return u > qulonglong(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
+                                                                  : qint64(u);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<bool> boolean(const QVariant& v) {
+    if (v.metaType().id() == QMetaType::Bool)
+        return v.toBool();
+    if (const auto n = integer(v))
+        return *n != 0;
+    return std::nullopt;
+}
+
+std::optional<QString> string(const QVariant& v) {
+    if (v.metaType().id() == QMetaType::QString)
+        return v.toString();
+    return std::nullopt;
+}
+
+QString typeName(const QVariant& v) {
+    if (v.metaType() == QMetaType::fromType<QDBusArgument>())
+        return QStringLiteral("signature ") + v.value<QDBusArgument>().currentSignature();
+    return QString::fromLatin1(v.metaType().name() ? v.metaType().name() : "nothing");
+}
+
+// Cut at a whole character, never between the halves of a surrogate pair.
+QString bounded(const QString& text, int limit, const char* what, QStringList& problems) {
+    if (text.size() <= limit)
+        return text;
+    int cut = limit;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    problems << QStringLiteral("%1 cut to %2 characters").arg(QLatin1String(what)).arg(cut);
+    return text.left(cut);
+}
+
+QImage fitted(const QImage& image) {
+    if (image.width() <= kPictureSide && image.height() <= kPictureSide)
+        return image;
+    return image.scaled(kPictureSide, kPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+bool isThemeName(const QString& name) {
+    static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._+-]{0,127}$"));
+    return allowed.match(name).hasMatch();
+}
+
+// An app_icon or image-path: a file (path or file:// URI) or a name in the icon theme.
+QIcon iconFromName(const QString& name, QString* problem) {
+    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("file:"))) {
+        if (auto image = imageFromFile(name, problem))
+            return QIcon(QPixmap::fromImage(*image));
+        return {};
+    }
+    if (!isThemeName(name)) {
+        *problem = QStringLiteral("not a file path, file:// URI or icon name");
+        return {};
+    }
+    QIcon icon = QIcon::fromTheme(name);
+    if (icon.isNull())
+        *problem = QStringLiteral("no such icon in the theme");
+    return icon;
+}
+
+popup::Urgency urgencyOf(qint64 level) {
+    return level <= 0 ? popup::Urgency::Low
+                      : level == 1 ? popup::Urgency::Normal : popup::Urgency::Critical;
+}
+
+} // namespace
+
+std::optional<ImageData> imageDataFromVariant(const QVariant& raw) {
+    const QVariant value = unwrap(raw);
+    if (value.metaType() == QMetaType::fromType<ImageData>())
+        return value.value<ImageData>();
+    if (value.metaType() != QMetaType::fromType<QDBusArgument>())
+        return std::nullopt;
+    const QDBusArgument arg = value.value<QDBusArgument>();
+    // Reading any other shape from a QDBusArgument is undefined; check it first.
+    if (arg.currentSignature() != QLatin1String("(iiibiiay)"))
+        return std::nullopt;
+    ImageData d;
+    arg.beginStructure();
+    arg >> d.width >> d.height >> d.rowstride >> d.hasAlpha >> d.bitsPerSample >> d.channels >> d.data;
+    arg.endStructure();
+    return d;
+}
+
+std::optional<QImage> imageFromData(const ImageData& d, QString* problem) {
+    if (d.width <= 0 || d.height <= 0 || d.width > kMaxImageSide || d.height > kMaxImageSide) {
+        *problem = QStringLiteral("%1 x %2 pixels is outside 1 to %3 a side")
+                       .arg(d.width).arg(d.height).arg(kMaxImageSide);
+        return std::nullopt;
+    }
+    if (d.bitsPerSample != 8) {
+        *problem = QStringLiteral("%1 bits per sample; only 8 are read").arg(d.bitsPerSample);
+        return std::nullopt;
+    }
+    const int channels = d.hasAlpha ? 4 : 3;
+    if (d.channels != channels) {
+        *problem = QStringLiteral("%1 channels %2 an alpha channel")
+                       .arg(d.channels).arg(d.hasAlpha ? QLatin1String("with") : QLatin1String("without"));
+        return std::nullopt;
+    }
+    const qint64 rowBytes = qint64(d.width) * channels;
+    if (d.rowstride < rowBytes) {
+        *problem = QStringLiteral("rowstride %1 is shorter than a row of %2 bytes").arg(d.rowstride).arg(rowBytes);
+        return std::nullopt;
+    }
+    // The last row need not be padded to the full stride.
+    const qint64 needed = qint64(d.rowstride) * (d.height - 1) + rowBytes;
+    if (d.data.size() < needed) {
+        *problem = QStringLiteral("%1 bytes of pixels where %2 are needed").arg(d.data.size()).arg(needed);
+        return std::nullopt;
+    }
+    QImage image(d.width, d.height, d.hasAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    if (image.isNull()) {
+        *problem = QStringLiteral("no memory for the picture");
+        return std::nullopt;
+    }
+    const char* src = d.data.constData();
+    for (int y = 0; y < d.height; ++y)
+        std::memcpy(image.scanLine(y), src + qint64(y) * d.rowstride, size_t(rowBytes));
+    return fitted(image);
+}
+
+std::optional<QImage> imageFromFile(const QString& pathOrUri, QString* problem) {
+    QString path = pathOrUri;
+    if (pathOrUri.startsWith(QLatin1String("file:"))) {
+        const QUrl url(pathOrUri);
+        if (!url.isValid() || !url.isLocalFile() || !url.host().isEmpty()) {
+            *problem = QStringLiteral("not a local file:// URI");
+            return std::nullopt;
+        }
+        path = url.toLocalFile();
+    }
+    if (!QDir::isAbsolutePath(path)) {
+        *problem = QStringLiteral("not an absolute path");
+        return std::nullopt;
+    }
+    // Opened without blocking (a FIFO would wait for a writer), then checked by the open
+    // descriptor, so the file read is the one checked.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *problem = QStringLiteral("cannot be opened: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *problem = QStringLiteral("not a regular file");
+        return std::nullopt;
+    }
+    if (st.st_size > kMaxImageFileBytes) {
+        ::close(fd);
+        *problem = QStringLiteral("%1 bytes is more than the %2 an image may have")
+                       .arg(qint64(st.st_size)).arg(kMaxImageFileBytes);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *problem = QStringLiteral("cannot be read");
+        return std::nullopt;
+    }
+    QImageReader reader(&file);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxImageSide || size.height() > kMaxImageSide) {
+        *problem = size.isValid() ? QStringLiteral("%1 x %2 pixels is too large").arg(size.width()).arg(size.height())
+                                  : QStringLiteral("not an image: ") + reader.errorString();
+        return std::nullopt;
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        *problem = QStringLiteral("not an image: ") + reader.errorString();
+        return std::nullopt;
+    }
+    return fitted(image);
+}
+
+Notification readNotification(const QString& appName, const QString& appIcon, const QString& summary,
+                              const QString& body, const QStringList& actions, const QVariantMap& hints,
+                              int expireTimeout, const ServerSettings& settings) {
+    Notification n;
+    popup::PopupMessage& m = n.message;
+    QStringList& problems = n.problems;
+    n.appName = appName.left(256);
+    m.activeText = bounded(summary, kMaxSummaryChars, "summary", problems);
+    m.messageText = bounded(body, kMaxBodyChars, "body", problems);
+
+    // Pairs of key and label; "default" is the click on the summary, not a button.
+    if (actions.size() % 2 != 0)
+        problems << QStringLiteral("actions: the last key \"%1\" has no label").arg(actions.last().left(64));
+    int dropped = 0;
+    for (qsizetype i = 0; i + 1 < actions.size(); i += 2) {
+        const QString& key = actions.at(i);
+        if (key == QLatin1String("default")) {
+            n.hasDefaultAction = true;
+            continue;
+        }
+        if (m.actions.size() == popup::PopupMessage::MaxActions) {
+            ++dropped;
+            continue;
+        }
+        const QString label = actions.at(i + 1).isEmpty() ? key : actions.at(i + 1);
+        m.actions.append({key, label.left(100)});
+    }
+    if (dropped > 0)
+        problems << QStringLiteral("actions: %1 beyond the %2 shown left out").arg(dropped).arg(popup::PopupMessage::MaxActions);
+
+    std::optional<qint64> x, y;
+    QIcon fromData, fromPath, fromLegacyData;
+    for (auto it = hints.cbegin(); it != hints.cend(); ++it) {
+        const QString& name = it.key();
+        const QVariant value = unwrap(it.value());
+        auto wrongType = [&](const char* expected) {
+            problems << QStringLiteral("hint %1: %2 where %3 was expected")
+                            .arg(name.left(64), typeName(value), QLatin1String(expected));
+        };
+        if (name == QLatin1String("urgency")) {
+            if (const auto level = integer(value))
+                m.urgency = urgencyOf(*level);
+            else
+                wrongType("a byte");
+        } else if (name == QLatin1String("value")) {
+            if (const auto percent = integer(value))
+                m.progress = int(std::clamp<qint64>(*percent, 0, 100));
+            else
+                wrongType("an integer");
+        } else if (name == QLatin1String("resident") || name == QLatin1String("transient")) {
+            if (const auto flag = boolean(value))
+                (name == QLatin1String("resident") ? m.resident : n.transient) = *flag;
+            else
+                wrongType("a boolean");
+        } else if (name == QLatin1String("category") || name == QLatin1String("desktop-entry")) {
+            if (const auto text = string(value))
+                (name == QLatin1String("category") ? n.category : n.desktopEntry) = text->left(256);
+            else
+                wrongType("a string");
+        } else if (name == QLatin1String("x") || name == QLatin1String("y")) {
+            if (const auto v = integer(value))
+                (name == QLatin1String("x") ? x : y) = std::clamp<qint64>(*v, -100000, 100000);
+            else
+                wrongType("an integer");
+        } else if (name == QLatin1String("image-data") || name == QLatin1String("image_data") ||
+                   name == QLatin1String("icon_data")) {
+            QIcon& target = name == QLatin1String("icon_data") ? fromLegacyData : fromData;
+            if (!target.isNull())
+                continue; // image-data wins over its older spelling, whichever comes first
+            const auto data = imageDataFromVariant(value);
+            if (!data) {
+                wrongType("(iiibiiay)");
+                continue;
+            }
+            QString problem;
+            if (const auto image = imageFromData(*data, &problem))
+                target = QIcon(QPixmap::fromImage(*image));
+            else
+                problems << QStringLiteral("hint %1: %2").arg(name, problem);
+        } else if (name == QLatin1String("image-path") || name == QLatin1String("image_path")) {
+            if (!fromPath.isNull())
+                continue;
+            const auto text = string(value);
+            if (!text) {
+                wrongType("a string");
+                continue;
+            }
+            QString problem;
+            fromPath = iconFromName(*text, &problem);
+            if (fromPath.isNull())
+                problems << QStringLiteral("hint %1: %2").arg(name, problem);
+        }
+        // Sounds and anything unknown are not ours to act on.
+    }
+
+    if (x && y)
+        m.position = QPoint(int(*x), int(*y));
+    else if (x || y)
+        problems << QStringLiteral("hints x and y: one without the other is left out");
+
+    // image-data, image-path, app_icon, then the old icon_data.
+    m.picture = fromData;
+    if (m.picture.isNull())
+        m.picture = fromPath;
+    if (m.picture.isNull() && !appIcon.isEmpty()) {
+        QString problem;
+        m.picture = iconFromName(appIcon, &problem);
+        if (m.picture.isNull())
+            problems << QStringLiteral("app_icon: ") + problem;
+    }
+    if (m.picture.isNull())
+        m.picture = fromLegacyData;
+
+    if (expireTimeout > kMaxDisplayMs) {
+        problems << QStringLiteral("expire_timeout %1 taken as a day").arg(expireTimeout);
+        m.displayMs = kMaxDisplayMs;
+    } else if (expireTimeout > 0) {
+        m.displayMs = expireTimeout;
+    } else if (expireTimeout == 0) {
+        m.displayMs = 0;
+    } else {
+        if (expireTimeout != -1)
+            problems << QStringLiteral("expire_timeout %1 taken as -1").arg(expireTimeout);
+        m.displayMs = m.urgency == popup::Urgency::Critical ? settings.criticalTimeMs
+                      : m.urgency == popup::Urgency::Low     ? settings.lowTimeMs
+                                                             : settings.normalTimeMs;
+    }
+    m.activeTextCloses = n.hasDefaultAction && !m.resident;
+    return n;
+}
+
+} // namespace notifyd

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "popup/popup_options.h"
+
+#include <QString>
+#include <QStringList>
+
+class QSettings;
+
+namespace notifyd {
+
+// What the server is told by its settings file and command line; the command line wins.
+struct ServerSettings {
+    popup::PopupLocation location = popup::PopupLocation::BottomRight;
+    popup::PopupStyle style = popup::PopupStyle::Office2003;
+    popup::ColorScheme colorScheme = popup::ColorScheme::Blue;
+    int fadeSpeed = 5; // as the control's fade speeds: 0 appears and leaves at once
+    int visibleLimit = 5;
+    int queueLimit = 50;
+    // Milliseconds in full view when the client leaves it to the server (expire_timeout -1),
+    // per urgency; 0 stays until closed.
+    int lowTimeMs = 5000;
+    int normalTimeMs = 8000;
+    int criticalTimeMs = 0;
+    bool replace = false;
+
+    popup::PopupOptions popupOptions() const;
+};
+
+// The result of reading the settings: either settings, or what was wrong and the exit status
+// (0 for --help and --version, which print their text instead).
+struct SettingsResult {
+    ServerSettings settings;
+    QString message; // help, version or an error, printed by the caller
+    int exitCode = -1; // -1: go on and serve
+};
+
+// The settings file the server reads when --config is not given.
+QString defaultConfigPath();
+
+// Reads `file` (if it exists) and then the command line `arguments` (argv, program first).
+SettingsResult readSettings(const QStringList& arguments);
+
+// Applies one settings file; unknown keys are left alone, bad values are errors.
+bool applySettingsFile(QSettings& file, ServerSettings& settings, QString* error);
+
+} // namespace notifyd

@@ -1,0 +1,530 @@
+// SPDX-License-Identifier: MIT
+// The installed kind of notification server on a real X server with a window manager and a
+// session bus of its own, driven by real clients (notify-send, gdbus) and watched from
+// outside: its popups as the window manager lists them, its signals as gdbus monitor hears them.
+#include "strict_test.h"
+#include "private_bus.h"
+#include "xsession.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+
+// image-data as a client puts it on the bus.
+struct Pixels {
+    int width = 0, height = 0, rowstride = 0;
+    bool hasAlpha = true;
+    int bitsPerSample = 8, channels = 4;
+    QByteArray data;
+};
+
+QDBusArgument& operator<<(QDBusArgument& a, const Pixels& p) {
+    a.beginStructure();
+    a << p.width << p.height << p.rowstride << p.hasAlpha << p.bitsPerSample << p.channels << p.data;
+    a.endStructure();
+    return a;
+}
+const QDBusArgument& operator>>(const QDBusArgument& a, Pixels& p) {
+    a.beginStructure();
+    a >> p.width >> p.height >> p.rowstride >> p.hasAlpha >> p.bitsPerSample >> p.channels >> p.data;
+    a.endStructure();
+    return a;
+}
+
+qint64 privateDirtyKb(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    static const QRegularExpression line(QStringLiteral("^Private_Dirty:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
+    const auto m = line.match(QString::fromLatin1(f.readAll()));
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Pixels)
+
+// A desktop: X, a window manager, a bus, our server, and a listener for its signals.
+class NotifyDesktop {
+public:
+    XSession x;
+    PrivateBus bus;
+    QProcess server;
+    QProcess monitor;
+    QByteArray heard;
+
+    bool start(const QStringList& serverArgs, QString* error) {
+        if (!x.start(error) || !bus.start(error))
+            return false;
+        return startServer(server, serverArgs, error) && listen(error);
+    }
+
+    ~NotifyDesktop() {
+        for (QProcess* p : {&monitor, &server}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000))
+                    p->kill();
+                p->waitForFinished(2000);
+            }
+        }
+    }
+
+    QProcessEnvironment env() const {
+        QProcessEnvironment e = x.env();
+        bus.addTo(e);
+        return e;
+    }
+
+    bool startServer(QProcess& p, const QStringList& args, QString* error) {
+        p.setProcessEnvironment(env());
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        p.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), args);
+        if (!p.waitForStarted(10000)) {
+            *error = QStringLiteral("the server did not start");
+            return false;
+        }
+        if (!XSession::waitFor([&] { return owner() == p.processId() || p.state() != QProcess::Running; }, 15000)) {
+            *error = QStringLiteral("the server did not take the name");
+            return false;
+        }
+        if (p.state() != QProcess::Running) {
+            *error = QStringLiteral("the server ended: ") + QString::fromLocal8Bit(p.readAllStandardError());
+            return false;
+        }
+        return true;
+    }
+
+    bool listen(QString* error) {
+        monitor.setProcessEnvironment(env());
+        monitor.start(QStringLiteral("gdbus"), {QStringLiteral("monitor"), QStringLiteral("--session"),
+                                                QStringLiteral("--dest"), kService});
+        if (!monitor.waitForStarted(10000) ||
+            !XSession::waitFor([this] {
+                monitor.waitForReadyRead(50);
+                heard += monitor.readAllStandardOutput();
+                return heard.contains("Monitoring signals");
+            }, 10000)) {
+            *error = QStringLiteral("gdbus monitor did not start");
+            return false;
+        }
+        return true;
+    }
+
+    // The process that owns the name, 0 when none.
+    qint64 owner() const {
+        const QString reply = run(QStringLiteral("gdbus"),
+                                  {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("-d"),
+                                   QStringLiteral("org.freedesktop.DBus"), QStringLiteral("-o"),
+                                   QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("-m"),
+                                   QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"), kService});
+        static const QRegularExpression number(QStringLiteral("uint32 (\\d+)"));
+        const auto m = number.match(reply);
+        return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+    }
+
+    QString run(const QString& program, const QStringList& args, int* exitCode = nullptr) const {
+        QProcess p;
+        p.setProcessEnvironment(env());
+        p.start(program, args);
+        p.waitForFinished(15000);
+        if (exitCode)
+            *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    }
+
+    uint notifySend(const QStringList& args) const {
+        return run(QStringLiteral("notify-send"), QStringList{QStringLiteral("-p")} + args).trimmed().toUInt();
+    }
+
+    QString gdbusCall(const QString& method, const QStringList& args) const {
+        return run(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--session"),
+                                                        QStringLiteral("-d"), kService, QStringLiteral("-o"), kPath,
+                                                        QStringLiteral("-m"), kService + QLatin1Char('.') + method,
+                                                        QStringLiteral("--")} + args);
+    }
+
+    // The popup titled `summary`, once the window manager lists it.
+    QString popup(const QString& summary, qint64 pid = 0) const {
+        QString found;
+        XSession::waitFor([&] {
+            for (const QString& w : x.clientWindows(pid ? pid : server.processId()))
+                if (x.property(w, "_NET_WM_NAME").contains(QStringLiteral("= \"%1\"").arg(summary)))
+                    found = w;
+            return !found.isEmpty();
+        });
+        return found;
+    }
+
+    bool gone(const QString& window) const {
+        return XSession::waitFor([&] { return !x.clientWindows(server.processId()).contains(window); });
+    }
+
+    // The signals gdbus monitor has printed so far, as "NotificationClosed 5 3" and
+    // "ActionInvoked 5 yes".
+    QStringList signalsHeard() {
+        monitor.waitForReadyRead(20);
+        heard += monitor.readAllStandardOutput();
+        static const QRegularExpression line(QStringLiteral(
+            "org\\.freedesktop\\.Notifications\\.(\\w+) \\(uint32 (\\d+), (?:uint32 (\\d+)|'([^']*)')\\)"));
+        QStringList out;
+        for (auto it = line.globalMatch(QString::fromUtf8(heard)); it.hasNext();) {
+            const auto m = it.next();
+            out << QStringLiteral("%1 %2 %3").arg(m.captured(1), m.captured(2),
+                                                 m.captured(3).isEmpty() ? m.captured(4) : m.captured(3));
+        }
+        return out;
+    }
+    bool hears(const QString& signal) {
+        return XSession::waitFor([&] { return signalsHeard().contains(signal); });
+    }
+    QString closedOf(uint id) {
+        QString reason;
+        XSession::waitFor([&] {
+            for (const QString& s : signalsHeard())
+                if (s.startsWith(QStringLiteral("NotificationClosed %1 ").arg(id)))
+                    reason = s.section(QLatin1Char(' '), 2);
+            return !reason.isEmpty();
+        });
+        return reason;
+    }
+};
+
+class TestNotifydOnScreen : public StrictTest {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qDBusRegisterMetaType<Pixels>(); }
+    void init() {
+        StrictTest::init();
+        m_desk = std::make_unique<NotifyDesktop>();
+        QString error;
+        QVERIFY2(m_desk->start({QStringLiteral("--normal-time"), QStringLiteral("20000")}, &error), qPrintable(error));
+    }
+    void cleanup() { m_desk.reset(); }
+
+    void summaryAndBody();
+    void replaceKeepsTheWindow();
+    void actionButtonReachesTheClient();
+    void closeReasons_data();
+    void closeReasons();
+    void badInputKeepsServing_data();
+    void badInputKeepsServing();
+    void clientThatVanishes();
+    void nameOwnedAndReplaced();
+    void load();
+
+private:
+    std::unique_ptr<NotifyDesktop> m_desk;
+};
+
+void TestNotifydOnScreen::summaryAndBody() {
+    QTemporaryDir dir;
+    QImage icon(48, 48, QImage::Format_ARGB32);
+    icon.fill(Qt::darkGreen);
+    QVERIFY(icon.save(dir.filePath(QStringLiteral("icon.png"))));
+    const uint id = m_desk->notifySend({QStringLiteral("-u"), QStringLiteral("critical"), QStringLiteral("-t"),
+                                        QStringLiteral("0"), QStringLiteral("-a"), QStringLiteral("Builder"),
+                                        QStringLiteral("-i"), dir.filePath(QStringLiteral("icon.png")),
+                                        QStringLiteral("-h"), QStringLiteral("int:value:40"), QStringLiteral("-e"),
+                                        QStringLiteral("Build finished"), QStringLiteral("All 23 tests passed")});
+    QVERIFY(id != 0);
+    const QString w = m_desk->popup(QStringLiteral("Build finished"));
+    QVERIFY2(!w.isEmpty(), "no popup titled with the summary");
+    const QString type = m_desk->x.property(w, "_NET_WM_WINDOW_TYPE");
+    QVERIFY2(type.contains(QLatin1String("_NET_WM_WINDOW_TYPE_NOTIFICATION")), qPrintable(type));
+    // A bare notify-send, as a user types it.
+    QVERIFY(m_desk->notifySend({QStringLiteral("Second"), QStringLiteral("body")}) > id);
+    QVERIFY(!m_desk->popup(QStringLiteral("Second")).isEmpty());
+}
+
+void TestNotifydOnScreen::replaceKeepsTheWindow() {
+    const uint id = m_desk->notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Copying"),
+                                        QStringLiteral("1 of 3")});
+    const QString before = m_desk->popup(QStringLiteral("Copying"));
+    QVERIFY(!before.isEmpty());
+    QCOMPARE(m_desk->notifySend({QStringLiteral("-r"), QString::number(id), QStringLiteral("-t"), QStringLiteral("0"),
+                                 QStringLiteral("Copied"), QStringLiteral("3 of 3")}),
+             id);
+    QCOMPARE(m_desk->popup(QStringLiteral("Copied")), before);
+    QCOMPARE(m_desk->x.clientWindows(m_desk->server.processId()), QStringList{before});
+    QVERIFY(!m_desk->signalsHeard().join(QLatin1Char('|')).contains(QLatin1String("NotificationClosed")));
+    // A closed id gives a new notification.
+    m_desk->gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)});
+    QCOMPARE(m_desk->closedOf(id), QStringLiteral("3"));
+    QVERIFY(m_desk->notifySend({QStringLiteral("-r"), QString::number(id), QStringLiteral("Again")}) > id);
+}
+
+void TestNotifydOnScreen::actionButtonReachesTheClient() {
+    QProcess client;
+    client.setProcessEnvironment(m_desk->env());
+    client.start(QStringLiteral("notify-send"), {QStringLiteral("-A"), QStringLiteral("yes=Yes"), QStringLiteral("-t"),
+                                                 QStringLiteral("0"), QStringLiteral("Question"),
+                                                 QStringLiteral("Proceed?")});
+    const QString w = m_desk->popup(QStringLiteral("Question"));
+    QVERIFY(!w.isEmpty());
+    const QRect r = m_desk->x.clientRect(w);
+    // The buttons sit in the lowest part of the popup; press along it until one answers.
+    bool answered = false;
+    for (int y = r.bottom() - 6; y > r.top() + r.height() / 2 && !answered; y -= 6) {
+        for (int x = r.left() + 12; x < r.right() - 8 && !answered; x += 16) {
+            m_desk->x.pointAt({x, y}, true);
+            answered = client.waitForFinished(30);
+        }
+    }
+    QVERIFY2(answered || client.waitForFinished(5000), "no click reached an action button");
+    QCOMPARE(QString::fromLocal8Bit(client.readAllStandardOutput()).trimmed(), QStringLiteral("yes"));
+    QVERIFY(m_desk->gone(w));
+}
+
+void TestNotifydOnScreen::closeReasons_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("expired") << QStringLiteral("expire") << QStringLiteral("1");
+    QTest::newRow("close button") << QStringLiteral("button") << QStringLiteral("2");
+    QTest::newRow("CloseNotification") << QStringLiteral("call") << QStringLiteral("3");
+}
+
+void TestNotifydOnScreen::closeReasons() {
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    const uint id = m_desk->notifySend({QStringLiteral("-t"), how == QLatin1String("expire") ? QStringLiteral("700")
+                                                                                             : QStringLiteral("0"),
+                                        QStringLiteral("Going"), QStringLiteral("soon")});
+    const QString w = m_desk->popup(QStringLiteral("Going"));
+    QVERIFY(!w.isEmpty());
+    if (how == QLatin1String("button"))
+        QVERIFY(m_desk->x.closePopup(w, m_desk->server.processId()));
+    if (how == QLatin1String("call"))
+        QCOMPARE(m_desk->gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)}).trimmed(),
+                 QStringLiteral("()"));
+    QVERIFY(m_desk->gone(w));
+    QCOMPARE(m_desk->closedOf(id), reason);
+    // Once only, and an unknown id is no error.
+    QCOMPARE(m_desk->gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)}).trimmed(),
+             QStringLiteral("()"));
+    QCOMPARE(m_desk->signalsHeard().filter(QStringLiteral("NotificationClosed %1 ").arg(id)).size(), 1);
+}
+
+void TestNotifydOnScreen::badInputKeepsServing_data() {
+    QTest::addColumn<QVariantMap>("hints");
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<int>("timeout");
+
+    static QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+    const QString huge = dir.filePath(QStringLiteral("huge.png"));
+    {
+        QFile f(huge);
+        if (f.open(QIODevice::WriteOnly))
+            f.resize(qint64(2) << 30);
+        QFile t(dir.filePath(QStringLiteral("text.png")));
+        if (t.open(QIODevice::WriteOnly))
+            t.write("words\n");
+    }
+    auto pixels = [](int w, int h, int stride, int bytes) {
+        return QVariant::fromValue(Pixels{w, h, stride, true, 8, 4, QByteArray(bytes, '\x40')});
+    };
+    const QStringList none;
+    const QString s = QStringLiteral("Bad");
+    QTest::newRow("every hint the wrong type")
+        << QVariantMap{{"urgency", QStringLiteral("x")}, {"value", 1.5}, {"resident", QStringLiteral("y")},
+                       {"transient", QStringList()}, {"x", QStringLiteral("1")}, {"y", true}, {"category", 3},
+                       {"desktop-entry", 4}, {"image-data", 5}, {"image-path", 6}, {"icon_data", 7}}
+        << none << s << -1;
+    QTest::newRow("image-data 100,000 x 100,000") << QVariantMap{{"image-data", pixels(100000, 100000, 400000, 16)}}
+                                                  << none << s << -1;
+    QTest::newRow("image-data rowstride short") << QVariantMap{{"image-data", pixels(4, 4, 8, 64)}} << none << s << -1;
+    QTest::newRow("image-data bytes short") << QVariantMap{{"image-data", pixels(4, 4, 16, 63)}} << none << s << -1;
+    QTest::newRow("image-path a folder") << QVariantMap{{"image-path", dir.path()}} << none << s << -1;
+    QTest::newRow("image-path a FIFO") << QVariantMap{{"image-path", fifo}} << none << s << -1;
+    QTest::newRow("image-path 2 GB") << QVariantMap{{"image-path", huge}} << none << s << -1;
+    QTest::newRow("image-path not an image") << QVariantMap{{"image-path", dir.filePath(QStringLiteral("text.png"))}}
+                                             << none << s << -1;
+    QTest::newRow("a 1 MB summary") << QVariantMap{} << none << QString(1 << 20, QLatin1Char('S')) << -1;
+    QStringList many;
+    for (int i = 0; i < 10000; ++i)
+        many << QString::number(i) << QStringLiteral("Do %1").arg(i);
+    QTest::newRow("10,000 actions") << QVariantMap{} << many << s << -1;
+    QTest::newRow("odd actions") << QVariantMap{} << QStringList{QStringLiteral("a"), QStringLiteral("A"),
+                                                                 QStringLiteral("b")}
+                                 << s << -1;
+    QTest::newRow("most negative timeout") << QVariantMap{} << none << s << std::numeric_limits<int>::min();
+    QTest::newRow("largest timeout") << QVariantMap{} << none << s << std::numeric_limits<int>::max();
+}
+
+void TestNotifydOnScreen::badInputKeepsServing() {
+    QFETCH(QVariantMap, hints);
+    QFETCH(QStringList, actions);
+    QFETCH(QString, summary);
+    QFETCH(int, timeout);
+
+    QDBusConnection bus = QDBusConnection::connectToBus(m_desk->bus.address(), QStringLiteral("bad"));
+    QVERIFY(bus.isConnected());
+    QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+    m << QStringLiteral("bad client") << 0u << QString() << summary << QStringLiteral("body") << actions << hints
+      << timeout;
+    const QDBusMessage reply = bus.call(m, QDBus::Block, 10000);
+    QDBusConnection::disconnectFromBus(QStringLiteral("bad"));
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    const uint id = reply.arguments().at(0).toUInt();
+    QVERIFY(id != 0);
+    // Shown with what could be read, and closed like any other.
+    QVERIFY(!m_desk->popup(summary.left(250)).isEmpty());
+    m_desk->gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)});
+    QCOMPARE(m_desk->closedOf(id), QStringLiteral("3"));
+    QVERIFY(m_desk->notifySend({QStringLiteral("Still here")}) > id);
+}
+
+void TestNotifydOnScreen::clientThatVanishes() {
+    QDBusConnection bus = QDBusConnection::connectToBus(m_desk->bus.address(), QStringLiteral("leaving"));
+    QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+    m << QStringLiteral("leaving") << 0u << QString() << QStringLiteral("Orphan") << QString()
+      << QStringList{QStringLiteral("go"), QStringLiteral("Go")} << QVariantMap{} << 0;
+    const uint id = bus.call(m, QDBus::Block, 10000).arguments().value(0).toUInt();
+    QDBusConnection::disconnectFromBus(QStringLiteral("leaving"));
+    QVERIFY(id != 0);
+    const QString w = m_desk->popup(QStringLiteral("Orphan"));
+    QVERIFY(!w.isEmpty());
+    QVERIFY(m_desk->x.closePopup(w, m_desk->server.processId()));
+    QCOMPARE(m_desk->closedOf(id), QStringLiteral("2"));
+    QCOMPARE(m_desk->server.state(), QProcess::Running);
+}
+
+void TestNotifydOnScreen::nameOwnedAndReplaced() {
+    QProcess second;
+    second.setProcessEnvironment(m_desk->env());
+    second.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {});
+    QVERIFY(second.waitForFinished(15000));
+    QCOMPARE(second.exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("owned by process %1 (quorvel-notifyd").arg(m_desk->server.processId())),
+             qPrintable(said));
+
+    QProcess third;
+    QString error;
+    QVERIFY2(m_desk->startServer(third, {QStringLiteral("--replace")}, &error), qPrintable(error));
+    QVERIFY(m_desk->server.waitForFinished(10000));
+    QCOMPARE(m_desk->server.exitCode(), 0);
+    m_desk->notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("To the new one")});
+    QVERIFY(!m_desk->popup(QStringLiteral("To the new one"), third.processId()).isEmpty());
+    third.terminate();
+    third.waitForFinished(5000);
+}
+
+// 10,000 notifications as fast as one client can send them.
+void TestNotifydOnScreen::load() {
+    constexpr int kCount = 10000;
+    constexpr int kLimit = 5;
+    m_desk.reset();
+    m_desk = std::make_unique<NotifyDesktop>();
+    QString error;
+    QVERIFY2(m_desk->start({QStringLiteral("--visible-limit"), QString::number(kLimit), QStringLiteral("--normal-time"),
+                            QStringLiteral("300")},
+                           &error),
+             qPrintable(error));
+    QDBusConnection bus = QDBusConnection::connectToBus(m_desk->bus.address(), QStringLiteral("load"));
+    QVERIFY(bus.isConnected());
+    std::map<uint, int> closes;
+    auto notify = [&](int i) {
+        QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+        m << QStringLiteral("load") << 0u << QString() << QStringLiteral("Load %1").arg(i) << QStringLiteral("body")
+          << QStringList() << QVariantMap() << -1;
+        return bus.call(m, QDBus::Block, 10000);
+    };
+    auto closeAll = [&](const std::vector<uint>& ids) {
+        for (uint id : ids) {
+            QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("CloseNotification"));
+            m << id;
+            bus.call(m, QDBus::Block, 10000);
+        }
+    };
+    auto allClosed = [&](const std::vector<uint>& ids) {
+        const QStringList heard = m_desk->signalsHeard();
+        closes.clear();
+        for (const QString& s : heard)
+            if (s.startsWith(QLatin1String("NotificationClosed ")))
+                ++closes[s.section(QLatin1Char(' '), 1, 1).toUInt()];
+        return std::all_of(ids.begin(), ids.end(), [&](uint id) { return closes.contains(id); });
+    };
+
+    // Warm up, so what the first popups load once is in memory before we measure.
+    std::vector<uint> warm;
+    for (int i = 0; i < 20; ++i)
+        warm.push_back(notify(i).arguments().value(0).toUInt());
+    closeAll(warm);
+    QVERIFY(XSession::waitFor([&] { return allClosed(warm); }, 30000));
+    QVERIFY(XSession::waitFor([&] { return m_desk->x.clientWindows(m_desk->server.processId()).isEmpty(); }));
+    const qint64 before = privateDirtyKb(m_desk->server.processId());
+
+    std::vector<uint> ids;
+    std::vector<qint64> replyUs;
+    int mostOnScreen = 0;
+    QElapsedTimer all;
+    all.start();
+    for (int i = 0; i < kCount; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const QDBusMessage reply = notify(i);
+        replyUs.push_back(t.nsecsElapsed() / 1000);
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        ids.push_back(reply.arguments().at(0).toUInt());
+        if (i % 1000 == 999) {
+            const int onScreen = int(m_desk->run(QStringLiteral("xdotool"),
+                                                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                  QStringLiteral("--pid"),
+                                                  QString::number(m_desk->server.processId())})
+                                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+            mostOnScreen = std::max(mostOnScreen, onScreen);
+        }
+    }
+    const qint64 sendMs = all.elapsed();
+    // Those still shown or waiting are closed by the client.
+    allClosed(ids);
+    std::vector<uint> open;
+    for (uint id : ids)
+        if (!closes.contains(id))
+            open.push_back(id);
+    closeAll(open);
+    QVERIFY2(XSession::waitFor([&] { return allClosed(ids); }, 60000), "not every notification was closed");
+    QVERIFY(XSession::waitFor([&] { return m_desk->x.clientWindows(m_desk->server.processId()).isEmpty(); }));
+
+    std::sort(replyUs.begin(), replyUs.end());
+    const qint64 after = privateDirtyKb(m_desk->server.processId());
+    qInfo("%d notifications in %lld ms; reply median %lld us, 99th %lld us, slowest %lld us; at most %d popups "
+          "seen on screen; private memory %lld kB before, %lld kB after",
+          kCount, sendMs, replyUs[replyUs.size() / 2], replyUs[replyUs.size() * 99 / 100], replyUs.back(),
+          mostOnScreen, before, after);
+    QCOMPARE(std::set<uint>(ids.begin(), ids.end()).size(), ids.size());
+    for (uint id : ids)
+        QVERIFY2(closes[id] == 1, qPrintable(QStringLiteral("id %1 closed %2 times").arg(id).arg(closes[id])));
+    QVERIFY(mostOnScreen <= kLimit);
+#ifdef QUORVEL_SANITIZED
+    // AddressSanitizer holds freed memory back on purpose; the normal build checks this.
+    Q_UNUSED(before);
+    Q_UNUSED(after);
+#else
+    QVERIFY2(after - before <= 2048, qPrintable(QStringLiteral("%1 kB more").arg(after - before)));
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestNotifydOnScreen)
+#include "tst_notifyd_e2e.moc"

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+// The server over the real popup control (offscreen): what the popups do reaches the
+// client as the right signal, once.
+#include "strict_test.h"
+#include "notifyd/control_sink.h"
+
+#include "popup/popup_control.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace notifyd;
+
+namespace {
+
+struct Live {
+    popup::PopupControl control;
+    ControlSink sink{control};
+    NotificationServer server;
+    QSignalSpy closed{&server, &NotificationServer::NotificationClosed};
+    QSignalSpy actions{&server, &NotificationServer::ActionInvoked};
+
+    explicit Live(ServerSettings settings = {}) : server(sink, settings) {
+        control.setOptions(settings.popupOptions());
+        sink.wire(server);
+    }
+    uint notify(const QString& summary, int timeout = 0, uint replaces = 0, const QStringList& actions = {},
+                const QVariantMap& hints = {}) {
+        return server.Notify(QStringLiteral("test"), replaces, {}, summary, QStringLiteral("body"), actions, hints,
+                             timeout);
+    }
+    QList<QVariantList> closes() const { return closed; }
+};
+
+QAbstractButton* buttonLabelled(const QString& label) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QAbstractButton* b : top->findChildren<QAbstractButton*>())
+            if (b->text() == label && b->isVisible())
+                return b;
+    return nullptr;
+}
+
+} // namespace
+
+class TstNotifydControl : public StrictTest {
+    Q_OBJECT
+private slots:
+    void replaceKeepsThePopup();
+    void closeNotificationReportsThree();
+    void expiryReportsOne();
+    void fullQueueReportsFour();
+    void actionButton_data();
+    void actionButton();
+};
+
+void TstNotifydControl::replaceKeepsThePopup() {
+    Live live;
+    const uint id = live.notify(QStringLiteral("first"));
+    QTRY_COMPARE(live.control.visibleCount(), 1);
+    QCOMPARE(live.notify(QStringLiteral("second"), 0, id), id);
+    QCOMPARE(live.control.visibleCount() + live.control.queuedCount(), 1);
+    QVERIFY(live.closed.isEmpty());
+}
+
+void TstNotifydControl::closeNotificationReportsThree() {
+    Live live;
+    const uint id = live.notify(QStringLiteral("close me"));
+    live.server.CloseNotification(id);
+    QTRY_COMPARE(live.closes(), (QList<QVariantList>{{id, 3u}}));
+    QTRY_COMPARE(live.control.visibleCount(), 0);
+    live.server.CloseNotification(id);
+    QCOMPARE(live.closed.size(), 1);
+}
+
+// Real time: the popup's own clock runs out.
+void TstNotifydControl::expiryReportsOne() {
+    Live live;
+    const uint id = live.notify(QStringLiteral("brief"), 30);
+    QTRY_COMPARE_WITH_TIMEOUT(live.closes(), (QList<QVariantList>{{id, 1u}}), 15000);
+}
+
+void TstNotifydControl::fullQueueReportsFour() {
+    ServerSettings settings;
+    settings.visibleLimit = 1;
+    settings.queueLimit = 1;
+    Live live(settings);
+    const uint a = live.notify(QStringLiteral("a"));
+    const uint b = live.notify(QStringLiteral("b"));
+    const uint c = live.notify(QStringLiteral("c"));
+    // One shown, one waiting; the oldest waiting one made room.
+    QTRY_COMPARE(live.closes(), (QList<QVariantList>{{b, 4u}}));
+    QCOMPARE(live.control.visibleCount(), 1);
+    QCOMPARE(live.control.queuedCount(), 1);
+    live.server.CloseNotification(a);
+    live.server.CloseNotification(c);
+    QTRY_COMPARE(live.closed.size(), 3);
+}
+
+void TstNotifydControl::actionButton_data() {
+    QTest::addColumn<bool>("resident");
+    QTest::newRow("closes after the action") << false;
+    QTest::newRow("resident stays") << true;
+}
+
+void TstNotifydControl::actionButton() {
+    QFETCH(bool, resident);
+    Live live;
+    const uint id = live.notify(QStringLiteral("ask"), 0, 0, {QStringLiteral("yes"), QStringLiteral("Yes")},
+                                {{"resident", resident}});
+    QAbstractButton* yes = nullptr;
+    QTRY_VERIFY((yes = buttonLabelled(QStringLiteral("Yes"))));
+    yes->click();
+    QCOMPARE(live.actions, (QList<QVariantList>{{id, QStringLiteral("yes")}}));
+    if (resident) {
+        QCoreApplication::processEvents(); // a close posted by the click would arrive now
+        QVERIFY(live.closed.isEmpty());
+        QCOMPARE(live.control.visibleCount(), 1);
+        live.server.CloseNotification(id);
+        QTRY_COMPARE(live.closes(), (QList<QVariantList>{{id, 3u}}));
+    } else {
+        QTRY_COMPARE(live.closes(), (QList<QVariantList>{{id, 2u}}));
+    }
+}
+
+QTEST_MAIN(TstNotifydControl)
+#include "tst_notifyd_control.moc"
