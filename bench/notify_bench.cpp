@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our popups against established notification servers (dunst, xfce4-notifyd when installed),
 // each on its own Xvfb + openbox, without and with xcompmgr. Peers run on their own session
 // bus and are driven by this program as one persistent D-Bus client; our control runs in

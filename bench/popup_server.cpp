@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The popup control as a small notification program for notify_bench: each line on standard
 // input asks for something, as a D-Bus call asks a notification server.
 //   show N  shows N popups at once (the control's starting values)

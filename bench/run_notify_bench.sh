@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the peers notify_bench measures against (Debian's dunst and xfce4-notifyd, with
 # xcompmgr and a session bus) and runs it: BUILD is a build folder with bench/notify_bench.
 # The peers are for this measurement only; the program never depends on them.

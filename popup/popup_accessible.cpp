@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "popup_accessible.h"
 
 #include "popup_parts.h"

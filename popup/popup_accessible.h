@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What assistive technology (screen readers, AT-SPI) is told about a popup's painted parts,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Inside the library only: the events a popup reports, each one a signal of PopupControl.

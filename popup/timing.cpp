@@ -33,8 +33,10 @@ PopupTiming timingFor(const PopupSettings& s) {
 
 PopupTiming timingFor(const PopupSettings& s, const PopupMessage& m) {
     PopupTiming t = timingFor(s);
+    // A week at most: the popup's clock counts its whole life in int milliseconds.
+    constexpr int kLongestDisplayMs = 7 * 24 * 3600 * 1000;
     if (m.displayMs >= 0)
-        t.displayMs = m.displayMs;
+        t.displayMs = std::min(m.displayMs, kLongestDisplayMs);
     else if (m.urgency == Urgency::Critical)
         t.displayMs = 0;
     return t;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small program that shows popups with the control when told to on its standard input,
 // one command a line, and reports what the control signals on its standard output. The
 // end-to-end tests drive it where the demo window would only be in the way.

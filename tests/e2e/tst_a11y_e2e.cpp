@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Popups as assistive technology reads them: a program that shows popups with the control runs
 // under Xvfb and openbox with the accessibility bus of a private D-Bus session; this test
 // reads the popups over AT-SPI, as a screen reader or magnifier would, and compares what it

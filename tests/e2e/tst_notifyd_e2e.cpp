@@ -161,11 +161,11 @@ public:
                                                         QStringLiteral("--")} + args);
     }
 
-    // The popup titled `summary`, once the window manager lists it.
+    // The popup titled `summary`, once it is shown.
     QString popup(const QString& summary, qint64 pid = 0) const {
         QString found;
         XSession::waitFor([&] {
-            for (const QString& w : x.clientWindows(pid ? pid : server.processId()))
+            for (const QString& w : x.popupWindows(pid ? pid : server.processId()))
                 if (x.property(w, "_NET_WM_NAME").contains(QStringLiteral("= \"%1\"").arg(summary)))
                     found = w;
             return !found.isEmpty();
@@ -174,7 +174,7 @@ public:
     }
 
     bool gone(const QString& window) const {
-        return XSession::waitFor([&] { return !x.clientWindows(server.processId()).contains(window); });
+        return XSession::waitFor([&] { return !x.popupWindows(server.processId()).contains(window); });
     }
 
     // The signals gdbus monitor has printed so far, as "NotificationClosed 5 3" and
@@ -263,7 +263,7 @@ void TestNotifydOnScreen::replaceKeepsTheWindow() {
                                  QStringLiteral("Copied"), QStringLiteral("3 of 3")}),
              id);
     QCOMPARE(m_desk->popup(QStringLiteral("Copied")), before);
-    QCOMPARE(m_desk->x.clientWindows(m_desk->server.processId()), QStringList{before});
+    QCOMPARE(m_desk->x.popupWindows(m_desk->server.processId()), QStringList{before});
     QVERIFY(!m_desk->signalsHeard().join(QLatin1Char('|')).contains(QLatin1String("NotificationClosed")));
     // A closed id gives a new notification.
     m_desk->gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)});
@@ -472,7 +472,7 @@ void TestNotifydOnScreen::load() {
         warm.push_back(notify(i).arguments().value(0).toUInt());
     closeAll(warm);
     QVERIFY(XSession::waitFor([&] { return allClosed(warm); }, 30000));
-    QVERIFY(XSession::waitFor([&] { return m_desk->x.clientWindows(m_desk->server.processId()).isEmpty(); }));
+    QVERIFY(XSession::waitFor([&] { return m_desk->x.popupWindows(m_desk->server.processId()).isEmpty(); }));
     const qint64 before = privateDirtyKb(m_desk->server.processId());
 
     std::vector<uint> ids;
@@ -505,7 +505,7 @@ void TestNotifydOnScreen::load() {
             open.push_back(id);
     closeAll(open);
     QVERIFY2(XSession::waitFor([&] { return allClosed(ids); }, 60000), "not every notification was closed");
-    QVERIFY(XSession::waitFor([&] { return m_desk->x.clientWindows(m_desk->server.processId()).isEmpty(); }));
+    QVERIFY(XSession::waitFor([&] { return m_desk->x.popupWindows(m_desk->server.processId()).isEmpty(); }));
 
     std::sort(replyUs.begin(), replyUs.end());
     const qint64 after = privateDirtyKb(m_desk->server.processId());

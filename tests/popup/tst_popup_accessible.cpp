@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The popup's parts as assistive technology sees them, through Qt's accessibility interfaces.
 #include "strict_test.h"
 #include "popup/popup_control.h"

@@ -21,6 +21,8 @@
 #include <QStyleFactory>
 #include <QTest>
 
+#include <limits>
+
 using namespace popup;
 
 Q_DECLARE_METATYPE(popup::PopupMessage)
@@ -484,6 +486,8 @@ private slots:
         QTest::newRow("critical with a time") << int(Urgency::Critical) << 700 << 700;
         QTest::newRow("own time") << int(Urgency::Low) << 1234 << 1234;
         QTest::newRow("0 stays") << int(Urgency::Normal) << 0 << 0;
+        QTest::newRow("longest time: a week") << int(Urgency::Normal)
+                                              << std::numeric_limits<int>::max() << 604800000;
     }
     void urgency() {
         QFETCH(int, urgency);
@@ -498,6 +502,9 @@ private slots:
         m.displayMs = displayMs;
         PopupWindow* w = f.window(f.show(m));
         QCOMPARE(w->timeline()->timing().displayMs, expectedDisplay);
+        // It is shown and counts down whatever the time.
+        QCOMPARE(w->timeline()->phase(), PopupTimeline::Phase::FadeIn);
+        QVERIFY(w->timeline()->remainingMs() == -1 || w->timeline()->remainingMs() > 0);
         const bool closable = urgency == int(Urgency::Critical) || expectedDisplay == 0;
         QCOMPARE(w->findChild<QAbstractButton*>(QStringLiteral("closeButton"))->isVisibleTo(w),
                  closable);

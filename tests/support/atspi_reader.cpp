@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "atspi_reader.h"
 
 #include <QDBusArgument>
