@@ -9,8 +9,9 @@ cd "$(dirname "$0")"
 tools/setup-deps.sh
 jobs=$(nproc)
 
-echo "== layers"
+echo "== layers and licence lines"
 tools/check-layers.sh
+tools/spdx-headers.sh --check
 
 echo "== build and test"
 cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_WERROR=ON >/dev/null
