@@ -18,7 +18,7 @@
 
 #include <cstdio>
 #include <malloc.h>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -84,6 +84,10 @@ int main(int argc, char* argv[]) {
         while (warm.visibleCount() > 0 && t.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     }
+    // The benchmark's own books, kept apart from what is measured.
+    std::vector<int> closes(size_t(count), 0);
+    QList<popup::PopupKey> keys;
+    keys.reserve(count);
     settle();
     malloc_trim(0);
     const double before = residentMiB();
@@ -94,11 +98,12 @@ int main(int argc, char* argv[]) {
     o.fadeInSpeed = o.fadeOutSpeed = 0; // each popup 20 ms in view: the queue is what is measured
     o.visibleLimit = 5;
     control.setOptions(o);
-    std::unordered_map<popup::PopupKey, int> closes;
     int closed = 0;
+    // Each popup's id is its place in the burst.
     QObject::connect(&control, &popup::PopupControl::closed,
-                     [&](popup::PopupKey k, qint32, popup::CloseReason) {
-                         ++closes[k];
+                     [&](popup::PopupKey, qint32 id, popup::CloseReason) {
+                         if (id >= 0 && id < count)
+                             ++closes[size_t(id)];
                          ++closed;
                      });
 
@@ -114,8 +119,6 @@ int main(int argc, char* argv[]) {
     QElapsedTimer clock;
     clock.start();
     pulse.start();
-    QList<popup::PopupKey> keys;
-    keys.reserve(count);
     for (int i = 0; i < count; ++i)
         keys.append(control.show(message(i)));
     const qint64 showMs = clock.elapsed();
@@ -129,14 +132,11 @@ int main(int argc, char* argv[]) {
     beat.stop();
     const qint64 allGoneMs = clock.elapsed();
     int once = 0;
-    for (popup::PopupKey k : keys)
-        once += closes[k] == 1;
+    for (int c : closes)
+        once += c == 1;
     settle();
     const double after = residentMiB();
     const double heapAfter = heapMiB();
-    // What the allocator keeps of freed memory, apart from what is still in use.
-    malloc_trim(0);
-    const double trimmed = residentMiB();
 
     std::printf("queue: %d show() calls with a visible limit of 5\n", count);
     std::printf("  show() calls took            %lld ms (%.1f us each)\n", showMs,
@@ -146,8 +146,8 @@ int main(int argc, char* argv[]) {
     std::printf("  longest event-loop gap       %lld ms\n", longestGap);
     std::printf("  until all had gone           %.1f s\n", double(allGoneMs) / 1000.0);
     std::printf("  resident memory              before %.2f MiB, all queued %.2f MiB, after %.2f MiB "
-                "(%+.2f MiB), after malloc_trim %.2f MiB (%+.2f MiB)\n",
-                before, queued, after, after - before, trimmed, trimmed - before);
+                "(%+.2f MiB)\n",
+                before, queued, after, after - before);
     std::printf("  heap in use                  before %.2f MiB, after %.2f MiB (%+.2f MiB)\n",
                 heapBefore, heapAfter, heapAfter - heapBefore);
 

@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <utility>
 
 namespace popup {
@@ -275,6 +278,7 @@ bool PopupControlPrivate::present(PopupKey key, const PopupSettings& s,
 
 void PopupControlPrivate::enqueue(WaitingPopup popup) {
     waiting.push(std::move(popup));
+    waitingPeak = std::max(waitingPeak, waiting.size());
     if (queueLimit <= 0 || waiting.size() <= queueLimit)
         return;
     // Full: the oldest of the least urgent makes room.
@@ -297,14 +301,28 @@ void PopupControlPrivate::scheduleWaiting() {
 }
 
 void PopupControlPrivate::showWaiting() {
-    while (!waiting.isEmpty() && roomForOneMore()) {
-        // Off the queue before it shows: whoever hears of it may change the queue.
-        WaitingPopup next = waiting.front();
-        waiting.popFront();
-        if (!present(next.key, next.settings, next.message, visibleLimit > 0)) {
-            waiting.pushFront(std::move(next)); // no free place: it waits for the next to go
-            return;
-        }
+    if (waiting.isEmpty() || !roomForOneMore())
+        return;
+    // Off the queue before it shows: whoever hears of it may change the queue.
+    WaitingPopup next = waiting.front();
+    waiting.popFront();
+    if (!present(next.key, next.settings, next.message, visibleLimit > 0)) {
+        waiting.pushFront(std::move(next)); // no free place: it waits for the next to go
+        return;
+    }
+    if (waiting.isEmpty())
+        queueDrained();
+    // One window a turn, so a long queue never holds up the event loop.
+    scheduleWaiting();
+}
+
+void PopupControlPrivate::queueDrained() {
+    // Thousands of waiting popups leave the heap's pages dotted with what came between
+    // them; the allocator hands whole free pages back only when asked.
+    if (std::exchange(waitingPeak, 0) >= kLargeQueue) {
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
     }
 }
 
@@ -434,9 +452,11 @@ bool PopupControl::close(PopupKey key, CloseMode mode) {
 
 void PopupControl::closeAll(CloseMode mode) {
     // The waiting ones first, so that no closing popup lets one of them in.
-    const std::vector<WaitingPopup> gone = d->waiting.takeAll();
+    std::vector<WaitingPopup> gone = d->waiting.takeAll();
     for (const WaitingPopup& w : gone)
         d->reportClosed(w.key, w.message.id, CloseReason::Closed, false);
+    gone = {};
+    d->queueDrained();
     for (PopupWindow* w : d->popups()) {
         if (w->isLeaving() && mode == CloseMode::Immediately)
             w->close();

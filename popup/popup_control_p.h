@@ -48,6 +48,8 @@ public:
     // Shows waiting popups while there is room.
     void showWaiting();
     void scheduleWaiting();
+    // The queue has emptied: memory a long one held goes back to the system.
+    void queueDrained();
     bool roomForOneMore() const;
     void reportClosed(PopupKey key, qint32 id, CloseReason reason, bool later);
 
@@ -60,6 +62,8 @@ public:
     WaitingQueue waiting;
     PopupKey nextKey = 1;
     bool waitingScheduled = false;
+    qsizetype waitingPeak = 0;
+    static constexpr qsizetype kLargeQueue = 1000;
     FocusShortcut* focusShortcut = nullptr;
     std::optional<QPoint> dragLocation;
     // The custom picture as options() hands it out, and the picture it was made from.
