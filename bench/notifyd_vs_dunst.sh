@@ -5,12 +5,7 @@
 # Usage: bench/notifyd_vs_dunst.sh [runs]   (default 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup-deps.sh
-if ! command -v dunst >/dev/null; then
-    sudo_cmd=()
-    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends dunst
-fi
+tools/setup-deps.sh dunst
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/bench --target notifyd_vs_dunst
 build/bench/bench/notifyd_vs_dunst "${1:-20}"

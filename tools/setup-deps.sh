@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs what building, running and testing need, all from Debian's packages.
+# Installs what building, running and testing need, all from Debian's packages, and the
+# packages named as arguments (a benchmark's peers, which the program never depends on).
 set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config python3
@@ -14,6 +15,7 @@ packages=(
     desktop-file-utils appstream lintian dpkg-dev file
     dbus libnotify-bin libglib2.0-bin
 )
+packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
