@@ -182,10 +182,10 @@ void TstNotificationServer::popupEndedDuringShow() {
 
 void TstNotificationServer::serverInformation() {
     Fixture f;
-    QString vendor, version, spec;
-    QCOMPARE(f.server.GetServerInformation(vendor, version, spec), QStringLiteral("Quorvel Notifications"));
+    QString vendor, version, protocol;
+    QCOMPARE(f.server.GetServerInformation(vendor, version, protocol), QStringLiteral("Quorvel Notifications"));
     QCOMPARE(vendor, QStringLiteral("Quorvel"));
-    QCOMPARE(spec, QStringLiteral("1.2"));
+    QCOMPARE(protocol, QStringLiteral("1.2"));
     const QStringList caps = f.server.GetCapabilities();
     for (const char* cap : {"actions", "body", "icon-static"})
         QVERIFY(caps.contains(QLatin1String(cap)));
