@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -190,7 +192,11 @@ public:
                 windows = m_manager == Manager::None ? viewableWindows(app.processId())
                                                      : clientWindows(app.processId());
                 popups = popupWindows(app.processId());
-                return !windows.isEmpty() && !popups.isEmpty();
+                // Without a window manager the popup is itself a viewable window: wait for
+                // the one with the caption.
+                return !popups.isEmpty() &&
+                       std::any_of(windows.begin(), windows.end(),
+                                   [&](const QString& id) { return isMainWindow(id); });
             })) {
             *error = QStringLiteral("the window and the welcome popup did not both appear");
             return false;
