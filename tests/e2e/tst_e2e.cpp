@@ -237,7 +237,9 @@ private slots:
         QVERIFY2(XSession::waitFor([&] { return restacks() > mapped && watch.onTop(popup); }, 5000, 10),
                  "the popup stayed below a raised window");
         const QRect where = watch.rootGeometry(popup);
-        QVERIFY(watch.rootPixel(where.center()) != 0xFFFFFFu);
+        // Raised over the white window, the popup repaints what was covered a moment later.
+        QVERIFY2(XSession::waitFor([&] { return watch.rootPixel(where.center()) != 0xFFFFFFu; }, 3000),
+                 "the raised popup was not drawn again");
         watch.destroyWindow(other);
         app.kill();
         app.waitForFinished(5000);
