@@ -3,6 +3,7 @@
 
 #include "placement.h"
 
+#include <QDeadlineTimer>
 #include <QPauseAnimation>
 #include <QSequentialAnimationGroup>
 #include <QVariantAnimation>
@@ -10,6 +11,23 @@
 #include <algorithm>
 
 namespace popup {
+
+namespace {
+int s_running = 0;
+}
+
+int PopupTimeline::running() { return s_running; }
+
+void PopupTimeline::watchMotion(QAbstractAnimation* animation) {
+    // No context object: the count must also drop when the animation is destroyed running.
+    connect(animation, &QAbstractAnimation::stateChanged,
+            [](QAbstractAnimation::State now, QAbstractAnimation::State before) {
+                if (now == QAbstractAnimation::Running)
+                    ++s_running;
+                else if (before == QAbstractAnimation::Running)
+                    --s_running;
+            });
+}
 
 PopupTimeline::PopupTimeline(const PopupTiming& timing, FadeInStyle style, bool motion,
                              QObject* parent)
@@ -29,6 +47,7 @@ PopupTimeline::PopupTimeline(const PopupTiming& timing, FadeInStyle style, bool 
             a->setEasingCurve(to > from ? QEasingCurve::OutCubic : QEasingCurve::InQuad);
         connect(a, &QVariantAnimation::valueChanged, this,
                 [this](const QVariant& v) { setReveal(v.toDouble()); });
+        watchMotion(a);
         group->addAnimation(a);
         return a;
     };
@@ -154,6 +173,7 @@ void PopupTimeline::leave(int ms) {
         a->setEasingCurve(QEasingCurve::InQuad);
         connect(a, &QVariantAnimation::valueChanged, this,
                 [this](const QVariant& v) { setReveal(v.toDouble()); });
+        watchMotion(a);
         m_leave = a;
     } else {
         m_leave = new QPauseAnimation(ms, this);
@@ -173,6 +193,13 @@ void PopupTimeline::setReveal(double shown) {
     if (m_phase == Phase::FadeIn)
         shown = std::max(shown, m_firstFrame);
     m_reveal = shown;
+    if (shown > 0.0 && shown < 1.0) {
+        const qint64 now = QDeadlineTimer::current().deadline();
+        // Animation ticks come every kFrameMs, give or take a few: every other one passes.
+        if (s_running > kCrowd && m_lastStepMs >= 0 && now - m_lastStepMs < kFrameMs * 3 / 2)
+            return;
+        m_lastStepMs = now;
+    }
     emit revealChanged(shown);
 }
 

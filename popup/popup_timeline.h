@@ -32,6 +32,12 @@ public:
 
     // One frame of Qt's animation clock.
     static constexpr int kFrameMs = 16;
+    // With more fades than this running at once, each shows every other frame: a crowd of
+    // popups fading together costs the X server and a compositor half as much, and a single
+    // popup keeps every frame.
+    static constexpr int kCrowd = 8;
+    // Fades and scrolls running now, over all popups.
+    static int running();
 
     void start();
     // The popup goes: nothing more happens or is reported.
@@ -63,6 +69,7 @@ private:
     void onGroupFinished();
     void applyHold();
     void setReveal(double shown);
+    void watchMotion(QAbstractAnimation* animation);
 
     PopupTiming m_timing;
     QSequentialAnimationGroup* m_group = nullptr;
@@ -75,6 +82,7 @@ private:
     double m_reveal = 1.0;
     double m_firstFrame = 0.0; // the least shown while fading in
     bool m_held = false;
+    qint64 m_lastStepMs = -1; // when the last step in between was shown, on a steady clock
 };
 
 } // namespace popup

@@ -10,6 +10,8 @@
 #include <QTest>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 using namespace popup;
 using Phase = PopupTimeline::Phase;
@@ -278,6 +280,42 @@ private slots:
         QVERIFY(!t.paused());
         t.seek(100000);
         QVERIFY(log.take().isEmpty());
+    }
+    // Many popups fading together show every other frame; one alone shows them all, and
+    // the end of a fade is always shown. Timelines that go mid-fade leave the count.
+    void crowdShowsEveryOtherFrame() {
+        const int before = PopupTimeline::running();
+        std::vector<std::unique_ptr<PopupTimeline>> crowd;
+        for (int i = 0; i <= PopupTimeline::kCrowd; ++i) {
+            crowd.push_back(std::make_unique<PopupTimeline>(timing(10, 10, 1), FadeInStyle::Fade,
+                                                            true, nullptr)); // 300+2000+300
+            crowd.back()->start();
+        }
+        QCOMPARE(PopupTimeline::running(), before + PopupTimeline::kCrowd + 1);
+        PopupTimeline& t = *crowd.back();
+        QSignalSpy reveals(&t, &PopupTimeline::revealChanged);
+        for (int ms = 10; ms <= 200; ms += 10)
+            t.seek(ms);
+        QVERIFY2(reveals.size() <= 3, qPrintable(QString::number(reveals.size())));
+        QTest::qWait(PopupTimeline::kFrameMs * 2);
+        reveals.clear();
+        t.seek(250);
+        QCOMPARE(reveals.size(), 1);
+        t.seek(310); // in full view at once, however soon
+        QCOMPARE(reveals.size(), 2);
+        QCOMPARE(reveals.last().first().toDouble(), 1.0);
+        QCOMPARE(PopupTimeline::running(), before + PopupTimeline::kCrowd);
+
+        crowd.pop_back();
+        crowd.erase(crowd.begin() + 1, crowd.end()); // destroyed while fading
+        QCOMPARE(PopupTimeline::running(), before + 1);
+        PopupTimeline& alone = *crowd.front();
+        QSignalSpy own(&alone, &PopupTimeline::revealChanged);
+        for (int ms = 10; ms <= 200; ms += 10)
+            alone.seek(ms);
+        QCOMPARE(own.size(), 20);
+        crowd.clear();
+        QCOMPARE(PopupTimeline::running(), before);
     }
 };
 
