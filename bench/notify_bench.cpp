@@ -11,7 +11,9 @@
 // gone; private memory of the server idle and with ten popups shown. For the demo, the same
 // two times from an Enter key press (XTest) to its popup.
 //
-//   notify_bench [runs]     (default 31 single popups per server and session)
+//   notify_bench [runs]          (default 31 single popups per server and session)
+//   notify_bench runs demo       only the demo's rows
+//   notify_bench runs hundred    only a hundred at once, `runs` rounds per server and session
 #include "frame_watch.h"
 #include "xsession.h"
 
@@ -382,6 +384,33 @@ std::optional<Figures> measureServer(const QString& program, bool dbus, bool com
     return f;
 }
 
+// A hundred requested at once, `rounds` times: the median, and the rounds' parts.
+void measureHundred(const char* name, const QString& program, bool dbus, bool compositor,
+                    int rounds) {
+    Session s;
+    QString error;
+    if (!s.start(compositor, &error) || (dbus && !s.startBus(&error)) ||
+        !s.startServer(program, &error)) {
+        std::fprintf(stderr, "%s: %s\n", name, qPrintable(error));
+        return;
+    }
+    std::vector<double> totals;
+    QStringList parts;
+    for (int round = 0; round < rounds; ++round) {
+        double ms;
+        QString p;
+        cpuRun(s, 100, &ms, &p, nullptr);
+        totals.push_back(ms);
+        parts << p;
+    }
+    std::printf("%-14s | %6.0f ms (median of %d; min %.0f, max %.0f)\n", name,
+                percentile(totals, 0.5), rounds, *std::min_element(totals.begin(), totals.end()),
+                *std::max_element(totals.begin(), totals.end()));
+    for (const QString& p : parts)
+        std::printf("    %s\n", qPrintable(p));
+    std::fflush(stdout);
+}
+
 // The demo: Enter presses "Show Message"; its popup is timed from the key press.
 Figures measureDemo(const QString& demo, bool compositor, int runs) {
     Figures f;
@@ -440,6 +469,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 31;
     const bool demoOnly = argc > 2 && QByteArray(argv[2]) == "demo";
+    const bool hundredOnly = argc > 2 && QByteArray(argv[2]) == "hundred";
     struct Server {
         const char* name;
         QString program;
@@ -454,6 +484,15 @@ int main(int argc, char* argv[]) {
         else
             std::printf("%s is not installed: left out\n", name);
 
+    if (hundredOnly) {
+        for (bool compositor : {false, true}) {
+            std::printf("\n== %s, CPU of all processes for a hundred at once, %d rounds\n",
+                        compositor ? "Xvfb + openbox + xcompmgr" : "Xvfb + openbox", runs);
+            for (const Server& server : servers)
+                measureHundred(server.name, server.program, server.dbus, compositor, runs);
+        }
+        return 0;
+    }
     for (bool compositor : {false, true}) {
         std::printf("\n== %s, %d single popups each (median / 90th percentile, ms)\n",
                     compositor ? "Xvfb + openbox + xcompmgr" : "Xvfb + openbox", runs);
