@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QPauseAnimation>
 #include <QSequentialAnimationGroup>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -45,8 +46,11 @@ PopupTimeline::PopupTimeline(const PopupTiming& timing, FadeInStyle style, bool 
         // its last pixels come in. A fade changes every frame whatever its curve.
         if (!placement::scrolls(style))
             a->setEasingCurve(to > from ? QEasingCurve::OutCubic : QEasingCurve::InQuad);
-        connect(a, &QVariantAnimation::valueChanged, this,
-                [this](const QVariant& v) { setReveal(v.toDouble()); });
+        connect(a, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            if (!m_catchingUp)
+                stopCatchingUp(); // the clock runs (or is driven) by itself
+            setReveal(v.toDouble());
+        });
         watchMotion(a);
         group->addAnimation(a);
         return a;
@@ -54,8 +58,10 @@ PopupTimeline::PopupTimeline(const PopupTiming& timing, FadeInStyle style, bool 
     if (timing.fadeInMs > 0) {
         m_in = fade(0.0, 1.0, timing.fadeInMs);
         if (auto* in = qobject_cast<QVariantAnimation*>(m_in)) {
+            // Half a frame: the step a whole frame in would make the first tick show
+            // nothing new, a frame lost when the clock is slow to start.
             m_firstFrame = in->easingCurve().valueForProgress(
-                std::min(1.0, double(kFrameMs) / timing.fadeInMs));
+                std::min(1.0, double(kFrameMs) / 2 / timing.fadeInMs));
             m_reveal = m_firstFrame;
         }
     }
@@ -84,6 +90,41 @@ void PopupTimeline::start() {
     }
     m_group->start();
     onCurrentAnimation(m_group->currentAnimation());
+    if (m_in && m_motion) {
+        // Qt's animation clock starts two event-loop turns later, after whatever else is
+        // pending (more popups being made, their first paints), and ticks a frame after that:
+        // tens of milliseconds in which the first frame would stand still. Until it ticks,
+        // the fade keeps to the time it was started, at each turn of a frame.
+        m_since.start();
+        if (!m_catchUp) {
+            m_catchUp = new QTimer(this);
+            m_catchUp->setTimerType(Qt::PreciseTimer);
+            m_catchUp->setInterval(kFrameMs);
+            connect(m_catchUp, &QTimer::timeout, this, &PopupTimeline::catchUp);
+        }
+        m_catchUp->start();
+        QMetaObject::invokeMethod(this, &PopupTimeline::catchUp, Qt::QueuedConnection);
+    }
+}
+
+void PopupTimeline::catchUp() {
+    if (!m_catchUp || !m_catchUp->isActive())
+        return;
+    if (m_phase != Phase::FadeIn || m_group->state() != QAbstractAnimation::Running) {
+        stopCatchingUp();
+        return;
+    }
+    const qint64 now = std::min<qint64>(m_since.elapsed(), m_timing.fadeInMs - 1);
+    if (m_group->currentTime() < now) {
+        m_catchingUp = true;
+        m_group->setCurrentTime(int(now));
+        m_catchingUp = false;
+    }
+}
+
+void PopupTimeline::stopCatchingUp() {
+    if (m_catchUp)
+        m_catchUp->stop();
 }
 
 void PopupTimeline::stop() {

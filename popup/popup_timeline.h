@@ -4,10 +4,12 @@
 #include "popup_options.h"
 #include "timing.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 class QAbstractAnimation;
 class QSequentialAnimationGroup;
+class QTimer;
 
 namespace popup {
 
@@ -27,15 +29,16 @@ public:
     const PopupTiming& timing() const { return m_timing; }
     Phase phase() const { return m_phase; }
     // How much of the popup is in view, 0..1. Before the first tick of a fade in it is
-    // already the step that tick would show, so a popup maps showing its first frame.
+    // already the step half a frame in, so a popup maps showing a first frame and the
+    // clock's first tick (a frame in) shows the next one.
     double reveal() const { return m_reveal; }
 
     // One frame of Qt's animation clock.
     static constexpr int kFrameMs = 16;
     // With more fades than this running at once, each shows every other frame: a crowd of
-    // popups fading together costs the X server and a compositor half as much, and a single
-    // popup keeps every frame.
-    static constexpr int kCrowd = 8;
+    // popups fading together costs the X server and a compositor half as much, while ten at
+    // once (a burst, a busy desktop) still get every frame.
+    static constexpr int kCrowd = 16;
     // Fades and scrolls running now, over all popups.
     static int running();
 
@@ -70,6 +73,8 @@ private:
     void applyHold();
     void setReveal(double shown);
     void watchMotion(QAbstractAnimation* animation);
+    void catchUp();
+    void stopCatchingUp();
 
     PopupTiming m_timing;
     QSequentialAnimationGroup* m_group = nullptr;
@@ -83,6 +88,9 @@ private:
     double m_firstFrame = 0.0; // the least shown while fading in
     bool m_held = false;
     qint64 m_lastStepMs = -1; // when the last step in between was shown, on a steady clock
+    QElapsedTimer m_since;      // since the start, while Qt's clock has not ticked yet
+    QTimer* m_catchUp = nullptr;
+    bool m_catchingUp = false;
 };
 
 } // namespace popup

@@ -8,6 +8,7 @@
 #include <QEasingCurve>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <cmath>
 #include <memory>
@@ -94,7 +95,7 @@ private slots:
             QCOMPARE(log.take(), QStringList{"FadeIn"});
             // The first frame is in view at once.
             QCOMPARE(t.reveal(), QEasingCurve(QEasingCurve::OutCubic)
-                                     .valueForProgress(std::min(1.0, 16.0 / inMs)));
+                                     .valueForProgress(std::min(1.0, 8.0 / inMs)));
             t.seek(inMs - 1);
             QCOMPARE(t.phase(), Phase::FadeIn);
             QVERIFY(t.reveal() > 0.9 && t.reveal() < 1.0);
@@ -147,16 +148,17 @@ private slots:
     }
 
     // Fades ease (out of view fast, into it gently); scrolls keep an even pace. Both start at
-    // the step one frame (16 ms) in, before the clock has ticked, and never fall below it.
+    // the step half a frame (8 ms) in, before the clock has ticked, and never fall below it;
+    // the clock's first tick, a frame in, already shows more.
     void revealFollowsItsCurve_data() {
         QTest::addColumn<FadeInStyle>("style");
         QTest::addColumn<bool>("motion");
         QTest::addColumn<double>("first");
         QTest::addColumn<double>("halfIn");
         QTest::addColumn<double>("halfOut");
-        const double cubic = 1.0 - std::pow(1.0 - 16.0 / 600.0, 3);
+        const double cubic = 1.0 - std::pow(1.0 - 8.0 / 600.0, 3);
         QTest::newRow("fade") << FadeInStyle::Fade << true << cubic << 0.875 << 0.75;
-        QTest::newRow("scroll") << FadeInStyle::ScrollBottomToTop << true << 16.0 / 600.0 << 0.5
+        QTest::newRow("scroll") << FadeInStyle::ScrollBottomToTop << true << 8.0 / 600.0 << 0.5
                                 << 0.5;
         QTest::newRow("no motion") << FadeInStyle::Fade << false << 1.0 << 1.0 << 1.0;
     }
@@ -174,6 +176,8 @@ private slots:
         QCOMPARE(t.reveal(), first);
         t.seek(5);
         QCOMPARE(t.reveal(), first);
+        t.seek(PopupTimeline::kFrameMs);
+        QCOMPARE(t.reveal() > first, motion);
         t.seek(300);
         QCOMPARE(t.reveal(), halfIn);
         t.seek(2900);
@@ -316,6 +320,23 @@ private slots:
         QCOMPARE(own.size(), 20);
         crowd.clear();
         QCOMPARE(PopupTimeline::running(), before);
+    }
+    // A fade keeps to the time it was started even when the event loop is slow to turn
+    // (more popups being made, their first paints), instead of standing at its first frame.
+    void fadeKeepsToItsStart() {
+        PopupTimeline t(timing(10, 10, 1), FadeInStyle::Fade, true, nullptr); // 300+2000+300
+        t.start();
+        QThread::msleep(60);
+        QCoreApplication::processEvents();
+        QVERIFY2(t.currentTime() >= 60, qPrintable(QString::number(t.currentTime())));
+        QCOMPARE(t.phase(), Phase::FadeIn);
+        // Slower than the whole fade: it is at its last step, and the clock ends it.
+        PopupTimeline late(timing(10, 10, 1), FadeInStyle::Fade, true, nullptr);
+        late.start();
+        QThread::msleep(350);
+        QCoreApplication::processEvents();
+        QCOMPARE(late.currentTime(), 299);
+        QTRY_COMPARE(late.phase(), Phase::Display);
     }
 };
 
