@@ -15,6 +15,7 @@
 //   notify_bench runs demo       only the demo's rows
 //   notify_bench runs hundred    only a hundred at once, `runs` rounds per server and session
 #include "frame_watch.h"
+#include "process_end.h"
 #include "xsession.h"
 
 #include <QCoreApplication>
@@ -99,14 +100,8 @@ QString medianP90(const std::vector<double>& v) {
 class Session {
 public:
     ~Session() {
-        for (QProcess* p : {&m_server, &m_compositor, &m_bus}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(3000))
-                    p->kill();
-                p->waitForFinished(2000);
-            }
-        }
+        for (QProcess* p : {&m_server, &m_compositor, &m_bus})
+            endProcess(*p, 3000);
         m_watch.stop();
     }
 

@@ -9,6 +9,7 @@
 // bench/notifyd_vs_dunst.sh does it). Our server always runs with --visible-limit 10.
 #include "frame_watch.h"
 #include "private_bus.h"
+#include "process_end.h"
 #include "xsession.h"
 
 #include <QCoreApplication>
@@ -236,11 +237,7 @@ public:
     }
 
     ~Desk() override {
-        if (server.state() != QProcess::NotRunning) {
-            server.terminate();
-            if (!server.waitForFinished(5000))
-                server.kill();
-        }
+        endProcess(server);
         watch.stop();
     }
 

@@ -4,6 +4,7 @@
 // outside: its popups as the window manager lists them, its signals as gdbus monitor hears them.
 #include "strict_test.h"
 #include "private_bus.h"
+#include "process_end.h"
 #include "xsession.h"
 
 #include <QDBusArgument>
@@ -77,14 +78,8 @@ public:
     }
 
     ~NotifyDesktop() {
-        for (QProcess* p : {&monitor, &server}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000))
-                    p->kill();
-                p->waitForFinished(2000);
-            }
-        }
+        endProcess(monitor);
+        endProcess(server);
     }
 
     QProcessEnvironment env() const {

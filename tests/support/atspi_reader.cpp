@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "atspi_reader.h"
 
+#include "process_end.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -85,12 +87,7 @@ void AtspiReader::stop() {
         m_connected = false;
     }
     // The accessibility bus and its registry end with the session bus.
-    if (m_daemon.state() != QProcess::NotRunning) {
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(5000))
-            m_daemon.kill();
-        m_daemon.waitForFinished(2000);
-    }
+    endProcess(m_daemon);
 }
 
 QProcessEnvironment AtspiReader::programEnvironment(QProcessEnvironment env) const {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "process_end.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -56,14 +58,7 @@ public:
         return true;
     }
 
-    ~PrivateBus() {
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.terminate();
-            if (!m_daemon.waitForFinished(5000))
-                m_daemon.kill();
-            m_daemon.waitForFinished(2000);
-        }
-    }
+    ~PrivateBus() { endProcess(m_daemon); }
 
     QString address() const { return m_address; }
     qint64 pid() const { return m_daemon.processId(); }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "process_end.h"
+
 #include <algorithm>
 
 #include <QElapsedTimer>
@@ -270,14 +272,8 @@ private:
     }
 
     void stop() {
-        for (QProcess* p : {&m_wm, &m_xvfb}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000))
-                    p->kill();
-                p->waitForFinished(2000);
-            }
-        }
+        endProcess(m_wm);
+        endProcess(m_xvfb);
     }
 
     static QString tail(QProcess& p) {
@@ -318,14 +314,7 @@ public:
         return true;
     }
 
-    ~HeadlessWayland() {
-        if (m_weston.state() != QProcess::NotRunning) {
-            m_weston.terminate();
-            if (!m_weston.waitForFinished(5000))
-                m_weston.kill();
-            m_weston.waitForFinished(2000);
-        }
-    }
+    ~HeadlessWayland() { endProcess(m_weston); }
 
     // Adds what a client of this compositor needs to `env`.
     void addTo(QProcessEnvironment& env) const {
