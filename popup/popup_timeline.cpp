@@ -19,15 +19,27 @@ int s_running = 0;
 
 int PopupTimeline::running() { return s_running; }
 
-void PopupTimeline::watchMotion(QAbstractAnimation* animation) {
+QVariantAnimation* PopupTimeline::makeMotion(double from, double to, int ms,
+                                             QEasingCurve::Type curve, QObject* parent) {
+    auto* a = new QVariantAnimation(parent);
+    a->setStartValue(from);
+    a->setEndValue(to);
+    a->setDuration(ms);
+    a->setEasingCurve(curve);
+    connect(a, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        if (!m_catchingUp)
+            stopCatchingUp(); // the clock runs (or is driven) by itself
+        setReveal(v.toDouble());
+    });
     // No context object: the count must also drop when the animation is destroyed running.
-    connect(animation, &QAbstractAnimation::stateChanged,
+    connect(a, &QAbstractAnimation::stateChanged,
             [](QAbstractAnimation::State now, QAbstractAnimation::State before) {
                 if (now == QAbstractAnimation::Running)
                     ++s_running;
                 else if (before == QAbstractAnimation::Running)
                     --s_running;
             });
+    return a;
 }
 
 PopupTimeline::PopupTimeline(const PopupTiming& timing, FadeInStyle style, bool motion,
@@ -38,20 +50,12 @@ PopupTimeline::PopupTimeline(const PopupTiming& timing, FadeInStyle style, bool 
     auto fade = [&](double from, double to, int ms) -> QAbstractAnimation* {
         if (!motion)
             return group->addPause(ms); // same timing, no motion
-        auto* a = new QVariantAnimation(group);
-        a->setStartValue(from);
-        a->setEndValue(to);
-        a->setDuration(ms);
         // A scroll moves at an even pace: an eased one would stall for frames on end while
         // its last pixels come in. A fade changes every frame whatever its curve.
-        if (!placement::scrolls(style))
-            a->setEasingCurve(to > from ? QEasingCurve::OutCubic : QEasingCurve::InQuad);
-        connect(a, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            if (!m_catchingUp)
-                stopCatchingUp(); // the clock runs (or is driven) by itself
-            setReveal(v.toDouble());
-        });
-        watchMotion(a);
+        const QEasingCurve::Type curve = placement::scrolls(style) ? QEasingCurve::Linear
+                                         : to > from               ? QEasingCurve::OutCubic
+                                                                   : QEasingCurve::InQuad;
+        QVariantAnimation* a = makeMotion(from, to, ms, curve, group);
         group->addAnimation(a);
         return a;
     };
@@ -108,7 +112,7 @@ void PopupTimeline::start() {
 }
 
 void PopupTimeline::catchUp() {
-    if (!m_catchUp || !m_catchUp->isActive())
+    if (!m_catchUp->isActive())
         return;
     if (m_phase != Phase::FadeIn || m_group->state() != QAbstractAnimation::Running) {
         stopCatchingUp();
@@ -207,15 +211,7 @@ void PopupTimeline::leave(int ms) {
         return;
     }
     if (m_motion) {
-        auto* a = new QVariantAnimation(this);
-        a->setStartValue(1.0);
-        a->setEndValue(0.0);
-        a->setDuration(ms);
-        a->setEasingCurve(QEasingCurve::InQuad);
-        connect(a, &QVariantAnimation::valueChanged, this,
-                [this](const QVariant& v) { setReveal(v.toDouble()); });
-        watchMotion(a);
-        m_leave = a;
+        m_leave = makeMotion(1.0, 0.0, ms, QEasingCurve::InQuad, this);
     } else {
         m_leave = new QPauseAnimation(ms, this);
     }

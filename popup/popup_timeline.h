@@ -4,11 +4,13 @@
 #include "popup_options.h"
 #include "timing.h"
 
+#include <QEasingCurve>
 #include <QElapsedTimer>
 #include <QObject>
 
 class QAbstractAnimation;
 class QSequentialAnimationGroup;
+class QVariantAnimation;
 class QTimer;
 
 namespace popup {
@@ -72,7 +74,9 @@ private:
     void onGroupFinished();
     void applyHold();
     void setReveal(double shown);
-    void watchMotion(QAbstractAnimation* animation);
+    // A fade or scroll that reports its steps and counts among those running.
+    QVariantAnimation* makeMotion(double from, double to, int ms, QEasingCurve::Type curve,
+                                  QObject* parent);
     void catchUp();
     void stopCatchingUp();
 
