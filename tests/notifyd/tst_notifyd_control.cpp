@@ -3,12 +3,14 @@
 // client as the right signal, once.
 #include "strict_test.h"
 #include "notifyd/control_sink.h"
+#include "notifyd/service.h"
 
 #include "popup/popup_control.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace notifyd;
@@ -16,15 +18,17 @@ using namespace notifyd;
 namespace {
 
 struct Live {
+    QTemporaryDir state;
     popup::PopupControl control;
     ControlSink sink{control};
-    NotificationServer server;
+    NotifyService service;
+    NotificationServer& server = service.protocol();
     QSignalSpy closed{&server, &NotificationServer::NotificationClosed};
     QSignalSpy actions{&server, &NotificationServer::ActionInvoked};
 
-    explicit Live(ServerSettings settings = {}) : server(sink, settings) {
+    explicit Live(ServerSettings settings = {})
+        : service(sink, settings, {}, {state.filePath(QStringLiteral("history.sqlite")), state.filePath(QStringLiteral("dnd"))}) {
         control.setOptions(settings.popupOptions());
-        sink.wire(server);
     }
     uint notify(const QString& summary, int timeout = 0, uint replaces = 0, const QStringList& actions = {},
                 const QVariantMap& hints = {}) {
