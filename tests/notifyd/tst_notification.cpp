@@ -86,6 +86,8 @@ private slots:
     void pictureOrder_data();
     void pictureOrder();
     void longTextsAreCut();
+    void keptForLater_data();
+    void keptForLater();
 
 private:
     QTemporaryDir m_dir;
@@ -403,6 +405,48 @@ void TstNotification::longTextsAreCut() {
     QCOMPARE(m.summary, tagged);
     QCOMPARE(m.body, tagged);
     QVERIFY(m.picture.isNull());
+}
+
+void TstNotification::keptForLater_data() {
+    QTest::addColumn<QVariantMap>("hints");
+    QTest::addColumn<QString>("appIcon");
+    QTest::addColumn<QString>("iconName"); // what history can keep of the picture
+    QTest::addColumn<QStringList>("kept");  // hints kept as name=value
+
+    const QString red = png(QStringLiteral("kept.png"), 0xFFFF0000);
+    QTest::newRow("plain hints") << QVariantMap{{"x-kde-origin", QStringLiteral("mail")}, {"x-count", 3},
+                                                {"x-flag", true}}
+                                 << QString() << QString()
+                                 << QStringList{"x-count=3", "x-flag=true", "x-kde-origin=mail"};
+    QTest::newRow("read hints and pictures are not repeated")
+        << QVariantMap{{"urgency", 2}, {"category", QStringLiteral("email")}, {"image-data", v(solid(0xFF00FF00))}}
+        << QString() << QString() << QStringList{};
+    QTest::newRow("a list is not plain") << QVariantMap{{"x-list", QStringList{"a"}}} << QString() << QString()
+                                         << QStringList{};
+    QTest::newRow("image-path names the picture") << QVariantMap{{"image-path", red}} << QStringLiteral("dialog-error")
+                                                  << red << QStringList{};
+    QTest::newRow("pixels have no name, even beside an app_icon")
+        << QVariantMap{{"image-data", v(solid(0xFF00FF00))}} << red << QString() << QStringList{};
+    QTest::newRow("app_icon names it") << QVariantMap{} << red << red << QStringList{};
+    QTest::newRow("an app_icon that cannot be read") << QVariantMap{} << QStringLiteral("/nonexistent.png") << QString()
+                                                     << QStringList{};
+}
+
+void TstNotification::keptForLater() {
+    QFETCH(QVariantMap, hints);
+    QFETCH(QString, appIcon);
+    QFETCH(QString, iconName);
+    QFETCH(QStringList, kept);
+    const QDateTime before = QDateTime::currentDateTime();
+    const Notification n = readNotification(QStringLiteral("Mail"), appIcon, QStringLiteral("s"), QStringLiteral("b"),
+                                            {}, hints, 1234);
+    QCOMPARE(n.iconName, iconName);
+    QStringList got;
+    for (auto it = n.hints.cbegin(); it != n.hints.cend(); ++it)
+        got << it.key() + QLatin1Char('=') + it.value().toString();
+    QCOMPARE(got, kept);
+    QCOMPARE(n.expireTimeout, 1234);
+    QVERIFY(n.received >= before && n.received <= QDateTime::currentDateTime());
 }
 
 QTEST_MAIN(TstNotification)
