@@ -196,11 +196,12 @@ int history(Client& c, const QStringList&) {
             continue;
         }
         // One line each, tab-separated, so that cut and awk can take it apart.
-        QString body = e.value(QStringLiteral("body")).toString();
-        body.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
-        say(QStringList{e.value(QStringLiteral("id")).toString(), time.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                        e.value(QStringLiteral("urgency")).toString(), e.value(QStringLiteral("app")).toString(),
-                        e.value(QStringLiteral("summary")).toString(), body}
+        const auto field = [&e](const char* name) {
+            static const QRegularExpression breaks(QStringLiteral("[\\t\\r\\n]"));
+            return e.value(QLatin1String(name)).toString().replace(breaks, QStringLiteral(" "));
+        };
+        say(QStringList{field("id"), time.toString(QStringLiteral("yyyy-MM-dd HH:mm")), field("urgency"),
+                        field("app"), field("summary"), field("body")}
                 .join(QLatin1Char('\t')));
     }
     if (c.json)
