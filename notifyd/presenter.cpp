@@ -191,7 +191,10 @@ void Presenter::closeFromClient(uint id) {
     const auto it = m_open.find(id);
     if (it == m_open.end())
         return;
-    it->second.closer = Closer::Client;
+    // The first to close it names the reason: an action the user took may be followed by its
+    // program's own close.
+    if (it->second.closer == Closer::Popup)
+        it->second.closer = Closer::Client;
     if (it->second.key != 0)
         m_popups.close(it->second.key); // reported when the popup has gone
     else
@@ -204,7 +207,8 @@ bool Presenter::dismiss(uint id) {
     const auto it = m_open.find(id);
     if (it == m_open.end())
         return false;
-    it->second.closer = Closer::User;
+    if (it->second.closer == Closer::Popup)
+        it->second.closer = Closer::User;
     if (it->second.key == 0 || !m_popups.close(it->second.key))
         finish(id, popup::CloseReason::Dismissed);
     return true;
@@ -256,13 +260,22 @@ void Presenter::popupActionInvoked(popup::PopupKey key, const QString& action) {
     if (it == m_idOfKey.end())
         return;
     const auto open = m_open.find(it->second);
-    if (open != m_open.end() && !open->second.n.fromHistory)
+    if (open == m_open.end())
+        return;
+    // The control closes it after this, for the user.
+    if (!open->second.n.resident && open->second.closer == Closer::Popup)
+        open->second.closer = Closer::User;
+    if (!open->second.n.fromHistory)
         emit actionInvoked(it->second, action);
 }
 
 void Presenter::activeTextClicked(qint32 popupId) {
     const auto it = m_open.find(uint(popupId));
-    if (it != m_open.end() && it->second.key != 0 && it->second.n.hasDefaultAction && !it->second.n.fromHistory)
+    if (it == m_open.end() || it->second.key == 0 || !it->second.n.hasDefaultAction)
+        return;
+    if (!it->second.n.resident && it->second.closer == Closer::Popup)
+        it->second.closer = Closer::User;
+    if (!it->second.n.fromHistory)
         emit actionInvoked(uint(popupId), QStringLiteral("default"));
 }
 

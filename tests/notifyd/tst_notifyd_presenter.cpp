@@ -220,6 +220,9 @@ void TstNotifydPresenter::whatHistoryKeeps_data() {
     QTest::newRow("closed by the control command") << QStringLiteral("user") << QVariantMap{} << 2u << true;
     QTest::newRow("dropped from a full queue") << QStringLiteral("drop") << QVariantMap{} << 4u << true;
     QTest::newRow("closed by its program") << QStringLiteral("client") << QVariantMap{} << 3u << false;
+    QTest::newRow("an action, then its program's close") << QStringLiteral("action") << QVariantMap{} << 2u << true;
+    QTest::newRow("the control command, then its program's close") << QStringLiteral("user+client") << QVariantMap{}
+                                                                   << 2u << true;
     QTest::newRow("transient") << QStringLiteral("expire") << QVariantMap{{"transient", true}} << 1u << false;
 }
 
@@ -237,13 +240,21 @@ void TstNotifydPresenter::whatHistoryKeeps() {
         f.popups.end(key, CloseReason::Dismissed);
     else if (how == QLatin1String("drop"))
         f.popups.end(key, CloseReason::Dropped);
-    else if (how == QLatin1String("user"))
+    else if (how.startsWith(QLatin1String("user")))
         QVERIFY(f.presenter.dismiss(id));
-    else
+    else if (how == QLatin1String("client"))
         f.server.CloseNotification(id);
-    // The control reports a close asked of it as Closed; who asked decides the reason.
-    if (how == QLatin1String("user") || how == QLatin1String("client")) {
-        QCOMPARE(f.popups.closeRequests, std::vector<PopupKey>{key});
+    if (how == QLatin1String("action")) {
+        // The client hears the action and closes the notification while the popup leaves.
+        emit f.popups.actionInvoked(key, QStringLiteral("go"));
+        f.server.CloseNotification(id);
+        f.popups.end(key, CloseReason::Dismissed);
+    }
+    if (how == QLatin1String("user+client"))
+        f.server.CloseNotification(id);
+    // The control reports a close asked of it as Closed; who asked first decides the reason.
+    if (how.startsWith(QLatin1String("user")) || how == QLatin1String("client")) {
+        QCOMPARE(f.popups.closeRequests.front(), key);
         f.popups.end(key, CloseReason::Closed);
     }
     QCOMPARE(f.closes(), QStringList{QStringLiteral("%1 %2").arg(id).arg(reason)});
