@@ -116,6 +116,13 @@ void History::open(const QString& path, int limit) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (openAt(path, &problem)) {
         m_path = path;
+    } else if (problem.contains(QLatin1String("locked"), Qt::CaseInsensitive) ||
+               problem.contains(QLatin1String("busy"), Qt::CaseInsensitive)) {
+        // Another server holds it (one being replaced): the file is sound, so it stays.
+        qWarning("quorvel-notifyd: history %s is in use (%s); kept in memory for this run", qPrintable(path),
+                 qPrintable(problem));
+        openAt(QStringLiteral(":memory:"), &problem);
+        m_path = QStringLiteral(":memory:");
     } else {
         closeDatabase();
         const QString aside =
