@@ -26,6 +26,8 @@ echo "-- Debian package"
 (cd "$build" && cpack -G DEB -B "$scratch/deb" >/dev/null)
 deb=$(echo "$scratch"/deb/*.deb)
 dpkg-deb --field "$deb" Package Version Installed-Size Depends
+# The server's history needs Qt's SQLite driver, a plugin no library links.
+dpkg-deb --field "$deb" Depends | grep -q "libqt6sql6-sqlite"
 echo "package file: $(stat -c %s "$deb") bytes"
 lintian --fail-on error "$deb"
 dpkg-deb -x "$deb" "$scratch/unpacked"
