@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "popup/placement.h"
+#include "dispatch/units.h"
 
 #include <QtGlobal>
 
@@ -72,7 +72,7 @@ const LayoutRow* findRow(const char* name);
 QObject* formObject(const Form& f, const char* name);
 
 inline constexpr int twipsToPixels(int twips) {
-    return int(popup::placement::twipsToPixels(twips));
+    return int(popup::twipsToPixels(twips));
 }
 
 inline constexpr int kClientWidthTwips = 10065;

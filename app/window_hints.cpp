@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "window_hints.h"
 
-#include "popup/native_window.h"
-
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QTimer>
@@ -13,16 +11,17 @@
 #include <optional>
 #include <utility>
 
-#if __has_include(<xcb/xcb.h>)
+#if QUORVEL_WITH_X11
+#include "popup/x11/x11.h"
+
 #include <xcb/xcb.h>
-#define QUORVEL_HAVE_XCB 1
 #endif
 
 namespace windowhints {
 
 namespace {
 
-#ifdef QUORVEL_HAVE_XCB
+#if QUORVEL_WITH_X11
 
 using Placed = std::function<void(const QMargins&)>;
 
@@ -87,7 +86,7 @@ private:
 };
 
 void setMotifHints(xcb_connection_t* c, xcb_window_t window) {
-    const xcb_atom_t motif = popup::native::atom("_MOTIF_WM_HINTS");
+    const xcb_atom_t motif = popup::x11::atom("_MOTIF_WM_HINTS");
     if (motif == XCB_ATOM_NONE)
         return;
     enum : uint32_t { Functions = 1, Decorations = 2 };
@@ -103,8 +102,8 @@ void setMotifHints(xcb_connection_t* c, xcb_window_t window) {
 // that no longer exists. It answers a frame request only if _NET_SUPPORTED lists it.
 bool frameRequestAnswered(xcb_connection_t* c, xcb_atom_t request) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_atom_t check = popup::native::atom("_NET_SUPPORTING_WM_CHECK");
-    const xcb_atom_t supported = popup::native::atom("_NET_SUPPORTED");
+    const xcb_atom_t check = popup::x11::atom("_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t supported = popup::x11::atom("_NET_SUPPORTED");
     if (request == XCB_ATOM_NONE || check == XCB_ATOM_NONE || supported == XCB_ATOM_NONE)
         return false;
     // Errors come back with the replies, not to Qt's event loop.
@@ -149,24 +148,24 @@ void requestFrameExtents(xcb_connection_t* c, xcb_window_t window, xcb_atom_t re
 } // namespace
 
 void prepare(QWidget* window, std::function<void(const QMargins& frame)> placed) {
-#ifdef QUORVEL_HAVE_XCB
-    if (xcb_connection_t* c = popup::native::connection()) {
+#if QUORVEL_WITH_X11
+    if (xcb_connection_t* c = popup::x11::connection()) {
         const auto id = static_cast<xcb_window_t>(window->winId()); // created, still unmapped
-        popup::native::prefetchAtoms({"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
+        popup::x11::prefetchAtoms({"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
                                       "_MOTIF_WM_HINTS", "_NET_REQUEST_FRAME_EXTENTS",
                                       "_NET_FRAME_EXTENTS", "_NET_SUPPORTING_WM_CHECK",
                                       "_NET_SUPPORTED"});
 
         // No taskbar button: the window manager reads this state when the window is mapped.
-        popup::native::setAtoms(id, "_NET_WM_STATE", {"_NET_WM_STATE_SKIP_TASKBAR"}, true);
+        popup::x11::setAtoms(id, "_NET_WM_STATE", {"_NET_WM_STATE_SKIP_TASKBAR"}, true);
         // Window manager functions: move and close only, so no minimize or maximize button.
         setMotifHints(c, id);
 
         // Ask what frame the window manager will put around the window, so the whole framed
         // window can be centred before it first appears; with no manager that answers, there
         // is no frame to wait for.
-        const xcb_atom_t request = popup::native::atom("_NET_REQUEST_FRAME_EXTENTS");
-        const xcb_atom_t extents = popup::native::atom("_NET_FRAME_EXTENTS");
+        const xcb_atom_t request = popup::x11::atom("_NET_REQUEST_FRAME_EXTENTS");
+        const xcb_atom_t extents = popup::x11::atom("_NET_FRAME_EXTENTS");
         if (extents != XCB_ATOM_NONE && frameRequestAnswered(c, request)) {
             requestFrameExtents(c, id, request);
             xcb_flush(c);

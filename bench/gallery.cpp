@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Renders every colour scheme x popup style x style flag, and each picture, into one PNG.
 // Usage: popup_gallery OUT.png [custom-picture-file]
+#include "dispatch/popup_settings.h"
 #include "popup/appearance.h"
-#include "popup/placement.h"
-#include "popup/popup_settings.h"
 #include "popup/popup_window.h"
 
 #include <QApplication>
@@ -22,28 +21,24 @@ constexpr int kGap = 12;
 constexpr int kLabelW = 70;
 constexpr int kHeaderH = 26;
 
-PopupSettings baseSettings() {
-    PopupSettings s;
+PopupOptions baseOptions() {
+    PopupOptions s;
     s.autoSize = false;
-    s.popupWidth = kTileW * placement::kTwipsPerPixel;
-    s.popupHeight = 0;
+    s.size = QSize(kTileW, 0);
     s.showLockButton = true;
     s.showArrowButton = true;
     s.showCloseButton = true;
-    s.popupPicture = 4;
-    s.pictureSize = 32;
-    // The custom scheme (8): a dark teal body with an orange bar.
-    s.mainFormStartColor = 0x00605020;
-    s.mainFormEndColor = 0x00302810;
-    s.grabBarStartColor = 0x003090F0;
-    s.grabBarEndColor = 0x001050B0;
-    s.grabBarButtonsColor = 0x00FFFFFF;
+    s.picture = PopupPicture::Bell;
+    s.pictureSize = PopupOptions::LargePicture;
+    // The custom scheme: a dark teal body with an orange bar.
+    s.customColors = {QColor(0x20, 0x50, 0x60), QColor(0x10, 0x28, 0x30), QColor(0xF0, 0x90, 0x30),
+                      QColor(0xB0, 0x50, 0x10), QColor(0xFF, 0xFF, 0xFF)};
     return s;
 }
 
 // The size a popup asks for, given room to spare; drawn at `at` unless `p` is null, which
 // only measures.
-QSize drawPopup(QPainter* p, QPoint at, const PopupSettings& s, const QString& active,
+QSize drawPopup(QPainter* p, QPoint at, const PopupOptions& s, const QString& active,
                 const QString& message) {
     PopupMessage m;
     m.activeText = active;
@@ -65,7 +60,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: %s OUT.png [custom-picture]\n", argv[0]);
         return 2;
     }
-    PictureRef custom = argc > 2 ? Picture::fromFile(QString::fromLocal8Bit(argv[2])) : nullptr;
+    const QIcon custom =
+        argc > 2 ? iconFrom(Picture::fromFile(QString::fromLocal8Bit(argv[2]))) : QIcon();
 
     const int columns = 4;
     const char* columnNames[columns] = {"Office 2003, flag true", "Office 2003, flag false",
@@ -73,24 +69,25 @@ int main(int argc, char* argv[]) {
     const QString active = QStringLiteral("New message arrived");
     const QString message = QStringLiteral("Click the first line to open it.");
     auto tile = [&](int scheme, int column) {
-        PopupSettings s = baseSettings();
-        s.colorScheme = scheme;
-        s.popupStyle = column / 2;
+        PopupOptions s = baseOptions();
+        s.colorScheme = ColorScheme(scheme);
+        s.style = PopupStyle(column / 2);
         s.styleFlag = column % 2 == 0;
         return s;
     };
     auto pictureTile = [&](int pic, int size) {
-        PopupSettings s = baseSettings();
-        s.popupPicture = pic;
+        PopupOptions s = baseOptions();
+        s.picture = PopupPicture(pic);
         s.pictureSize = size;
         s.customPicture = custom;
-        s.popupStyle = size == 32 ? 0 : 1;
-        s.colorScheme = pic;
-        s.popupWidth = (kTileW * 3 / 4) * placement::kTwipsPerPixel;
+        s.style = size == PopupOptions::LargePicture ? PopupStyle::Office2003
+                                                     : PopupStyle::WindowsMessenger;
+        s.colorScheme = ColorScheme(pic);
+        s.size = QSize(kTileW * 3 / 4, 0);
         s.showLockButton = s.showArrowButton = false;
         return s;
     };
-    auto sizeOf = [](const PopupSettings& s) {
+    auto sizeOf = [](const PopupOptions& s) {
         return drawPopup(nullptr, {}, s, QStringLiteral("x"), QStringLiteral("x"));
     };
     int rowH = 0;
@@ -117,7 +114,7 @@ int main(int argc, char* argv[]) {
 
     for (int scheme = 0; scheme < schemeRows; ++scheme) {
         const int y = kHeaderH + scheme * (rowH + kGap);
-        const PopupSettings first = tile(scheme, 0);
+        const PopupOptions first = tile(scheme, 0);
         p.drawText(QRect(4, y, kLabelW, rowH), Qt::AlignVCenter | Qt::AlignLeft,
                    QStringLiteral("%1 %2").arg(scheme).arg(QString::fromLatin1(schemeFor(first).name)));
         for (int c = 0; c < columns; ++c)
@@ -136,7 +133,7 @@ int main(int argc, char* argv[]) {
             const int row = pic / 4;
             drawPopup(&p, QPoint(kGap + col * (pictureTileW + kGap), y + row * (picH + kGap)),
                       pictureTile(pic, size),
-                      QStringLiteral("%1 = %2").arg(QString::fromLatin1(pictureName(pic))).arg(pic),
+                      QStringLiteral("%1 = %2").arg(QString::fromLatin1(pictureName(PopupPicture(pic)))).arg(pic),
                       QStringLiteral("PictureSize %1").arg(size));
         }
         y += 2 * (picH + kGap);

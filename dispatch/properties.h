@@ -4,7 +4,7 @@
 #include "dispatch.h"
 #include "dispids.h"
 #include "variant.h"
-#include "popup/popup_settings.h"
+#include "popup_settings.h"
 
 #include <QtGlobal>
 

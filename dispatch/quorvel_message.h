@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dispatch.h"
+#include "popup_settings.h"
 #include "popup/popup_control.h"
 
 #include <QList>
@@ -15,11 +16,11 @@ class QWidget;
 namespace popup {
 
 class PopupWindow;
-struct PopupSettings;
 
 // The popup message control behind its dispatch interface: each property assignment and
-// method call is checked and handed to the typed control, whose events come back as the
-// interface's events. Both are the same control.
+// method call is checked, kept in the interface's own units and handed to the typed control
+// as its options; the control's events come back as the interface's events. Both are the
+// same control: options set on the typed side show in the properties too.
 class Quorvel_Message : public Dispatch {
     Q_OBJECT
 public:
@@ -36,15 +37,27 @@ public:
     // Popups are placed on the screen that shows this widget (the primary screen if none).
     void setHostWidget(QWidget* host) { m_control.setHostWidget(host); }
 
-    // For the control's own tests. The popups still on screen, oldest first;
-    // where the user last dropped one, until ResetDragLocations; the area popups go in.
+    // The properties' values.
     const PopupSettings& settings() const;
+
+    // For the control's own tests. The popups on screen, oldest first, those that ShowPopup
+    // asked for made first; where the user last dropped one, until ResetDragLocations; the
+    // area popups go in.
     QList<PopupWindow*> popups() const;
     std::optional<QPoint> dragLocation() const;
     QRect workArea() const;
 
 private:
+    // The properties to the control, and back when the typed side has changed them.
+    void push();
+    void pull() const;
+
     PopupControl m_control;
+    mutable PopupSettings m_settings;
+    mutable PopupOptions m_pushed; // what the control held after the last push or pull
+    // The custom picture and the icon made of it for the control, once per picture.
+    mutable PictureRef m_iconSource;
+    mutable QIcon m_icon;
 };
 
 } // namespace popup

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "appearance.h"
 
-#include "popup_settings.h"
 
 #include <QApplication>
 #include <QHash>
 #include <QIcon>
 #include <QLinearGradient>
+#include <QPixmap>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -137,6 +137,22 @@ void drawEnvelope(QPainter& p, const QRectF& r) {
     p.restore();
 }
 
+// The icon's image nearest to `pixels` a side, so a small picture stays sharp instead of
+// being scaled from a large one; a scalable icon is drawn at that size.
+QPixmap nearestImage(const QIcon& icon, int pixels) {
+    const QList<QSize> sizes = icon.availableSizes();
+    if (sizes.isEmpty())
+        return icon.pixmap(QSize(pixels, pixels), 1.0);
+    // A larger image wins over an equally distant smaller one: shrinking looks better.
+    const auto score = [pixels](QSize s) {
+        const int side = std::max(s.width(), s.height());
+        return std::abs(side - pixels) * 2 + (side < pixels ? 1 : 0);
+    };
+    const QSize best = *std::min_element(sizes.begin(), sizes.end(),
+                                         [&](QSize a, QSize b) { return score(a) < score(b); });
+    return icon.pixmap(best, 1.0);
+}
+
 using Artwork = void (*)(QPainter&, const QRectF&);
 
 struct PictureEntry {
@@ -158,27 +174,14 @@ constexpr std::array<PictureEntry, kPictureCount> kPictures = {{
 
 } // namespace
 
-QColor colorFromBgr(quint32 bgr) {
-    return QColor::fromRgb(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-}
-
-quint32 bgrFromColor(const QColor& c) {
-    return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
-}
-
 std::span<const Scheme> builtInSchemes() { return schemes(); }
 
-Scheme schemeFor(const PopupSettings& s) {
-    if (s.colorScheme >= 0 && s.colorScheme < int(schemes().size()))
-        return schemes()[size_t(s.colorScheme)];
-    Scheme c{"Custom",
-             colorFromBgr(quint32(s.mainFormStartColor)),
-             colorFromBgr(quint32(s.mainFormEndColor)),
-             colorFromBgr(quint32(s.grabBarStartColor)),
-             colorFromBgr(quint32(s.grabBarEndColor)),
-             colorFromBgr(quint32(s.grabBarButtonsColor)),
-             {},
-             {}};
+Scheme schemeFor(const PopupOptions& o) {
+    const auto index = size_t(o.colorScheme);
+    if (o.colorScheme != ColorScheme::Custom && index < schemes().size())
+        return schemes()[index];
+    const PopupColors& k = o.customColors;
+    Scheme c{"Custom", k.bodyStart, k.bodyEnd, k.barStart, k.barEnd, k.buttons, {}, {}};
     c.text = bestOn(c.bodyStart, c.bodyEnd, {rgb(0x111111), rgb(0xFFFFFF)});
     c.link = bestOn(c.bodyStart, c.bodyEnd, {rgb(kLinkDark), rgb(kLinkLight)});
     return c;
@@ -189,30 +192,37 @@ double contrastRatio(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-const StyleMetrics& styleMetrics(int popupStyle) {
-    return kStyles[popupStyle == 1 ? 1 : 0];
+const StyleMetrics& styleMetrics(PopupStyle style) {
+    return kStyles[style == PopupStyle::WindowsMessenger ? 1 : 0];
 }
 
-const char* pictureName(int popupPicture) {
-    return popupPicture >= 0 && popupPicture < kPictureCount ? kPictures[size_t(popupPicture)].name
-                                                             : "None";
+const char* pictureName(PopupPicture picture) {
+    const int i = int(picture);
+    return i >= 0 && i < kPictureCount ? kPictures[size_t(i)].name : "None";
 }
 
-void paintPicture(QPainter& p, const QRectF& target, int popupPicture, const PictureRef& custom) {
-    if (popupPicture <= kPictureNone || popupPicture >= kPictureCount)
+bool hasPicture(const PopupOptions& o) {
+    const int i = int(o.picture);
+    return i > int(PopupPicture::None) && i < kPictureCount &&
+           (o.picture != PopupPicture::Custom || !o.customPicture.isNull());
+}
+
+void paintPicture(QPainter& p, const QRectF& target, PopupPicture picture, const QIcon& custom) {
+    const int index = int(picture);
+    if (index <= int(PopupPicture::None) || index >= kPictureCount)
         return;
-    const PictureEntry& e = kPictures[size_t(popupPicture)];
+    const PictureEntry& e = kPictures[size_t(index)];
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (e.artwork) {
         e.artwork(p, target);
-    } else if (popupPicture == kPictureCustom) {
-        if (custom) {
+    } else if (picture == PopupPicture::Custom) {
+        if (!custom.isNull()) {
             const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-            const QImage img = custom->nearest(int(std::lround(target.width() * dpr)));
-            if (!img.isNull())
-                p.drawImage(target, img);
+            const QPixmap image = nearestImage(custom, int(std::lround(target.width() * dpr)));
+            if (!image.isNull())
+                p.drawPixmap(target, image, QRectF(image.rect()));
         }
     } else {
         // One icon per picture and style: each new icon would fill the pixmap cache with
@@ -230,19 +240,6 @@ void paintPicture(QPainter& p, const QRectF& target, int popupPicture, const Pic
         it->paint(&p, target.toRect());
     }
     p.restore();
-}
-
-Qt::Alignment textAlignmentFlag(qint32 textAlignment) {
-    static constexpr Qt::AlignmentFlag table[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
-    return table[std::clamp(textAlignment, 0, 2)];
-}
-
-qint32 textAlignmentValue(Qt::Alignment alignment) {
-    if (alignment & Qt::AlignRight)
-        return 1;
-    if (alignment & Qt::AlignHCenter)
-        return 2;
-    return 0;
 }
 
 } // namespace popup

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "picture.h"
+#include "popup_options.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QRectF>
 
 #include <span>
@@ -11,8 +12,6 @@
 class QPainter;
 
 namespace popup {
-
-struct PopupSettings;
 
 // The colours of one scheme. Text colours are chosen to read on every body colour.
 struct Scheme {
@@ -26,20 +25,16 @@ struct Scheme {
     QColor link; // the active text while highlighted
 };
 
-// Colours as the colour properties hold them, 0x00BBGGRR, and back.
-QColor colorFromBgr(quint32 bgr);
-quint32 bgrFromColor(const QColor& c);
-
-// The eight built-in schemes, by ColorScheme value 0..7.
+// The eight built-in schemes, in ColorScheme order.
 std::span<const Scheme> builtInSchemes();
 
-// The scheme a popup uses: a built-in one, or 8 built from the five colour properties.
-Scheme schemeFor(const PopupSettings& s);
+// The scheme a popup uses: a built-in one, or one built from the custom colours.
+Scheme schemeFor(const PopupOptions& o);
 
 // WCAG 2 contrast ratio, 1..21.
 double contrastRatio(const QColor& a, const QColor& b);
 
-// Look of each PopupStyle value; the flag switches gradients and ornaments on or off.
+// Look of each PopupStyle; PopupOptions::styleFlag switches gradients and ornaments on or off.
 struct StyleMetrics {
     const char* name;
     int barHeight;
@@ -49,22 +44,17 @@ struct StyleMetrics {
     bool pictureAbove; // picture above the texts instead of beside them
     int padding;
 };
-const StyleMetrics& styleMetrics(int popupStyle);
+const StyleMetrics& styleMetrics(PopupStyle style);
 
-// PopupPicture values.
-inline constexpr int kPictureNone = 0;
-inline constexpr int kPictureCustom = 7;
-inline constexpr int kPictureCount = 8;
-const char* pictureName(int popupPicture);
+inline constexpr int kPictureCount = int(PopupPicture::Custom) + 1;
+const char* pictureName(PopupPicture picture);
 
-// TextAlignment 0 left, 1 right, 2 centre (anything else is brought into that range), and
-// back: the horizontal part of an alignment.
-Qt::Alignment textAlignmentFlag(qint32 textAlignment);
-qint32 textAlignmentValue(Qt::Alignment alignment);
+// Whether a popup with these options shows a picture at all.
+bool hasPicture(const PopupOptions& o);
 
-// Paints picture `popupPicture` into `target` (logical pixels) at the painter's device pixel
-// ratio: standard icons and our own vector artwork are drawn for that exact size; a custom
-// picture uses its image nearest in size.
-void paintPicture(QPainter& p, const QRectF& target, int popupPicture, const PictureRef& custom);
+// Paints `picture` into `target` (logical pixels) at the painter's device pixel ratio:
+// standard icons and our own vector artwork are drawn for that exact size; a custom picture
+// uses its image nearest in size.
+void paintPicture(QPainter& p, const QRectF& target, PopupPicture picture, const QIcon& custom);
 
 } // namespace popup

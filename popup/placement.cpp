@@ -21,20 +21,18 @@ bool overlapsAny(const QRect& r, const QList<QRect>& shown) {
 
 } // namespace
 
-QSize resolveSize(bool autoSize, qint32 widthTwips, qint32 heightTwips, int naturalWidth,
+QSize resolveSize(bool autoSize, QSize size, int naturalWidth,
                   const std::function<int(int)>& heightForWidth, const SizeRule& rule) {
     const int minW = rule.minimum.width(), maxW = rule.maximum.width();
     const int minH = rule.minimum.height(), maxH = rule.maximum.height();
     int w = 0;
     int h = 0;
     if (autoSize) {
-        w = clampSide(qint64(naturalWidth) + twipsToPixels(widthTwips), minW, maxW);
-        h = clampSide(qint64(heightForWidth(w)) + twipsToPixels(heightTwips), minH, maxH);
+        w = clampSide(qint64(naturalWidth) + size.width(), minW, maxW);
+        h = clampSide(qint64(heightForWidth(w)) + size.height(), minH, maxH);
     } else {
-        w = clampSide(widthTwips == 0 ? rule.defaultWidth : twipsToPixels(widthTwips), minW,
-                      maxW);
-        h = clampSide(heightTwips == 0 ? heightForWidth(w) : twipsToPixels(heightTwips), minH,
-                      maxH);
+        w = clampSide(size.width() == 0 ? rule.defaultWidth : size.width(), minW, maxW);
+        h = clampSide(size.height() == 0 ? heightForWidth(w) : size.height(), minH, maxH);
     }
     return {w, h};
 }
@@ -55,8 +53,7 @@ QRect keepInside(QRect r, const QRect& area) {
     return r;
 }
 
-QRect place(const QRect& workArea, QSize size, PopupLocation location, qint64 manualLeft,
-            qint64 manualTop) {
+QRect place(const QRect& workArea, QSize size, PopupLocation location, QPoint manual) {
     const QRect a = innerArea(workArea);
     // Column and row of each location, in enum order: 0 start, 1 middle, 2 end.
     struct Anchor {
@@ -68,9 +65,9 @@ QRect place(const QRect& workArea, QSize size, PopupLocation location, qint64 ma
     };
     QRect r(QPoint(0, 0), size);
     if (location == PopupLocation::Manual) {
-        const qint64 x = std::clamp<qint64>(qint64(workArea.left()) + manualLeft, a.left(),
+        const qint64 x = std::clamp<qint64>(qint64(workArea.left()) + manual.x(), a.left(),
                                             a.right());
-        const qint64 y = std::clamp<qint64>(qint64(workArea.top()) + manualTop, a.top(),
+        const qint64 y = std::clamp<qint64>(qint64(workArea.top()) + manual.y(), a.top(),
                                             a.bottom());
         r.moveTopLeft(QPoint(int(x), int(y)));
         return keepInside(r, a);

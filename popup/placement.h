@@ -12,13 +12,9 @@
 // Size and place of a popup, as pure functions over rectangles (logical pixels).
 namespace popup::placement {
 
-inline constexpr int kTwipsPerPixel = 15;
 // Distance kept from the edges of the work area, and between popups kept apart.
 inline constexpr int kMargin = 8;
 inline constexpr int kGap = 6;
-
-// 64-bit so that any 32-bit twips value converts without overflow.
-constexpr qint64 twipsToPixels(qint32 twips) { return qint64(twips) / kTwipsPerPixel; }
 
 struct SizeRule {
     QSize minimum;
@@ -27,9 +23,9 @@ struct SizeRule {
 };
 
 // The popup's size. With autoSize the content's natural width and its height at that width
-// grow by the given twips; otherwise the twips are the size, 0 meaning "default width" or
-// "as tall as the content". The result always lies within rule.minimum..rule.maximum.
-QSize resolveSize(bool autoSize, qint32 widthTwips, qint32 heightTwips, int naturalWidth,
+// grow by `size`; otherwise `size` is the size, 0 meaning "default width" or "as tall as the
+// content". The result always lies within rule.minimum..rule.maximum.
+QSize resolveSize(bool autoSize, QSize size, int naturalWidth,
                   const std::function<int(int)>& heightForWidth, const SizeRule& rule);
 
 // The work area less the margin kept from its edges.
@@ -40,9 +36,8 @@ QRect innerArea(const QRect& workArea);
 QRect keepInside(QRect r, const QRect& area);
 
 // The rectangle of a popup of `size` at `location` inside `workArea`. A manual position is
-// measured in pixels from the work area's top-left.
-QRect place(const QRect& workArea, QSize size, PopupLocation location, qint64 manualLeft,
-            qint64 manualTop);
+// measured from the work area's top-left.
+QRect place(const QRect& workArea, QSize size, PopupLocation location, QPoint manual);
 
 // Moves `candidate` away from the work-area edge it sits nearest to, horizontally or
 // vertically, until it overlaps none of `shown`; when the area is

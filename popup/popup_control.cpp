@@ -1,24 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "popup_control.h"
 
-#include "appearance.h"
 #include "placement.h"
 #include "popup_accessible.h"
 #include "popup_control_p.h"
+#include "popup_log.h"
+#include "popup_surface.h"
 #include "popup_window.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
-#include <QPixmap>
 #include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
 #include <array>
-#include <limits>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <utility>
 
 namespace popup {
@@ -38,41 +35,34 @@ PopupSignal signalFor(ControlEvent event) {
 
 namespace {
 
-constexpr qint32 kMaxTwips = std::numeric_limits<qint32>::max();
-
-qint32 toTwips(int pixels) {
-    const qint64 twips = qint64(pixels) * placement::kTwipsPerPixel;
-    return qint32(std::clamp<qint64>(twips, -kMaxTwips - 1, kMaxTwips));
+template <typename E>
+E clampEnum(E value, E last) {
+    return E(std::clamp(int(value), 0, int(last)));
 }
-
-// An icon keeps every image of the picture, so the popup can pick the sharpest.
-QIcon iconFrom(const PictureRef& picture) {
-    QIcon icon;
-    if (picture)
-        for (const QImage& image : picture->images())
-            icon.addPixmap(QPixmap::fromImage(image));
-    return icon;
-}
-
-// The switches both sides hold under the same name.
-struct Flag {
-    bool PopupOptions::*option;
-    bool PopupSettings::*setting;
-};
-constexpr Flag kFlags[] = {
-    {&PopupOptions::styleFlag, &PopupSettings::styleFlag},
-    {&PopupOptions::autoSize, &PopupSettings::autoSize},
-    {&PopupOptions::processMouseOverEvents, &PopupSettings::processMouseOverEvents},
-    {&PopupOptions::allowDrag, &PopupSettings::allowDrag},
-    {&PopupOptions::rememberDragLocation, &PopupSettings::rememberDragLocation},
-    {&PopupOptions::highlightActiveText, &PopupSettings::highlightActiveText},
-    {&PopupOptions::lockOnClick, &PopupSettings::lockOnClick},
-    {&PopupOptions::showCloseButton, &PopupSettings::showCloseButton},
-    {&PopupOptions::showLockButton, &PopupSettings::showLockButton},
-    {&PopupOptions::showArrowButton, &PopupSettings::showArrowButton},
-};
 
 } // namespace
+
+PopupOptions sanitized(PopupOptions o) {
+    o.fadeInStyle = clampEnum(o.fadeInStyle, FadeInStyle::ScrollBottomToTop);
+    o.fadeInSpeed = std::clamp(o.fadeInSpeed, 0, PopupOptions::MaxSpeed);
+    o.fadeOutSpeed = std::clamp(o.fadeOutSpeed, 0, PopupOptions::MaxSpeed);
+    o.delay = std::clamp(o.delay, 0, PopupOptions::MaxSpeed);
+    o.speedAdjust = std::clamp(o.speedAdjust, 1, PopupOptions::MaxSpeedAdjust);
+    o.style = clampEnum(o.style, PopupStyle::WindowsMessenger);
+    o.colorScheme = clampEnum(o.colorScheme, ColorScheme::Custom);
+    o.picture = clampEnum(o.picture, PopupPicture::Custom);
+    o.pictureSize = o.pictureSize <= PopupOptions::SmallPicture ? PopupOptions::SmallPicture
+                                                                : PopupOptions::LargePicture;
+    o.location = clampEnum(o.location, PopupLocation::RightMiddle);
+    o.preventOverlay = clampEnum(o.preventOverlay, PreventOverlay::Vertical);
+    o.textAlignment = o.textAlignment & Qt::AlignRight     ? Qt::AlignRight
+                      : o.textAlignment & Qt::AlignHCenter ? Qt::AlignHCenter
+                                                           : Qt::AlignLeft;
+    o.screen = clampEnum(o.screen, ScreenChoice::Named);
+    o.visibleLimit = std::max(o.visibleLimit, 0);
+    o.queueLimit = std::max(o.queueLimit, 0);
+    return o;
+}
 
 // The host's key for the newest popup, wherever the focus is in the program.
 class FocusShortcut : public QObject {
@@ -103,76 +93,6 @@ private:
     QKeySequence m_sequence;
 };
 
-PictureRef pictureFrom(const QIcon& icon) {
-    if (icon.isNull())
-        return nullptr;
-    QList<QSize> sizes = icon.availableSizes();
-    if (sizes.isEmpty()) // scalable: draw it at the sizes a popup uses
-        sizes = {QSize(16, 16), QSize(32, 32), QSize(64, 64)};
-    QList<QImage> images;
-    for (const QSize& size : sizes)
-        images.append(icon.pixmap(size, 1.0).toImage());
-    return std::make_shared<const Picture>(std::move(images));
-}
-
-PopupOptions optionsFrom(const PopupSettings& s) {
-    PopupOptions o;
-    o.fadeInStyle = s.fadeIn();
-    o.fadeInSpeed = s.fadeInSpeed;
-    o.fadeOutSpeed = s.fadeOutSpeed;
-    o.delay = s.popupDelay;
-    o.speedAdjust = s.speedAdjust;
-    o.style = PopupStyle(s.popupStyle);
-    o.colorScheme = ColorScheme(s.colorScheme);
-    o.customColors = {colorFromBgr(quint32(s.mainFormStartColor)),
-                      colorFromBgr(quint32(s.mainFormEndColor)),
-                      colorFromBgr(quint32(s.grabBarStartColor)),
-                      colorFromBgr(quint32(s.grabBarEndColor)),
-                      colorFromBgr(quint32(s.grabBarButtonsColor))};
-    o.picture = PopupPicture(s.popupPicture);
-    o.pictureSize = s.pictureSize;
-    o.location = s.location();
-    o.position = QPoint(int(placement::twipsToPixels(s.popupLeft)),
-                        int(placement::twipsToPixels(s.popupTop)));
-    o.size = QSize(int(placement::twipsToPixels(s.popupWidth)),
-                   int(placement::twipsToPixels(s.popupHeight)));
-    o.preventOverlay = s.overlay();
-    o.textAlignment = textAlignmentFlag(s.textAlignment);
-    for (const Flag& f : kFlags)
-        o.*f.option = s.*f.setting;
-    return o;
-}
-
-PopupSettings settingsFrom(const PopupOptions& o) {
-    // An enum or number outside its setting's range is clamped.
-    namespace R = settingRanges;
-    PopupSettings s;
-    s.fadeInStyle = R::fadeInStyle.clamp(qint32(o.fadeInStyle));
-    s.fadeInSpeed = R::speed.clamp(o.fadeInSpeed);
-    s.fadeOutSpeed = R::speed.clamp(o.fadeOutSpeed);
-    s.popupDelay = R::speed.clamp(o.delay);
-    s.speedAdjust = R::speedAdjust.clamp(o.speedAdjust);
-    s.popupStyle = R::popupStyle.clamp(qint32(o.style));
-    s.colorScheme = R::colorScheme.clamp(qint32(o.colorScheme));
-    s.popupPicture = R::popupPicture.clamp(qint32(o.picture));
-    s.popupLocation = R::popupLocation.clamp(qint32(o.location));
-    s.preventOverlay = R::preventOverlay.clamp(qint32(o.preventOverlay));
-    s.pictureSize = o.pictureSize <= 16 ? 16 : 32;
-    s.mainFormStartColor = qint32(bgrFromColor(o.customColors.bodyStart));
-    s.mainFormEndColor = qint32(bgrFromColor(o.customColors.bodyEnd));
-    s.grabBarStartColor = qint32(bgrFromColor(o.customColors.barStart));
-    s.grabBarEndColor = qint32(bgrFromColor(o.customColors.barEnd));
-    s.grabBarButtonsColor = qint32(bgrFromColor(o.customColors.buttons));
-    s.popupLeft = toTwips(o.position.x());
-    s.popupTop = toTwips(o.position.y());
-    s.popupWidth = toTwips(o.size.width());
-    s.popupHeight = toTwips(o.size.height());
-    s.textAlignment = textAlignmentValue(o.textAlignment);
-    for (const Flag& f : kFlags)
-        s.*f.setting = o.*f.option;
-    return s;
-}
-
 QList<PopupWindow*> PopupControlPrivate::popups() const {
     QList<PopupWindow*> out;
     for (const QPointer<PopupWindow>& p : shown)
@@ -181,10 +101,35 @@ QList<PopupWindow*> PopupControlPrivate::popups() const {
     return out;
 }
 
-QRect PopupControlPrivate::workArea() const {
-    QScreen* screen = host && host->screen() ? host->screen() : QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+QScreen* PopupControlPrivate::screenFor(const PopupOptions& o) const {
+    QScreen* chosen = nullptr;
+    switch (o.screen) {
+    case ScreenChoice::Host:
+        chosen = host ? host->screen() : nullptr;
+        break;
+    case ScreenChoice::Primary:
+        break;
+    case ScreenChoice::Pointer:
+        chosen = QGuiApplication::screenAt(QCursor::pos());
+        break;
+    case ScreenChoice::ActiveWindow:
+        chosen = PopupPlatform::current().activeWindowScreen();
+        break;
+    case ScreenChoice::Named:
+        for (QScreen* s : QGuiApplication::screens())
+            if (s->name() == o.screenName)
+                chosen = s;
+        break;
+    }
+    return chosen ? chosen : QGuiApplication::primaryScreen();
 }
+
+QRect PopupControlPrivate::workArea() const {
+    QScreen* screen = screenFor(options);
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+bool PopupControlPrivate::haveScreen() const { return QGuiApplication::primaryScreen() != nullptr; }
 
 PopupWindow* PopupControlPrivate::window(PopupKey key) const {
     for (PopupWindow* p : popups())
@@ -194,25 +139,28 @@ PopupWindow* PopupControlPrivate::window(PopupKey key) const {
 }
 
 bool PopupControlPrivate::roomForOneMore() const {
-    return visibleLimit <= 0 || popups().size() < visibleLimit;
+    if (suspended)
+        return false;
+    return options.visibleLimit <= 0 ||
+           popups().size() + qsizetype(due.size()) < options.visibleLimit;
 }
 
 PopupKey PopupControlPrivate::show(const PopupMessage& message) {
-    const PopupKey key = nextKey++;
+    WaitingPopup popup{nextKey++, options, message};
+    const PopupKey key = popup.key;
     // Waiting popups go first, so one that finds room now still keeps its turn.
-    if (!waiting.isEmpty() || !roomForOneMore() ||
-        !present(key, settings, message, visibleLimit > 0)) {
-        enqueue({key, settings, message});
-        scheduleWaiting();
-    }
+    if (!waiting.isEmpty() || !roomForOneMore())
+        enqueue(std::move(popup));
+    else
+        due.push_back(std::move(popup));
+    scheduleTurn();
     return key;
 }
 
-QRect PopupControlPrivate::placeFor(const PopupSettings& s, const PopupMessage& message,
-                                    QSize size, const PopupWindow* self, bool* clear) const {
+QRect PopupControlPrivate::placeFor(const PopupOptions& o, const PopupMessage& message, QSize size,
+                                    QRect work, const PopupWindow* self, bool* clear) const {
     using namespace placement;
     *clear = true;
-    const QRect work = workArea();
     if (message.position) {
         // Exactly where the caller asked, on whichever screen that is.
         QScreen* screen = QGuiApplication::screenAt(*message.position);
@@ -229,41 +177,42 @@ QRect PopupControlPrivate::placeFor(const PopupSettings& s, const PopupMessage& 
         if (old.center().x() > work.center().x())
             target.moveRight(old.right());
         target = keepInside(target, innerArea(work));
-    } else if (s.rememberDragLocation && dragLocation) {
+    } else if (o.rememberDragLocation && dragLocation) {
         target = keepInside(QRect(*dragLocation, size), innerArea(work));
     } else {
-        target = place(work, size, s.location(), twipsToPixels(s.popupLeft),
-                       twipsToPixels(s.popupTop));
+        target = place(work, size, o.location, o.position);
     }
     QList<QRect> others;
     for (PopupWindow* p : popups())
         if (p != self)
             others.append(p->targetRect());
-    target = avoidOverlap(target, work, others, s.overlay());
-    if (s.overlay() != PreventOverlay::None)
+    target = avoidOverlap(target, work, others, o.preventOverlay);
+    if (o.preventOverlay != PreventOverlay::None)
         *clear = std::none_of(others.begin(), others.end(),
                               [&](const QRect& r) { return r.intersects(target); });
     return target;
 }
 
-bool PopupControlPrivate::present(PopupKey key, const PopupSettings& s,
-                                  const PopupMessage& message, bool mayWait) {
+bool PopupControlPrivate::present(const WaitingPopup& popup, bool mayWait) {
     using namespace placement;
-    auto* w = new PopupWindow(s, message, key);
+    QScreen* screen = screenFor(popup.options);
+    const QRect work = screen->availableGeometry();
+    auto* w = new PopupWindow(popup.options, popup.message, popup.key);
     bool clear = true;
-    const QRect target = placeFor(s, message, w->preferredSize(innerArea(workArea()).size()),
-                                  nullptr, &clear);
+    const QRect target = placeFor(popup.options, popup.message,
+                                  w->preferredSize(innerArea(work).size()), work, nullptr, &clear);
     if (!clear && mayWait && !popups().isEmpty()) {
         delete w; // waits for a place of its own
         return false;
     }
+    const PopupKey key = popup.key;
     QObject::connect(w, &PopupWindow::controlEvent, q,
                      [this](ControlEvent e, qint32 id) { emit(q->*signalFor(e))(id); });
     QObject::connect(w, &PopupWindow::windowClosed, q,
                      [this, key](qint32 id, CloseReason reason) {
                          emit q->popupClosed(id);
                          emit q->closed(key, id, reason);
-                         scheduleWaiting();
+                         scheduleTurn();
                      });
     QObject::connect(w, &PopupWindow::actionInvoked, q, [this, w, key](const QString& action) {
         emit q->actionInvoked(key, w->popupId(), action);
@@ -272,14 +221,43 @@ bool PopupControlPrivate::present(PopupKey key, const PopupSettings& s,
 
     shown.removeIf([](const QPointer<PopupWindow>& p) { return p.isNull(); });
     shown.append(w);
-    w->start(target);
+    w->setCountdownHeld(countdownsHeld);
+    // Where the compositor places popups, it picks the screen unless one was asked for.
+    const bool named = popup.options.screen == ScreenChoice::Named ||
+                       (popup.options.screen == ScreenChoice::Host && host);
+    const bool compositorsChoice =
+        PopupPlatform::current().compositorChoosesScreen() && !named && !popup.message.position;
+    w->start(target, compositorsChoice ? nullptr : screen);
     return true;
+}
+
+void PopupControlPrivate::buildDue() {
+    while (!due.empty()) {
+        if (suspended || !haveScreen()) {
+            if (!haveScreen() && !std::exchange(toldNoScreen, true))
+                qCWarning(lcPopup, "no screen: popups wait until one appears");
+            // Back to the queue, keeping their order.
+            for (auto it = due.rbegin(); it != due.rend(); ++it)
+                waiting.pushFront(std::move(*it));
+            due.clear();
+            return;
+        }
+        WaitingPopup next = std::move(due.front());
+        due.pop_front();
+        if (!present(next, options.visibleLimit > 0)) {
+            // No free place: it and those after it wait for the next to go.
+            due.push_front(std::move(next));
+            for (auto it = due.rbegin(); it != due.rend(); ++it)
+                waiting.pushFront(std::move(*it));
+            due.clear();
+            return;
+        }
+    }
 }
 
 void PopupControlPrivate::enqueue(WaitingPopup popup) {
     waiting.push(std::move(popup));
-    waitingPeak = std::max(waitingPeak, waiting.size());
-    if (queueLimit <= 0 || waiting.size() <= queueLimit)
+    if (options.queueLimit <= 0 || waiting.size() <= options.queueLimit)
         return;
     // Full: the oldest of the least urgent makes room.
     const WaitingPopup gone = waiting.takeLeastUrgent();
@@ -287,14 +265,15 @@ void PopupControlPrivate::enqueue(WaitingPopup popup) {
     reportClosed(gone.key, gone.message.id, CloseReason::Dropped, true);
 }
 
-void PopupControlPrivate::scheduleWaiting() {
-    if (waiting.isEmpty() || waitingScheduled)
+void PopupControlPrivate::scheduleTurn() {
+    if (turnScheduled || (due.empty() && waiting.isEmpty()))
         return;
-    waitingScheduled = true;
+    turnScheduled = true;
     QMetaObject::invokeMethod(
         q,
         [this] {
-            waitingScheduled = false;
+            turnScheduled = false;
+            buildDue();
             showWaiting();
         },
         Qt::QueuedConnection);
@@ -303,27 +282,19 @@ void PopupControlPrivate::scheduleWaiting() {
 void PopupControlPrivate::showWaiting() {
     if (waiting.isEmpty() || !roomForOneMore())
         return;
+    if (!haveScreen()) {
+        if (!std::exchange(toldNoScreen, true))
+            qCWarning(lcPopup, "no screen: popups wait until one appears");
+        return;
+    }
     // Off the queue before it shows: whoever hears of it may change the queue.
     WaitingPopup next = waiting.front();
     waiting.popFront();
-    if (!present(next.key, next.settings, next.message, visibleLimit > 0)) {
+    if (!present(next, options.visibleLimit > 0)) {
         waiting.pushFront(std::move(next)); // no free place: it waits for the next to go
         return;
     }
-    if (waiting.isEmpty())
-        queueDrained();
-    // One window a turn, so a long queue never holds up the event loop.
-    scheduleWaiting();
-}
-
-void PopupControlPrivate::queueDrained() {
-    // Thousands of waiting popups leave the heap's pages dotted with what came between
-    // them; the allocator hands whole free pages back only when asked.
-    if (std::exchange(waitingPeak, 0) >= kLargeQueue) {
-#ifdef __GLIBC__
-        malloc_trim(0);
-#endif
-    }
+    scheduleTurn();
 }
 
 void PopupControlPrivate::reportClosed(PopupKey key, qint32 id, CloseReason reason, bool later) {
@@ -335,11 +306,28 @@ void PopupControlPrivate::reportClosed(PopupKey key, qint32 id, CloseReason reas
         q, [this, key, id, reason] { emit q->closed(key, id, reason); }, Qt::QueuedConnection);
 }
 
+WaitingPopup* PopupControlPrivate::findWaiting(PopupKey key) {
+    for (WaitingPopup& w : due)
+        if (w.key == key)
+            return &w;
+    return waiting.find(key);
+}
+
+std::optional<WaitingPopup> PopupControlPrivate::takeWaiting(PopupKey key) {
+    const auto it =
+        std::find_if(due.begin(), due.end(), [key](const WaitingPopup& w) { return w.key == key; });
+    if (it == due.end())
+        return waiting.take(key);
+    WaitingPopup found = std::move(*it);
+    due.erase(it);
+    return found;
+}
+
 bool PopupControlPrivate::update(PopupKey key, const PopupMessage& message, bool restartCountdown) {
     using namespace placement;
-    if (WaitingPopup* w = waiting.find(key)) {
+    if (WaitingPopup* w = findWaiting(key)) {
         const qint32 id = w->message.id;
-        if (w->message.urgency == message.urgency) {
+        if (w->message.urgency == message.urgency || !waiting.find(key)) {
             w->message = message;
             w->message.id = id;
         } else {
@@ -355,9 +343,13 @@ bool PopupControlPrivate::update(PopupKey key, const PopupMessage& message, bool
     if (!w || w->isLeaving())
         return false;
     w->setMessage(message, restartCountdown);
+    QScreen* screen = QGuiApplication::screenAt(w->targetRect().center());
+    if (!screen)
+        screen = screenFor(w->options());
+    const QRect work = screen ? screen->availableGeometry() : w->targetRect();
     bool clear = true;
-    const QSize size = w->preferredSize(innerArea(workArea()).size());
-    w->retarget(placeFor(w->settings(), w->message(), size, w, &clear));
+    const QSize size = w->preferredSize(innerArea(work).size());
+    w->retarget(placeFor(w->options(), w->message(), size, work, w, &clear));
     return true;
 }
 
@@ -369,39 +361,28 @@ void PopupControlPrivate::closeSilently() {
         }
     }
     shown.clear();
-    waiting.takeAll();
+    // Those that never showed are told they never will.
+    std::vector<WaitingPopup> gone(std::make_move_iterator(due.begin()),
+                                   std::make_move_iterator(due.end()));
+    due.clear();
+    for (WaitingPopup& w : waiting.takeAll())
+        gone.push_back(std::move(w));
+    for (const WaitingPopup& w : gone)
+        emit q->closed(w.key, w.message.id, CloseReason::Dropped);
 }
 
 PopupControl::PopupControl(QObject* parent)
-    : QObject(parent), d(std::make_unique<PopupControlPrivate>(this)) { installAccessibility(); }
+    : QObject(parent), d(std::make_unique<PopupControlPrivate>(this)) {
+    installAccessibility();
+    // A screen that appears lets waiting popups in.
+    connect(qApp, &QGuiApplication::screenAdded, this, [this] { d->scheduleTurn(); });
+}
 
-// The control goes with the program: its popups go silently.
 PopupControl::~PopupControl() { d->closeSilently(); }
 
-PopupOptions PopupControl::options() const {
-    PopupOptions o = optionsFrom(d->settings);
-    o.visibleLimit = d->visibleLimit;
-    o.queueLimit = d->queueLimit;
-    if (d->iconSource != d->settings.customPicture) {
-        d->icon = iconFrom(d->settings.customPicture);
-        d->iconSource = d->settings.customPicture;
-    }
-    o.customPicture = d->icon;
-    return o;
-}
+PopupOptions PopupControl::options() const { return d->options; }
 
-void PopupControl::setOptions(const PopupOptions& options) {
-    PopupSettings s = settingsFrom(options);
-    // The icon handed out by options() comes back as the same picture, not a copy of it.
-    const bool samePicture = options.customPicture.cacheKey() == d->icon.cacheKey() &&
-                             d->iconSource == d->settings.customPicture;
-    s.customPicture = samePicture ? d->settings.customPicture : pictureFrom(options.customPicture);
-    d->settings = std::move(s);
-    d->visibleLimit = std::max(options.visibleLimit, 0);
-    d->queueLimit = std::max(options.queueLimit, 0);
-    d->icon = options.customPicture;
-    d->iconSource = d->settings.customPicture;
-}
+void PopupControl::setOptions(const PopupOptions& options) { d->options = sanitized(options); }
 
 PopupKey PopupControl::show(qint32 id, const QString& activeText, const QString& messageText) {
     PopupMessage m;
@@ -418,7 +399,7 @@ bool PopupControl::update(PopupKey key, const PopupMessage& message) {
 }
 
 bool PopupControl::setProgress(PopupKey key, int progress) {
-    if (WaitingPopup* w = d->waiting.find(key)) {
+    if (WaitingPopup* w = d->findWaiting(key)) {
         w->message.progress = progress;
         return true;
     }
@@ -433,7 +414,7 @@ bool PopupControl::setProgress(PopupKey key, int progress) {
 }
 
 bool PopupControl::close(PopupKey key, CloseMode mode) {
-    if (const std::optional<WaitingPopup> gone = d->waiting.take(key)) {
+    if (const std::optional<WaitingPopup> gone = d->takeWaiting(key)) {
         d->reportClosed(gone->key, gone->message.id, CloseReason::Closed, false);
         return true;
     }
@@ -452,11 +433,14 @@ bool PopupControl::close(PopupKey key, CloseMode mode) {
 
 void PopupControl::closeAll(CloseMode mode) {
     // The waiting ones first, so that no closing popup lets one of them in.
-    std::vector<WaitingPopup> gone = d->waiting.takeAll();
+    std::vector<WaitingPopup> gone(std::make_move_iterator(d->due.begin()),
+                                   std::make_move_iterator(d->due.end()));
+    d->due.clear();
+    for (WaitingPopup& w : d->waiting.takeAll())
+        gone.push_back(std::move(w));
     for (const WaitingPopup& w : gone)
         d->reportClosed(w.key, w.message.id, CloseReason::Closed, false);
     gone = {};
-    d->queueDrained();
     for (PopupWindow* w : d->popups()) {
         if (w->isLeaving() && mode == CloseMode::Immediately)
             w->close();
@@ -465,14 +449,14 @@ void PopupControl::closeAll(CloseMode mode) {
     }
 }
 
-bool PopupControl::contains(PopupKey key) const {
-    return d->waiting.find(key) || d->window(key);
-}
+bool PopupControl::contains(PopupKey key) const { return d->findWaiting(key) || d->window(key); }
 
 int PopupControl::visibleCount() const { return int(d->popups().size()); }
-int PopupControl::queuedCount() const { return int(d->waiting.size()); }
+int PopupControl::queuedCount() const { return int(d->waiting.size() + qsizetype(d->due.size())); }
 
 bool PopupControl::focusNewest() {
+    if (d->suspended)
+        return false;
     const QList<PopupWindow*> list = d->popups();
     for (auto it = list.rbegin(); it != list.rend(); ++it)
         if (!(*it)->isLeaving())
@@ -489,5 +473,24 @@ void PopupControl::setFocusShortcut(const QKeySequence& shortcut) {
 void PopupControl::resetDragLocations() { d->dragLocation.reset(); }
 
 void PopupControl::setHostWidget(QWidget* host) { d->host = host; }
+
+void PopupControl::setSuspended(bool suspended) {
+    if (suspended == d->suspended)
+        return;
+    d->suspended = suspended;
+    for (PopupWindow* w : d->popups())
+        w->setSuspended(suspended);
+    d->scheduleTurn();
+}
+
+bool PopupControl::isSuspended() const { return d->suspended; }
+
+void PopupControl::setCountdownsHeld(bool held) {
+    d->countdownsHeld = held;
+    for (PopupWindow* w : d->popups())
+        w->setCountdownHeld(held);
+}
+
+bool PopupControl::countdownsHeld() const { return d->countdownsHeld; }
 
 } // namespace popup

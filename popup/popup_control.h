@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+/// @file
+/// PopupControl, the popup message control.
+
 #include "popup_export.h"
 #include "popup_message.h"
 #include "popup_options.h"
@@ -17,78 +20,154 @@ namespace popup {
 
 class PopupControlPrivate;
 
-// The popup message control: keeps a set of options and shows one notification window per
-// show(), built from a copy of the options at that moment. Each window fades or scrolls in,
-// stays a while, leaves and closes by itself; everything that happens to it is reported by
-// the signals below with the id given to show(). The key show() returns names that one
-// popup for update() and close(), while it is shown or waits for room (visibleLimit).
+/// The popup message control: shows small notification windows that fade or scroll into
+/// view at a chosen place on the screen, stay a while and leave by themselves.
+///
+/// The control keeps a set of PopupOptions; each show() builds one popup from a copy of
+/// them and a PopupMessage, and returns a PopupKey that names that popup for update() and
+/// close() until it has gone. Everything that happens to a popup is reported by the signals
+/// below with the id given in its message, and every key is reported by closed() exactly
+/// once, however the popup ends.
+///
+/// show() returns at once: the popup's window is made on the next turn of the event loop, so
+/// a program that answers a request first (a notification server) never waits for window
+/// work, and a program starting up draws its own window first. Popups over
+/// PopupOptions::visibleLimit wait in a queue, the most urgent first.
+///
+/// On X11 a popup bypasses the window manager (an override-redirect window, as tooltips
+/// are) and stays above other windows; on a Wayland compositor that offers the layer shell
+/// it is a layer surface in the overlay layer; elsewhere it is an ordinary frameless window.
+///
+/// The control lives on the GUI thread, as every widget does; all its calls and signals
+/// belong there.
+///
+/// @code
+/// popup::PopupControl popups;
+/// popup::PopupMessage m;
+/// m.activeText = "Downloading report.pdf";
+/// m.progress = popup::PopupMessage::Busy;
+/// m.displayMs = 0;                        // stays while the download runs
+/// const popup::PopupKey key = popups.show(m);
+/// popups.setProgress(key, 40);
+/// QObject::connect(&popups, &popup::PopupControl::closed,
+///                  [](popup::PopupKey, qint32 id, popup::CloseReason why) { ... });
+/// @endcode
 class QUORVEL_POPUP_EXPORT PopupControl : public QObject {
     Q_OBJECT
 public:
+    /// A control with the default PopupOptions and no popups.
     explicit PopupControl(QObject* parent = nullptr);
+    /// Popups on screen go with the control, silently; popups still waiting for their turn
+    /// are reported closed() with CloseReason::Dropped.
     ~PopupControl() override;
 
+    /// The options new popups are built from, with every value in its range.
     PopupOptions options() const;
+    /// Sets the options for popups shown from now on; values outside their ranges are
+    /// brought into them. Popups already shown keep theirs.
     void setOptions(const PopupOptions& options);
 
-    // Shows one popup and returns at once; earlier popups stay up. Over the visible limit
-    // it waits in the queue and appears when there is room.
+    /// Shows a popup with the given id and texts and the options' picture and timing.
+    /// @return the popup's key, never 0
     PopupKey show(qint32 id, const QString& activeText, const QString& messageText);
+    /// Shows one popup and returns at once; earlier popups stay up. Its window is made on the
+    /// next turn of the event loop, or it waits in the queue until there is room
+    /// (PopupOptions::visibleLimit), or until a screen appears when there is none.
+    /// @return the popup's key, never 0; every key is reported by closed() exactly once
     PopupKey show(const PopupMessage& message);
 
-    // Changes a popup in place, shown or waiting: its texts, picture, progress, actions,
-    // urgency and time. A shown popup keeps its window, comes back to full view if it was
-    // leaving, resizes and starts its countdown again; popupShown is not raised again.
-    // False when the popup has gone: nothing happens then.
+    /// Changes a popup in place, shown or waiting: its texts, picture, progress, actions,
+    /// urgency and time (the id stays the popup's own). A shown popup keeps its window and
+    /// place (the edges nearest the work area's stay; if it grows into another popup it
+    /// moves clear of it), comes back to full view if it was leaving and starts its countdown
+    /// again; popupShown() is not raised again.
+    /// @return false when the popup has gone or is leaving after close(): nothing happens
     bool update(PopupKey key, const PopupMessage& message);
-    // Only the progress (0..100, PopupMessage::Busy or NoProgress); the countdown goes on.
+    /// Changes only the progress: 0..100, PopupMessage::Busy or PopupMessage::NoProgress.
+    /// The countdown goes on.
+    /// @return false when the popup has gone
     bool setProgress(PopupKey key, int progress);
 
-    // Closes one popup (reason CloseReason::Closed); one still waiting goes at once.
-    // False when the popup had already gone.
+    /// Closes one popup, reported with CloseReason::Closed: with its fade-out, or at once
+    /// with CloseMode::Immediately. One still waiting goes at once.
+    /// @return false when the popup had already gone
     bool close(PopupKey key, CloseMode mode = CloseMode::FadeOut);
-    // Closes every popup, shown or waiting.
+    /// Closes every popup, shown or waiting.
     void closeAll(CloseMode mode = CloseMode::FadeOut);
 
-    // Whether the popup is shown or waiting.
+    /// Whether the popup is shown or waits to be.
     bool contains(PopupKey key) const;
+    /// Popups on screen (hidden ones while suspended included).
     int visibleCount() const;
+    /// Popups waiting for their turn: for room, for a screen, for the end of a suspension,
+    /// or for the next turn of the event loop that makes their window.
     int queuedCount() const;
 
-    // Moves the keyboard focus to the newest popup: Tab and Shift+Tab go through its active
-    // text, action buttons and grab-bar buttons, Enter or Space activates, Esc closes it, and
-    // the focus returns to the window that had it. The popup's countdown holds meanwhile.
-    // False when no popup is shown.
+    /// Moves the keyboard focus to the newest popup: Tab and Shift+Tab go through its active
+    /// text, action buttons and grab-bar buttons, Enter or Space activates, Esc closes the
+    /// popup, and the focus then returns to the window that had it. The popup's countdown
+    /// holds meanwhile. Popups never take the focus by themselves.
+    /// @return false when no popup is shown
     bool focusNewest();
-    // An application-wide shortcut that calls focusNewest(); an empty sequence removes it.
+    /// An application-wide shortcut that calls focusNewest(); an empty sequence removes it.
     void setFocusShortcut(const QKeySequence& shortcut);
 
-    // Forgets where the user dropped popups (see PopupOptions::rememberDragLocation).
+    /// Forgets where the user dropped popups (PopupOptions::rememberDragLocation).
     void resetDragLocations();
 
-    // Popups go on the screen that shows this widget (the primary screen if none).
+    /// Popups go on the screen that shows this widget, with ScreenChoice::Host.
     void setHostWidget(QWidget* host);
 
+    /// While suspended nothing is on screen: popups already shown are hidden with their
+    /// countdowns held, and show() queues new ones (the queue limit still applies). Resuming
+    /// brings the hidden popups back where they were, then the waiting ones as there is
+    /// room. A program closing a hidden popup gets its closed() as usual.
+    void setSuspended(bool suspended);
+    /// Whether setSuspended(true) is in force.
+    bool isSuspended() const;
+
+    /// Holds every popup's countdown, as the pointer over it does, for example while the
+    /// user is away from the computer; popups shown meanwhile are held too.
+    void setCountdownsHeld(bool held);
+    /// Whether setCountdownsHeld(true) is in force.
+    bool countdownsHeld() const;
+
 signals:
+    /// A popup has appeared.
     void popupShown(qint32 id);
+    /// A popup is fully in view.
     void fadeInFinished(qint32 id);
+    /// A popup starts to leave.
     void fadeOutStarted(qint32 id);
-    void clicked(qint32 id); // the body, not the active text or a button
+    /// The popup's body was clicked (not its active text, a link or a button).
+    void clicked(qint32 id);
+    /// The pointer entered a popup (with PopupOptions::processMouseOverEvents).
     void mouseEntered(qint32 id);
+    /// The pointer left a popup.
     void mouseLeft(qint32 id);
+    /// The lock button was clicked.
     void lockButtonClicked(qint32 id);
+    /// The arrow button was clicked.
     void arrowButtonClicked(qint32 id);
+    /// The user started dragging a popup by its grab bar.
     void dragStarted(qint32 id);
+    /// The user dropped a popup.
     void dragFinished(qint32 id);
+    /// The active text was clicked (or pressed with Enter or Space).
     void activeTextClicked(qint32 id);
-    void popupClosed(qint32 id); // exactly once per popup, however it ends
-    void closeButtonClicked(qint32 id); // followed by popupClosed
+    /// A popup that showed has gone; raised exactly once per such popup, just before closed().
+    void popupClosed(qint32 id);
+    /// The close button was clicked; popupClosed() follows.
+    void closeButtonClicked(qint32 id);
+    /// A popup was locked or unlocked, by its button or by a click.
     void lockChanged(qint32 id);
 
-    // Beside popupClosed(id): the popup's key and why it went. Raised exactly once for every
-    // key show() returned, also for one dropped from the queue before it was shown.
+    /// A popup has gone, and why. Raised exactly once for every key show() returned, also
+    /// for one dropped from the queue before it showed (CloseReason::Dropped, after show()
+    /// has returned its key).
     void closed(popup::PopupKey key, qint32 id, popup::CloseReason reason);
-    // An action button was clicked; the popup closes after this unless it is resident.
+    /// An action button was clicked; the popup then closes (CloseReason::Dismissed) unless it
+    /// is PopupMessage::resident.
     void actionInvoked(popup::PopupKey key, qint32 id, const QString& action);
 
 private:

@@ -1,26 +1,26 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Inside the library only: the control's state, shared by the typed API and the dispatch
-// layer over it.
+// Inside the library only: the control's state.
 
 #include "popup_control.h"
 #include "popup_events.h"
 #include "popup_queue.h"
-#include "popup_settings.h"
 
 #include <QList>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
 
+#include <deque>
 #include <optional>
+
+class QScreen;
 
 namespace popup {
 
 class PopupWindow;
 class FocusShortcut;
-
 
 class PopupControlPrivate {
 public:
@@ -29,59 +29,58 @@ public:
     static PopupControlPrivate* get(PopupControl* c) { return c->d.get(); }
     static const PopupControlPrivate* get(const PopupControl* c) { return c->d.get(); }
 
-    // Popups still on screen, oldest first.
+    // Popups on screen, oldest first.
     QList<PopupWindow*> popups() const;
     PopupWindow* window(PopupKey key) const;
-    // The available geometry popups are placed in.
+    // The screen a popup with `o` goes on; null when there is no screen at all.
+    QScreen* screenFor(const PopupOptions& o) const;
+    // The available geometry of the options' screen; empty when there is no screen.
     QRect workArea() const;
     PopupKey show(const PopupMessage& message);
     bool update(PopupKey key, const PopupMessage& message, bool restartCountdown);
+    WaitingPopup* findWaiting(PopupKey key);
+    std::optional<WaitingPopup> takeWaiting(PopupKey key);
     void closeSilently();
 
+    // Makes the windows of the popups whose turn has come; what cannot appear yet waits.
+    void buildDue();
     // Builds and places a popup; false (and nothing shown) when it must wait for room.
-    bool present(PopupKey key, const PopupSettings& s, const PopupMessage& message, bool mayWait);
-    // Where a popup of `size` goes, kept clear of the others (except `self`) when it can be;
-    // `clear` says whether it could.
-    QRect placeFor(const PopupSettings& s, const PopupMessage& message, QSize size,
+    bool present(const WaitingPopup& popup, bool mayWait);
+    // Where a popup of `size` goes within `work`, kept clear of the others (except `self`)
+    // when it can be; `clear` says whether it could.
+    QRect placeFor(const PopupOptions& o, const PopupMessage& message, QSize size, QRect work,
                    const PopupWindow* self, bool* clear) const;
     void enqueue(WaitingPopup waiting);
-    // Shows waiting popups while there is room.
+    // Shows the next waiting popup if there is room: one a turn, so that a long queue never
+    // holds up the event loop.
     void showWaiting();
-    void scheduleWaiting();
-    // The queue has emptied: memory a long one held goes back to the system.
-    void queueDrained();
+    // The popups' next turn on the event loop.
+    void scheduleTurn();
     bool roomForOneMore() const;
+    bool haveScreen() const;
     void reportClosed(PopupKey key, qint32 id, CloseReason reason, bool later);
 
     PopupControl* q;
-    PopupSettings settings;
-    int visibleLimit = 0;
-    int queueLimit = 0;
+    PopupOptions options;
     QPointer<QWidget> host;
     QList<QPointer<PopupWindow>> shown;
+    // Given room, made on the next turn of the event loop, in order.
+    std::deque<WaitingPopup> due;
     WaitingQueue waiting;
     PopupKey nextKey = 1;
-    bool waitingScheduled = false;
-    qsizetype waitingPeak = 0;
-    static constexpr qsizetype kLargeQueue = 1000;
+    bool turnScheduled = false;
+    bool suspended = false;
+    bool countdownsHeld = false;
+    bool toldNoScreen = false;
     FocusShortcut* focusShortcut = nullptr;
     std::optional<QPoint> dragLocation;
-    // The custom picture as options() hands it out, and the picture it was made from.
-    QIcon icon;
-    PictureRef iconSource;
 };
 
 // The typed signal that reports `event`.
 using PopupSignal = void (PopupControl::*)(qint32);
 PopupSignal signalFor(ControlEvent event);
 
-// The typed options and the settings a popup is built from, both ways. Values outside the
-// settings' ranges are brought into them. The custom picture is left
-// to the control, which keeps it the same object both ways.
-PopupOptions optionsFrom(const PopupSettings& s);
-PopupSettings settingsFrom(const PopupOptions& o);
-
-// Every image of an icon, so a popup can pick the sharpest; null for a null icon.
-PictureRef pictureFrom(const QIcon& icon);
+// The options with every value in its range.
+PopupOptions sanitized(PopupOptions o);
 
 } // namespace popup

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+/// @file
+/// What one popup shows, and how popups are named and end.
+
 #include "popup_export.h"
 
 #include <QIcon>
@@ -13,57 +16,71 @@
 
 namespace popup {
 
-// Names one popup from show() until it has gone, shown or waiting in the queue. Unique for
-// the control's lifetime and never 0, unlike the caller's id, which popups may share.
+/// Names one popup from PopupControl::show() until it has gone, shown or waiting. Unique for
+/// the control's lifetime and never 0, unlike the caller's id, which popups may share.
 using PopupKey = quint64;
 
+/// How urgent a popup is.
 enum class Urgency {
-    Low,      // dropped first when the queue is full
-    Normal,
-    Critical, // stays until closed (unless given a time), always closable, first in the queue
+    Low,      ///< dropped first when the queue is full
+    Normal,   ///< the default
+    Critical, ///< stays until closed (unless given a time), always closable, first in the queue
 };
 
-// Why a popup went. Every popup is reported once with one of these.
+/// Why a popup went. Every popup is reported once with one of these.
 enum class CloseReason {
-    Expired,   // its time in view ran out
-    Dismissed, // the user closed it: the close button, Esc, an action, a closing active text
-    Closed,    // the program closed it (close(), closeAll())
-    Dropped,   // it waited in a full queue and made room
+    Expired,   ///< its time in view ran out
+    Dismissed, ///< the user closed it: the close button, Esc, an action, a closing active text
+    Closed,    ///< the program closed it (PopupControl::close(), PopupControl::closeAll())
+    Dropped,   ///< it never showed: it waited in a full queue and made room, or the control went first
 };
 
-// Whether a popup closed from code leaves with its fade-out or goes at once.
-enum class CloseMode { FadeOut, Immediately };
+/// Whether a popup closed from code leaves with its fade-out or goes at once.
+enum class CloseMode {
+    FadeOut,     ///< with its fade-out (or scroll out)
+    Immediately, ///< at once
+};
 
-// A button under the message; a click reports `key`.
+/// A button under the message; a click reports `key` (PopupControl::actionInvoked).
 struct PopupAction {
-    QString key;
-    QString label;
+    QString key;   ///< what the click reports
+    QString label; ///< what the button shows
 
     friend bool operator==(const PopupAction&, const PopupAction&) = default;
 };
 
-// What one popup shows besides the control's options. The defaults are those of
-// show(id, activeText, messageText): no progress, no actions, normal urgency, and the
-// picture and timing of the options.
+/// What one popup shows besides the control's options.
+///
+/// The defaults are those of PopupControl::show(id, activeText, messageText): no progress,
+/// no actions, normal urgency, and the picture and timing of the options.
+///
+/// @code
+/// popup::PopupMessage m;
+/// m.id = 7;
+/// m.activeText = "report.pdf downloaded";
+/// m.actions = {{"open", "Open"}, {"folder", "Show in folder"}};
+/// m.displayMs = 4000;
+/// popups.show(m);
+/// @endcode
 struct PopupMessage {
-    static constexpr int NoProgress = -1;
-    static constexpr int Busy = -2;       // an indeterminate progress bar
-    static constexpr int DefaultTime = -1;
-    static constexpr int MaxActions = 3;
+    static constexpr int NoProgress = -1; ///< progress: no bar
+    static constexpr int Busy = -2;       ///< progress: an indeterminate bar
+    static constexpr int DefaultTime = -1; ///< displayMs: the options' delay
+    static constexpr int MaxActions = 3;  ///< action buttons shown at most
 
-    qint32 id = 0; // handed back with every signal; need not be unique
-    QString activeText;
-    QString messageText;
-    QIcon picture;           // in place of the options' picture, when not null
-    int progress = NoProgress; // 0..100, Busy or NoProgress
-    QList<PopupAction> actions; // the first MaxActions are shown, in order
-    Urgency urgency = Urgency::Normal;
-    // Milliseconds in full view; 0 stays until closed. DefaultTime takes the options' delay,
-    // or stays for a critical popup.
+    qint32 id = 0;          ///< handed back with every signal; need not be unique
+    QString activeText;     ///< the bold first line, clickable; the window's title
+    QString messageText;    ///< the text under it, wrapped; CR LF, CR or LF break lines
+    QIcon picture;          ///< in place of the options' picture, when not null
+    int progress = NoProgress; ///< a bar under the message: 0..100, Busy or NoProgress
+    QList<PopupAction> actions; ///< buttons under the message; the first MaxActions are shown
+    Urgency urgency = Urgency::Normal; ///< how urgent
+    /// Milliseconds in full view (at most a week); 0 stays until closed. DefaultTime takes the
+    /// options' delay, or stays for a critical popup.
     int displayMs = DefaultTime;
-    bool resident = false;               // an action click leaves the popup up
-    bool activeTextCloses = false;       // a click on the active text also dismisses it
-    std::optional<QPoint> position;      // top-left on the desktop, in place of the location
+    bool resident = false;         ///< an action click leaves the popup up
+    bool activeTextCloses = false; ///< a click on the active text also dismisses the popup
+    std::optional<QPoint> position; ///< top-left on the desktop, in place of the location
 };
 
 } // namespace popup

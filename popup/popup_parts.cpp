@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "popup_parts.h"
 
-#include "popup_settings.h"
-
 #include "popup_message.h"
 
 #include <QKeyEvent>
@@ -19,8 +17,8 @@ namespace popup {
 namespace {
 
 // The grab bar's colours over `area`: a top-to-bottom gradient, or flat in its end colour.
-QBrush barBrush(const Scheme& scheme, bool rich, const QRectF& area) {
-    if (!rich)
+QBrush barBrush(const Scheme& scheme, bool styleFlag, const QRectF& area) {
+    if (!styleFlag)
         return scheme.barEnd;
     QLinearGradient g(area.topLeft(), area.bottomLeft());
     g.setColorAt(0, scheme.barStart);
@@ -28,8 +26,8 @@ QBrush barBrush(const Scheme& scheme, bool rich, const QRectF& area) {
     return g;
 }
 
-void fillInBarColours(QPainter& p, const QRect& r, const Scheme& scheme, bool rich) {
-    p.fillRect(r, barBrush(scheme, rich, r));
+void fillInBarColours(QPainter& p, const QRect& r, const Scheme& scheme, bool styleFlag) {
+    p.fillRect(r, barBrush(scheme, styleFlag, r));
 }
 
 // Room left beside the texts, so that a line measured to fit is not wrapped.
@@ -37,8 +35,8 @@ constexpr int kTextSlack = 2;
 
 } // namespace
 
-PopupMetrics popupMetrics(const PopupSettings& s) {
-    const StyleMetrics& look = styleMetrics(s.popupStyle);
+PopupMetrics popupMetrics(const PopupOptions& o) {
+    const StyleMetrics& look = styleMetrics(o.style);
     const int f = look.frameWidth;
     const int pad = look.padding;
     const bool rounded = look.cornerRadius > 0;
@@ -51,8 +49,8 @@ PopupMetrics popupMetrics(const PopupSettings& s) {
     m.textSpacing = 4;
     m.progressHeight = 6;
     m.actionSpacing = 4;
-    // PictureSize holds 16 or 32; anything else shows the larger size.
-    m.pictureSide = s.pictureSize == 16 ? 16 : 32;
+    m.pictureSide = o.pictureSize == PopupOptions::SmallPicture ? PopupOptions::SmallPicture
+                                                                : PopupOptions::LargePicture;
     m.pictureAbove = look.pictureAbove;
     m.minimum = QSize(150, look.barHeight + 2 * f + 36);
     m.defaultWidth = 300;
@@ -157,8 +155,8 @@ GrabBar::GrabBar(const PartLook& look, bool draggable, QWidget* parent)
 void GrabBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect r = rect();
-    fillInBarColours(p, r, m_look.scheme, m_look.rich);
-    if (!m_look.rich)
+    fillInBarColours(p, r, m_look.scheme, m_look.styleFlag);
+    if (!m_look.styleFlag)
         return;
     p.setRenderHint(QPainter::Antialiasing);
     if (m_look.style.cornerRadius > 0) {
@@ -200,7 +198,7 @@ void PopupBody::paintEvent(QPaintEvent*) {
     const QRect r = rect();
     const Scheme& scheme = m_look.scheme;
     auto bodyBrush = [&](const QRect& area) -> QBrush {
-        if (!m_look.rich)
+        if (!m_look.styleFlag)
             return scheme.bodyStart;
         QLinearGradient g(area.topLeft(), area.bottomLeft());
         g.setColorAt(0, scheme.bodyStart);
@@ -215,7 +213,7 @@ void PopupBody::paintEvent(QPaintEvent*) {
     }
     // Messenger: a frame in the bar's colours around a rounded inner panel.
     p.setRenderHint(QPainter::Antialiasing);
-    fillInBarColours(p, r, scheme, m_look.rich);
+    fillInBarColours(p, r, scheme, m_look.styleFlag);
     const int f = m_look.style.frameWidth;
     const QRect inner = r.adjusted(f, m_look.style.barHeight, -f, -f);
     p.setPen(QPen(scheme.barEnd.darker(125), 1));
@@ -442,7 +440,7 @@ void ProgressBar::paintEvent(QPaintEvent*) {
     if (fill.width() <= 0)
         return;
     p.setPen(Qt::NoPen);
-    p.setBrush(barBrush(scheme, m_look.rich, fill));
+    p.setBrush(barBrush(scheme, m_look.styleFlag, fill));
     p.drawRoundedRect(fill, radius, radius);
 }
 
@@ -469,7 +467,7 @@ void ActionButton::paintEvent(QPaintEvent*) {
     const Scheme& scheme = m_look.scheme;
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(scheme.barEnd.darker(130), 1));
-    p.setBrush(barBrush(scheme, m_look.rich, r));
+    p.setBrush(barBrush(scheme, m_look.styleFlag, r));
     p.drawRoundedRect(r, 3, 3);
     if (isDown() || underMouse()) {
         QColor shade = scheme.buttons;
@@ -490,7 +488,7 @@ void ActionButton::paintEvent(QPaintEvent*) {
 
 // --- PictureWidget ---
 
-PictureWidget::PictureWidget(int picture, PictureRef custom, int size, QWidget* parent)
+PictureWidget::PictureWidget(PopupPicture picture, QIcon custom, int size, QWidget* parent)
     : QWidget(parent), m_picture(picture), m_custom(std::move(custom)) {
     setObjectName(QStringLiteral("picture"));
     setFixedSize(size, size);

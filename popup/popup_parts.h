@@ -5,7 +5,6 @@
 // pointer did to it through its signals; the popup window decides what that means.
 
 #include "appearance.h"
-#include "picture.h"
 
 #include <QAbstractButton>
 #include <QBasicTimer>
@@ -18,7 +17,6 @@
 
 namespace popup {
 
-struct PopupSettings;
 
 // Every distance of a popup's layout, for building it and for measuring the room its texts
 // leave, so the two never disagree.
@@ -40,14 +38,14 @@ struct PopupMetrics {
     // The width around the texts: frame, content margins and a picture beside them.
     int chromeWidth(bool hasPicture) const;
 };
-PopupMetrics popupMetrics(const PopupSettings& s);
+PopupMetrics popupMetrics(const PopupOptions& o);
 
 // How the bar and the body paint themselves: colours, style, and whether with gradients
 // and ornaments.
 struct PartLook {
     Scheme scheme;
     StyleMetrics style;
-    bool rich;
+    bool styleFlag; // gradients and ornaments
 };
 
 enum class ButtonKind { Lock, Arrow, Close };
@@ -155,14 +153,14 @@ private:
 class PictureWidget : public QWidget {
     Q_OBJECT
 public:
-    PictureWidget(int picture, PictureRef custom, int size, QWidget* parent);
+    PictureWidget(PopupPicture picture, QIcon custom, int size, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    int m_picture;
-    PictureRef m_custom;
+    PopupPicture m_picture;
+    QIcon m_custom;
 };
 
 // A slim bar for a popup's progress, in the scheme's colours; Busy runs a block to and fro.

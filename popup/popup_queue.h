@@ -4,7 +4,7 @@
 // Inside the library only: the popups that wait for room on screen.
 
 #include "popup_message.h"
-#include "popup_settings.h"
+#include "popup_options.h"
 
 #include <array>
 #include <deque>
@@ -16,7 +16,7 @@ namespace popup {
 // A popup that waits for room: the options as they were at show(), and its message.
 struct WaitingPopup {
     PopupKey key;
-    PopupSettings settings;
+    PopupOptions options;
     PopupMessage message;
 };
 

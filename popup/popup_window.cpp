@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "popup_window.h"
 
-#include "native_window.h"
 #include "placement.h"
+#include "popup_content.h"
 #include "popup_parts.h"
-#include "popup_control_p.h"
+#include "popup_surface.h"
 #include "popup_timeline.h"
 
 #include <QAccessible>
@@ -13,12 +13,11 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QWindow>
 #include <QPainterPath>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -26,24 +25,7 @@ namespace popup {
 
 namespace {
 
-QString normalizeBreaks(QString t) {
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    while (t.endsWith(u'\n'))
-        t.chop(1);
-    return t;
-}
-
-// On X11 a popup bypasses the window manager, as tooltips and notification servers do: it
-// maps at once where it is put, with no frame and no round trip through the manager.
-Qt::WindowFlags popupFlags() {
-    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                            Qt::WindowDoesNotAcceptFocus;
-    if (native::bypassesWindowManager())
-        flags |= Qt::BypassWindowManagerHint;
-    return flags;
-}
-
-// The window as its first frame shows it, for the X server to show the moment it maps.
+// The window as its first frame shows it, for a platform that can show it at the map.
 QImage firstFrame(QWidget* body, QSize size, QPoint contentOffset, qreal ratio) {
     QImage image(size * ratio, QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
@@ -52,39 +34,45 @@ QImage firstFrame(QWidget* body, QSize size, QPoint contentOffset, qreal ratio) 
     return image;
 }
 
+// Whether a popup with these options moves at all: not where the platform's style asks
+// widgets to keep still, nor for a fade nobody could see.
+bool movesFor(const PopupOptions& o, const QWidget* w) {
+    if (w->style()->styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, w) <= 0)
+        return false;
+    return !(o.skipInvisibleFades && o.fadeInStyle == FadeInStyle::Fade &&
+             !PopupPlatform::current().fadesShow());
+}
+
 } // namespace
 
-PopupSettings PopupWindow::effective(const PopupSettings& base, const PopupMessage& message) {
-    PopupSettings s = base;
+PopupOptions PopupWindow::effective(const PopupOptions& base, const PopupMessage& message) {
+    PopupOptions o = base;
     if (!message.picture.isNull()) {
-        s.popupPicture = kPictureCustom;
-        s.customPicture = pictureFrom(message.picture);
+        o.picture = PopupPicture::Custom;
+        o.customPicture = message.picture;
     }
     // Nobody may be left with a popup they cannot close.
     if (message.urgency == Urgency::Critical)
-        s.showCloseButton = true;
-    return s;
+        o.showCloseButton = true;
+    return o;
 }
 
-PopupWindow::PopupWindow(const PopupSettings& settings, const PopupMessage& message,
-                         PopupKey key)
-    : QWidget(nullptr, popupFlags()),
-      m_base(settings), m_settings(effective(settings, message)), m_message(message),
-      m_id(message.id), m_key(key) {
+PopupWindow::PopupWindow(const PopupOptions& options, const PopupMessage& message, PopupKey key)
+    : QWidget(nullptr, PopupPlatform::current().windowFlags()), m_base(options),
+      m_options(effective(options, message)), m_message(message), m_id(message.id), m_key(key) {
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
     // A popup left on screen must not keep the program running once its window has closed.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFocusPolicy(Qt::NoFocus);
     setObjectName(QStringLiteral("PopupWindow"));
-    m_motion = style()->styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, this) > 0;
-    m_timeline = new PopupTimeline(timingFor(m_settings, m_message), m_settings.fadeIn(),
+    m_surface = PopupPlatform::current().surfaceFor(this);
+    m_motion = movesFor(m_options, this);
+    m_timeline = new PopupTimeline(timingFor(m_options, m_message), m_options.fadeInStyle,
                                    m_motion, this);
 
-    const PartLook look{schemeFor(m_settings), styleMetrics(m_settings.popupStyle),
-                        m_settings.styleFlag};
-    const Scheme& scheme = look.scheme;
-    const PopupMetrics metrics = popupMetrics(m_settings);
+    const PartLook look{schemeFor(m_options), styleMetrics(m_options.style), m_options.styleFlag};
+    const PopupMetrics metrics = popupMetrics(m_options);
 
     m_body = new PopupBody(look, this);
     connect(m_body, &PopupBody::clicked, this, &PopupWindow::bodyClicked);
@@ -92,7 +80,7 @@ PopupWindow::PopupWindow(const PopupSettings& settings, const PopupMessage& mess
     m_bodyLayout->setContentsMargins(metrics.frame);
     m_bodyLayout->setSpacing(0);
 
-    auto* bar = new GrabBar(look, m_settings.allowDrag, m_body);
+    auto* bar = new GrabBar(look, m_options.allowDrag, m_body);
     connect(bar, &GrabBar::pressed, this, &PopupWindow::dragPress);
     connect(bar, &GrabBar::moved, this, &PopupWindow::dragMove);
     connect(bar, &GrabBar::released, this, &PopupWindow::dragRelease);
@@ -101,15 +89,15 @@ PopupWindow::PopupWindow(const PopupSettings& settings, const PopupMessage& mess
     barLayout->setSpacing(metrics.barSpacing);
     barLayout->addStretch();
     auto addButton = [&](ButtonKind kind, bool shown) {
-        auto* b = new BarButton(kind, scheme.buttons, look.style.buttonSize, bar);
+        auto* b = new BarButton(kind, look.scheme.buttons, look.style.buttonSize, bar);
         b->setVisible(shown);
         barLayout->addWidget(b, 0, Qt::AlignVCenter);
         return b;
     };
-    m_lockButton = addButton(ButtonKind::Lock, m_settings.showLockButton);
-    m_arrowButton = addButton(ButtonKind::Arrow, m_settings.showArrowButton);
+    m_lockButton = addButton(ButtonKind::Lock, m_options.showLockButton);
+    m_arrowButton = addButton(ButtonKind::Arrow, m_options.showArrowButton);
     // A popup with no countdown can only go by its close button, so it always has one.
-    m_closeButton = addButton(ButtonKind::Close, m_settings.showCloseButton ||
+    m_closeButton = addButton(ButtonKind::Close, m_options.showCloseButton ||
                                                      m_timeline->timing().displayMs == 0);
     connect(m_lockButton, &QAbstractButton::clicked, this, &PopupWindow::lockButtonClicked);
     connect(m_arrowButton, &QAbstractButton::clicked, this,
@@ -124,131 +112,63 @@ PopupWindow::PopupWindow(const PopupSettings& settings, const PopupMessage& mess
 }
 
 void PopupWindow::buildContent() {
-    const PartLook look{schemeFor(m_settings), styleMetrics(m_settings.popupStyle),
-                        m_settings.styleFlag};
-    const PopupMetrics metrics = popupMetrics(m_settings);
     if (m_content) {
         // The old parts may be inside their own signal (an action's click): they go later.
         m_bodyLayout->removeWidget(m_content);
         m_content->hide();
         m_content->deleteLater();
     }
-    m_content = new QWidget(m_body);
-    m_content->setObjectName(QStringLiteral("content"));
-
-    const Qt::Alignment align = textAlignmentFlag(m_settings.textAlignment) | Qt::AlignTop;
-    QPalette textPalette = palette();
-    textPalette.setColor(QPalette::WindowText, look.scheme.text);
-    m_active = new ActiveText(normalizeBreaks(m_message.activeText), align,
-                              m_settings.highlightActiveText, look.scheme.link, m_content);
-    connect(m_active, &ActiveText::clicked, this, [this] {
+    m_content = new PopupContent(m_options, m_message, m_body);
+    connect(m_content, &PopupContent::activeTextClicked, this, [this] {
         report(ControlEvent::PopupActionTextClick);
         if (m_message.activeTextCloses && !m_closing)
             dismiss();
     });
-    QFont bold = m_active->font();
-    bold.setBold(true);
-    m_active->setFont(bold);
-    m_messageLabel = new QLabel(normalizeBreaks(m_message.messageText), m_content);
-    m_messageLabel->setObjectName(QStringLiteral("messageText"));
-    m_active->setPalette(textPalette);
-    m_messageLabel->setTextFormat(Qt::PlainText);
-    m_messageLabel->setWordWrap(true);
-    m_messageLabel->setAlignment(align);
-    m_messageLabel->setPalette(textPalette);
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(metrics.textSpacing);
-    texts->addWidget(m_active);
-    texts->addWidget(m_messageLabel);
-    m_progress = nullptr;
-    if (m_message.progress != PopupMessage::NoProgress) {
-        m_progress = new ProgressBar(look, metrics.progressHeight, m_content);
-        m_progress->setProgress(m_message.progress);
-        m_progress->setAccessibleName(m_active->text());
-        texts->addWidget(m_progress);
-    }
-    m_actions = nullptr;
-    QList<QWidget*> tabOrder{m_active};
-    if (!m_message.actions.isEmpty()) {
-        m_actions = new QWidget(m_content);
-        m_actions->setObjectName(QStringLiteral("actions"));
-        auto* row = new QHBoxLayout(m_actions);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(metrics.actionSpacing);
-        if (!(align & Qt::AlignLeft))
-            row->addStretch();
-        for (const PopupAction& action :
-             m_message.actions.mid(0, PopupMessage::MaxActions)) {
-            auto* b = new ActionButton(action.key, action.label, look, m_actions);
-            connect(b, &QAbstractButton::clicked, this, [this, key = action.key] {
-                if (m_closing)
-                    return;
-                emit actionInvoked(key);
-                if (!m_message.resident && !m_closing)
-                    dismiss();
-            });
-            row->addWidget(b);
-            tabOrder.append(b);
-        }
-        if (!(align & Qt::AlignRight))
-            row->addStretch();
-        texts->addWidget(m_actions);
-    }
-    texts->addStretch();
+    connect(m_content, &PopupContent::actionClicked, this, [this](const QString& key) {
+        if (m_closing)
+            return;
+        emit actionInvoked(key);
+        if (!m_message.resident && !m_closing)
+            dismiss();
+    });
+    QList<QWidget*> tabOrder = m_content->focusChain();
     tabOrder << m_lockButton << m_arrowButton << m_closeButton;
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
-
-    m_hasPicture = m_settings.popupPicture > kPictureNone &&
-                   m_settings.popupPicture < kPictureCount &&
-                   (m_settings.popupPicture != kPictureCustom || m_settings.customPicture);
-    QBoxLayout* content = metrics.pictureAbove ? static_cast<QBoxLayout*>(new QVBoxLayout)
-                                               : new QHBoxLayout;
-    m_content->setLayout(content);
-    content->setContentsMargins(metrics.content);
-    content->setSpacing(metrics.pictureSpacing);
-    if (m_hasPicture) {
-        auto* pic = new PictureWidget(m_settings.popupPicture, m_settings.customPicture,
-                                      metrics.pictureSide, m_content);
-        content->addWidget(pic, 0,
-                           metrics.pictureAbove ? (align & Qt::AlignHorizontal_Mask) : Qt::AlignTop);
-    }
-    content->addLayout(texts, 1);
     m_bodyLayout->addWidget(m_content, 1);
     if (isVisible())
         m_content->show();
 
-    setAccessibleName(m_active->text());
-    setAccessibleDescription(m_messageLabel->text());
+    setAccessibleName(m_content->activeText());
+    setAccessibleDescription(m_content->messageText());
     // Window lists and screen readers name the window by its title.
-    QString title = m_active->text().isEmpty() ? m_messageLabel->text() : m_active->text();
+    QString title = m_content->activeText().isEmpty() ? m_content->messageText()
+                                                      : m_content->activeText();
     setWindowTitle(title.replace(u'\n', u' '));
 }
 
 PopupWindow::~PopupWindow() { reportClosed(); }
 
-QString PopupWindow::activeText() const { return m_active->text(); }
-QString PopupWindow::messageText() const { return m_messageLabel->text(); }
+QString PopupWindow::activeText() const { return m_content->activeText(); }
+QString PopupWindow::messageText() const { return m_content->messageText(); }
 
 void PopupWindow::setMessage(const PopupMessage& message, bool restartCountdown) {
     if (m_closing)
         return;
     m_message = message;
     m_message.id = m_id; // the id stays the popup's own
-    m_settings = effective(m_base, m_message);
+    m_options = effective(m_base, m_message);
     buildContent();
     if (restartCountdown)
-        newTimeline(timingFor(m_settings, m_message));
-    if (m_settings.showCloseButton || m_timeline->timing().displayMs == 0)
+        newTimeline(timingFor(m_options, m_message));
+    if (m_options.showCloseButton || m_timeline->timing().displayMs == 0)
         m_closeButton->show();
 }
 
 bool PopupWindow::setProgress(int progress) {
-    if (!m_progress || progress == PopupMessage::NoProgress)
+    if (!m_content->setProgress(progress))
         return false;
     m_message.progress = progress;
-    m_progress->setProgress(progress);
     return true;
 }
 
@@ -260,11 +180,20 @@ void PopupWindow::newTimeline(const PopupTiming& timing) {
     old->disconnect(this);
     old->stop();
     old->deleteLater();
-    m_timeline = new PopupTimeline(again, m_settings.fadeIn(), m_motion, this);
+    m_timeline = new PopupTimeline(again, m_options.fadeInStyle, m_motion, this);
     connectTimeline();
     applyReveal(1.0);
     m_timeline->start();
     updateHold();
+}
+
+void PopupWindow::applyShape() {
+    m_shape = QRegion();
+    if (const qreal radius = styleMetrics(m_options.style).cornerRadius; radius > 0) {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(QPoint(0, 0), m_target.size()), radius, radius);
+        m_shape = QRegion(outline.toFillPolygon().toPolygon());
+    }
 }
 
 void PopupWindow::retarget(const QRect& target) {
@@ -272,12 +201,7 @@ void PopupWindow::retarget(const QRect& target) {
         return;
     m_target = target;
     layOut(target.size());
-    m_shape = QRegion();
-    if (const qreal radius = styleMetrics(m_settings.popupStyle).cornerRadius; radius > 0) {
-        QPainterPath outline;
-        outline.addRoundedRect(QRectF(QPoint(0, 0), target.size()), radius, radius);
-        m_shape = QRegion(outline.toFillPolygon().toPolygon());
-    }
+    applyShape();
     const double shown = m_shown;
     m_shown = -1;
     applyReveal(shown < 0 ? 1.0 : shown);
@@ -310,66 +234,45 @@ QWidget* PopupWindow::layOut(QSize size) {
 }
 
 QSize PopupWindow::preferredSize(QSize maximum) const {
-    const PopupMetrics metrics = popupMetrics(m_settings);
-    int textWidth =
-        std::clamp(std::max(widestLine(m_active->text(), QFontMetrics(m_active->font())),
-                            widestLine(m_messageLabel->text(), QFontMetrics(m_messageLabel->font()))),
-                   metrics.minTextWidth, metrics.maxTextWidth);
-    // The buttons stay on one row.
-    if (m_actions)
-        textWidth = std::max(textWidth, m_actions->sizeHint().width());
+    const PopupMetrics metrics = popupMetrics(m_options);
     QLayout* layout = m_body->layout();
     const auto heightForWidth = [layout](int w) {
         const int h = layout->totalHeightForWidth(w);
         return h > 0 ? h : layout->totalSizeHint().height();
     };
     const placement::SizeRule rule{metrics.minimum, maximum, metrics.defaultWidth};
-    return placement::resolveSize(m_settings.autoSize, m_settings.popupWidth,
-                                  m_settings.popupHeight,
-                                  textWidth + metrics.chromeWidth(m_hasPicture), heightForWidth,
-                                  rule);
+    return placement::resolveSize(
+        m_options.autoSize, m_options.size,
+        m_content->textWidth(metrics) + metrics.chromeWidth(m_content->hasPicture()),
+        heightForWidth, rule);
 }
 
-void PopupWindow::start(const QRect& target) {
+void PopupWindow::start(const QRect& target, QScreen* screen) {
     m_target = target;
+    m_screen = screen;
     layOut(target.size());
-    if (const qreal radius = styleMetrics(m_settings.popupStyle).cornerRadius; radius > 0) {
-        QPainterPath outline;
-        outline.addRoundedRect(QRectF(QPoint(0, 0), target.size()), radius, radius);
-        m_shape = QRegion(outline.toFillPolygon().toPolygon());
-    }
+    applyShape();
     // Placed, shaped and at its first frame before the native window exists, so that the
     // window is created where it stands and maps showing that frame, not one tick later.
     applyReveal(m_timeline->reveal());
-    // A notification: no taskbar or pager entry, above other windows. The window manager
-    // reads these when the window is mapped, so they go on the still unmapped window.
-    const WId window = winId();
-    native::keepPositionTrue(windowHandle());
-    native::setAtoms(window, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_NOTIFICATION"});
-    native::setAtoms(window, "_NET_WM_STATE",
-                     {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
-                      "_NET_WM_STATE_ABOVE"});
-    if (native::bypassesWindowManager()) {
-        // Qt paints a window only once the server reports it exposed; the server shows this
-        // picture at the map itself, so a compositor's first frame already has the content.
-        // Without a compositor nothing of the window shows before it is painted anyway.
-        if (native::compositing()) {
-            const placement::Reveal r =
-                placement::reveal(m_settings.fadeIn(), m_target.size(), m_shown);
-            native::showAtMap(window, firstFrame(m_body, m_target.size(), r.contentOffset,
-                                                 devicePixelRatio()));
-        }
-        native::keepOnTop(windowHandle());
-    }
-    show();
-    native::contentShown(window);
-    native::flush();
+    showOnSurface();
     report(ControlEvent::PopupWindowShow);
     if (QAccessible::isActive()) {
         QAccessibleEvent announce(this, QAccessible::Alert);
         QAccessible::updateAccessibility(&announce);
     }
     m_timeline->start();
+}
+
+void PopupWindow::showOnSurface() {
+    winId();
+    m_surface->prepare(m_screen, [this] {
+        const placement::Reveal r = placement::reveal(m_options.fadeInStyle, m_target.size(),
+                                                      std::max(m_shown, 0.0));
+        return firstFrame(m_body, m_target.size(), r.contentOffset, devicePixelRatio());
+    });
+    show();
+    m_surface->shown();
 }
 
 void PopupWindow::connectTimeline() {
@@ -404,9 +307,11 @@ void PopupWindow::applyReveal(double shown) {
     if (shown == m_shown)
         return;
     m_shown = shown;
-    const placement::Reveal r = placement::reveal(m_settings.fadeIn(), m_target.size(), shown);
-    if (geometry() != m_target)
+    const placement::Reveal r = placement::reveal(m_options.fadeInStyle, m_target.size(), shown);
+    if (geometry() != m_target) {
         setGeometry(m_target);
+        m_surface->placed(m_target);
+    }
     m_body->move(r.contentOffset);
     // The outline of a rounded popup moves with its content; a square one in full view
     // needs no mask at all.
@@ -415,20 +320,34 @@ void PopupWindow::applyReveal(double shown) {
         visible &= m_shape.translated(r.contentOffset);
     else if (r.visible.size() == m_target.size())
         visible = QRegion();
-    if (visible != mask()) {
-        if (visible.isEmpty())
-            clearMask();
-        else
-            setMask(visible);
-    }
-    if (windowOpacity() != r.opacity)
-        setWindowOpacity(r.opacity);
-    native::flush();
+    m_surface->reveal(r, visible);
 }
 
 void PopupWindow::updateHold() {
     if (!m_closing && !m_leaving)
-        m_timeline->setHeld(m_locked || m_hovered || m_dragging || m_keyboard);
+        m_timeline->setHeld(m_locked || m_hovered || m_dragging || m_keyboard || m_suspended ||
+                            m_countdownHeld);
+}
+
+void PopupWindow::setSuspended(bool suspended) {
+    if (suspended == m_suspended || m_closing)
+        return;
+    m_suspended = suspended;
+    if (suspended) {
+        if (m_keyboard || isActiveWindow())
+            returnFocus();
+        hide();
+        // No pointer can be over a hidden popup, and none may hold it once it is back.
+        m_hovered = m_pressed = m_dragging = false;
+    } else {
+        showOnSurface();
+    }
+    updateHold();
+}
+
+void PopupWindow::setCountdownHeld(bool held) {
+    m_countdownHeld = held;
+    updateHold();
 }
 
 void PopupWindow::setLocked(bool locked) {
@@ -447,7 +366,7 @@ void PopupWindow::lockButtonClicked() {
 
 void PopupWindow::bodyClicked() {
     report(ControlEvent::PopupClick);
-    if (m_settings.lockOnClick && !m_locked) {
+    if (m_options.lockOnClick && !m_locked) {
         m_closeButton->show();
         setLocked(true);
     }
@@ -460,7 +379,7 @@ void PopupWindow::dragPress(QPoint global) {
 }
 
 void PopupWindow::dragMove(QPoint global) {
-    if (!m_pressed || !m_settings.allowDrag)
+    if (!m_pressed || !m_options.allowDrag)
         return;
     if (!m_dragging) {
         if ((global - m_pressGlobal).manhattanLength() < QApplication::startDragDistance())
@@ -478,7 +397,7 @@ void PopupWindow::dragMove(QPoint global) {
         next = placement::keepInside(next, s->availableGeometry());
     m_target = next;
     setGeometry(next);
-    native::flush();
+    m_surface->placed(next);
 }
 
 void PopupWindow::dragRelease(QPoint global) {
@@ -498,7 +417,7 @@ void PopupWindow::dragRelease(QPoint global) {
 
 void PopupWindow::enterEvent(QEnterEvent* e) {
     QWidget::enterEvent(e);
-    if (!m_settings.processMouseOverEvents || m_hovered)
+    if (!m_options.processMouseOverEvents || m_hovered)
         return;
     m_hovered = true;
     report(ControlEvent::PopupMouseEnter);
@@ -536,28 +455,24 @@ bool PopupWindow::takeKeyboardFocus() {
     QWindow* handle = windowHandle();
     if (!handle)
         return false;
+    bool returnToOutside = !m_returnFocusTo;
     if (QWidget* active = QApplication::activeWindow(); active != this) {
         m_returnFocusTo = active ? active->windowHandle() : QGuiApplication::focusWindow();
         if (m_returnFocusTo == handle)
             m_returnFocusTo = nullptr;
-        // Another program's window, on X11.
-        m_returnFocusX = m_returnFocusTo ? 0 : native::inputFocus();
+        returnToOutside = !m_returnFocusTo;
     }
-    for (QWidget* w : {static_cast<QWidget*>(m_active), m_actions, static_cast<QWidget*>(m_lockButton),
-                       static_cast<QWidget*>(m_arrowButton), static_cast<QWidget*>(m_closeButton)}) {
-        if (!w)
-            continue;
-        QWidget* first = w == m_actions ? m_actions->findChild<ActionButton*>() : w;
-        if (first && first->isVisibleTo(this) && first->focusPolicy() != Qt::NoFocus) {
-            first->setFocus(Qt::TabFocusReason);
+    for (QWidget* w : m_content->focusChain() + QList<QWidget*>{m_lockButton, m_arrowButton,
+                                                                 m_closeButton}) {
+        if (w->isVisibleTo(this) && w->focusPolicy() != Qt::NoFocus) {
+            w->setFocus(Qt::TabFocusReason);
             break;
         }
     }
     m_keyboardAsked = true;
     handle->setFlag(Qt::WindowDoesNotAcceptFocus, false);
     activateWindow();
-    // A popup the window manager does not handle takes the X input focus itself.
-    native::setInputFocus(quint32(winId()));
+    m_surface->takeKeyboard(returnToOutside);
     if (isActiveWindow()) {
         m_keyboard = true;
         updateHold();
@@ -567,13 +482,11 @@ bool PopupWindow::takeKeyboardFocus() {
 
 void PopupWindow::returnFocus() {
     // Once this window is hidden: hiding the active window takes the activation away again.
-    if (QWindow* to = m_returnFocusTo) {
+    if (QWindow* to = m_returnFocusTo)
         QTimer::singleShot(0, to, [to] { to->requestActivate(); });
-    } else if (const quint32 x = m_returnFocusX) {
-        QTimer::singleShot(0, qApp, [x] { native::setInputFocus(x); });
-    }
+    else
+        m_surface->returnKeyboard();
     m_returnFocusTo = nullptr;
-    m_returnFocusX = 0;
 }
 
 bool PopupWindow::event(QEvent* e) {

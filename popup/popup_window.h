@@ -3,39 +3,41 @@
 
 #include "popup_events.h"
 #include "popup_message.h"
-#include "popup_settings.h"
+#include "popup_options.h"
 
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
 
+#include <memory>
+
 class QBoxLayout;
-class QLabel;
 
 namespace popup {
 
-class ActiveText;
 class BarButton;
 class PopupBody;
-class ProgressBar;
+class PopupContent;
+class PopupSurface;
 class PopupTimeline;
 struct PopupTiming;
 
-// One notification window: frameless, above other windows, never takes the focus. It fades
-// or scrolls in, waits, leaves and closes by itself; the pointer, the lock and dragging hold
-// it in view. Everything it reports goes out through controlEvent and windowClosed.
+// One notification window: frameless, above other windows, never takes the focus by itself.
+// It fades or scrolls in, waits, leaves and closes by itself; the pointer, the lock and
+// dragging hold it in view. Everything it reports goes out through controlEvent and
+// windowClosed. What differs between window systems is its PopupSurface's business.
 class PopupWindow : public QWidget {
     Q_OBJECT
 public:
-    PopupWindow(const PopupSettings& settings, const PopupMessage& message, PopupKey key = 0);
+    PopupWindow(const PopupOptions& options, const PopupMessage& message, PopupKey key = 0);
     ~PopupWindow() override;
 
     qint32 popupId() const { return m_id; }
     PopupKey key() const { return m_key; }
     QString activeText() const;
     QString messageText() const;
-    // The settings it was built from, with the message's picture and urgency applied.
-    const PopupSettings& settings() const { return m_settings; }
+    // The options it was built from, with the message's picture and urgency applied.
+    const PopupOptions& options() const { return m_options; }
     const PopupMessage& message() const { return m_message; }
 
     // New content in the same window: the parts are built again and, with
@@ -58,8 +60,9 @@ public:
     // The size this popup takes within `maximum` (the work area less its margins).
     QSize preferredSize(QSize maximum) const;
 
-    // Shows the popup at `target`, raises PopupWindowShow and starts its timeline.
-    void start(const QRect& target);
+    // Shows the popup at `target` on `screen` (null: the compositor's choice), raises
+    // PopupWindowShow and starts its timeline.
+    void start(const QRect& target, QScreen* screen);
     // Where the popup stands when fully in view.
     QRect targetRect() const { return m_target; }
     bool isClosing() const { return m_closing; }
@@ -67,9 +70,14 @@ public:
     bool isLocked() const { return m_locked; }
     void setLocked(bool locked);
 
+    // Hidden while suspended, its countdown held; shown again where it was.
+    void setSuspended(bool suspended);
+    // The control holds its countdown, as the pointer does.
+    void setCountdownHeld(bool held);
+
     // The popup's clock: its phases, holds (pointer, lock or drag) and remaining time.
     PopupTimeline* timeline() const { return m_timeline; }
-    // False when the platform asks widgets not to animate.
+    // False when the platform asks widgets not to animate, or when a fade could not be seen.
     bool animatesMotion() const { return m_motion; }
 
     // The drawn popup, laid out at `size` (start() does this too); for pictures of it.
@@ -91,7 +99,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    static PopupSettings effective(const PopupSettings& base, const PopupMessage& message);
+    static PopupOptions effective(const PopupOptions& base, const PopupMessage& message);
     void buildContent();
     void newTimeline(const PopupTiming& timing);
     void dismiss();
@@ -102,6 +110,8 @@ private:
     // Fully in view, reported once.
     void completeFadeIn();
     void applyReveal(double shown);
+    void applyShape();
+    void showOnSurface();
     void updateHold();
 
     void bodyClicked();
@@ -110,25 +120,22 @@ private:
     void dragMove(QPoint global);
     void dragRelease(QPoint global);
 
-    PopupSettings m_base; // as the control's options were at show()
-    PopupSettings m_settings;
+    PopupOptions m_base; // as the control's options were at show()
+    PopupOptions m_options;
     PopupMessage m_message;
     qint32 m_id;
     PopupKey m_key;
     bool m_motion = true;
     PopupTimeline* m_timeline = nullptr;
+    std::unique_ptr<PopupSurface> m_surface;
+    QPointer<QScreen> m_screen;
 
     PopupBody* m_body = nullptr;
     QBoxLayout* m_bodyLayout = nullptr;
-    QWidget* m_content = nullptr; // picture, texts, progress and actions
-    ActiveText* m_active = nullptr;
-    QLabel* m_messageLabel = nullptr;
-    ProgressBar* m_progress = nullptr;
-    QWidget* m_actions = nullptr;
+    PopupContent* m_content = nullptr;
     BarButton* m_lockButton = nullptr;
     BarButton* m_arrowButton = nullptr;
     BarButton* m_closeButton = nullptr;
-    bool m_hasPicture = false;
     QRegion m_shape; // rounded outline, empty for square popups
 
     QRect m_target;
@@ -143,11 +150,12 @@ private:
     bool m_keyboard = false;
     bool m_keyboardAsked = false;
     QPointer<QWindow> m_returnFocusTo;
-    quint32 m_returnFocusX = 0;
     bool m_locked = false;
     bool m_hovered = false;
     bool m_pressed = false;
     bool m_dragging = false;
+    bool m_suspended = false;
+    bool m_countdownHeld = false;
     QPoint m_pressGlobal;
     QPoint m_pressTopLeft;
 };

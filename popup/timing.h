@@ -5,7 +5,7 @@
 
 namespace popup {
 
-struct PopupSettings;
+struct PopupOptions;
 struct PopupMessage;
 
 // How long each phase of a popup lasts, in milliseconds. A fade of 0 is no animation;
@@ -16,15 +16,15 @@ struct PopupTiming {
     int fadeOutMs = 0;
 };
 
-// SpeedAdjust 1..250 stretches every phase: 1 is the normal pace, each step adds 2 %.
-double speedAdjustFactor(qint32 speedAdjust);
-// FadeInSpeed / FadeOutSpeed 1..10: 3000 ms / speed (1 slow .. 10 fast); 0 none.
-int fadeDurationMs(qint32 speed, qint32 speedAdjust);
-// PopupDelay 1..10: (delay + 1) seconds; 0 stays.
-int displayDurationMs(qint32 delay, qint32 speedAdjust);
+// The pace 1..250 stretches every phase: 1 is the normal pace, each step adds 2 %.
+double speedAdjustFactor(int speedAdjust);
+// A fade speed 1..10: 3000 ms / speed (1 slow .. 10 fast); 0 none.
+int fadeDurationMs(int speed, int speedAdjust);
+// A delay 1..10: (delay + 1) seconds; 0 stays.
+int displayDurationMs(int delay, int speedAdjust);
 
-PopupTiming timingFor(const PopupSettings& s);
+PopupTiming timingFor(const PopupOptions& o);
 // With the message's own display time; a critical one stays unless it gives a time.
-PopupTiming timingFor(const PopupSettings& s, const PopupMessage& m);
+PopupTiming timingFor(const PopupOptions& o, const PopupMessage& m);
 
 } // namespace popup

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Fails on any include that runs against the layers: popup <- {dispatch, widgets, notifyd} <-
+# Fails on any include that runs against the layers: popup <- {dispatch, notifyd} <- widgets <-
 # commands <- app, with the tests and benchmarks on top. A folder may include its own headers and
 # those of the layers below it, never those of another folder on its own layer; nothing reaches
 # into another folder by a relative path.
@@ -10,11 +10,11 @@ cd "$(dirname "$0")/.."
 rank() {
     case "$1" in
     popup) echo 0 ;;
-    dispatch | widgets | notifyd) echo 1 ;;
-    commands) echo 2 ;;
-    app) echo 3 ;;
-    notifyd) echo 1 ;;
-    tests | bench | examples) echo 4 ;;
+    dispatch | notifyd) echo 1 ;;
+    widgets) echo 2 ;;
+    commands) echo 3 ;;
+    app) echo 4 ;;
+    tests | bench | examples) echo 5 ;;
     *) echo -1 ;;
     esac
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "popup/appearance.h"
+#include "dispatch/units.h"
 #include "popup/picture.h"
 
 #include <QComboBox>

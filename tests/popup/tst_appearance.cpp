@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "strict_test.h"
 #include "popup/appearance.h"
-#include "popup/popup_settings.h"
 #include "popup/timing.h"
 
 #include <QTest>
@@ -31,14 +30,11 @@ private slots:
         QCOMPARE(contrastRatio(Qt::red, Qt::red), 1.0);
     }
 
-    void customSchemeFromBgr() {
-        PopupSettings s;
-        s.colorScheme = 8;
-        s.mainFormStartColor = 0x00332211; // 0x00BBGGRR
-        s.mainFormEndColor = 0x00000000;
-        s.grabBarStartColor = 0x000000FF;
-        s.grabBarEndColor = 0x00FF0000;
-        s.grabBarButtonsColor = 0x0000FF00;
+    void customScheme() {
+        PopupOptions s;
+        s.colorScheme = ColorScheme::Custom;
+        s.customColors = {QColor(0x11, 0x22, 0x33), QColor(Qt::black), QColor(Qt::red),
+                          QColor(Qt::blue), QColor(Qt::green)};
         const Scheme c = schemeFor(s);
         QCOMPARE(c.bodyStart, QColor(0x11, 0x22, 0x33));
         QCOMPARE(c.bodyEnd, QColor(Qt::black));
@@ -49,14 +45,14 @@ private slots:
         QCOMPARE(c.text, QColor(Qt::white));
         QVERIFY(contrastRatio(c.link, c.bodyStart) >= 4.5);
 
-        s.mainFormStartColor = s.mainFormEndColor = 0x00FFFFFF;
+        s.customColors.bodyStart = s.customColors.bodyEnd = QColor(Qt::white);
         QVERIFY(contrastRatio(schemeFor(s).text, Qt::white) >= 4.5);
     }
 
     void builtInSchemeIgnoresCustomColours() {
-        PopupSettings s;
-        s.colorScheme = 3;
-        s.mainFormStartColor = 0;
+        PopupOptions s;
+        s.colorScheme = ColorScheme::Red;
+        s.customColors.bodyStart = QColor(Qt::black);
         QCOMPARE(QLatin1String(schemeFor(s).name), QLatin1String("Red"));
     }
 

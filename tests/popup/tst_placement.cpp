@@ -9,8 +9,8 @@
 using namespace popup::placement;
 
 namespace {
-constexpr qint32 kMin = std::numeric_limits<qint32>::min();
-constexpr qint32 kMax = std::numeric_limits<qint32>::max();
+constexpr int kMin = std::numeric_limits<int>::min();
+constexpr int kMax = std::numeric_limits<int>::max();
 const QRect kWork(0, 0, 1000, 800); // inner area: 8..991 x 8..791
 const QSize kPopup(200, 100);
 
@@ -29,37 +29,34 @@ private slots:
     void place_data() {
         QTest::addColumn<QRect>("work");
         QTest::addColumn<int>("location");
-        QTest::addColumn<qint64>("left");
-        QTest::addColumn<qint64>("top");
+        QTest::addColumn<QPoint>("manual");
         QTest::addColumn<QRect>("expected");
-        QTest::newRow("manual") << kWork << 0 << qint64(100) << qint64(50) << QRect(100, 50, 200, 100);
+        QTest::newRow("manual") << kWork << 0 << QPoint(100, 50) << QRect(100, 50, 200, 100);
         QTest::newRow("manual from work area origin")
-            << QRect(0, 30, 1000, 770) << 0 << qint64(100) << qint64(50) << QRect(100, 80, 200, 100);
-        QTest::newRow("manual huge") << kWork << 0 << twipsToPixels(kMax) << twipsToPixels(kMax)
+            << QRect(0, 30, 1000, 770) << 0 << QPoint(100, 50) << QRect(100, 80, 200, 100);
+        QTest::newRow("manual huge") << kWork << 0 << QPoint(kMax, kMax)
                                      << QRect(792, 692, 200, 100);
-        QTest::newRow("manual negative") << kWork << 0 << twipsToPixels(kMin)
-                                         << twipsToPixels(kMin) << QRect(8, 8, 200, 100);
-        QTest::newRow("centre") << kWork << 1 << qint64(0) << qint64(0) << QRect(400, 350, 200, 100);
-        QTest::newRow("top left") << kWork << 2 << qint64(0) << qint64(0) << QRect(8, 8, 200, 100);
-        QTest::newRow("top middle") << kWork << 3 << qint64(0) << qint64(0) << QRect(400, 8, 200, 100);
-        QTest::newRow("top right") << kWork << 4 << qint64(0) << qint64(0) << QRect(792, 8, 200, 100);
-        QTest::newRow("bottom left") << kWork << 5 << qint64(0) << qint64(0) << QRect(8, 692, 200, 100);
-        QTest::newRow("bottom middle") << kWork << 6 << qint64(0) << qint64(0) << QRect(400, 692, 200, 100);
-        QTest::newRow("bottom right") << kWork << 7 << qint64(0) << qint64(0) << QRect(792, 692, 200, 100);
-        QTest::newRow("left middle") << kWork << 8 << qint64(0) << qint64(0) << QRect(8, 350, 200, 100);
-        QTest::newRow("right middle") << kWork << 9 << qint64(0) << qint64(0) << QRect(792, 350, 200, 100);
-        QTest::newRow("panel at the top") << QRect(0, 30, 1000, 770) << 2 << qint64(0) << qint64(0)
+        QTest::newRow("manual negative") << kWork << 0 << QPoint(kMin, kMin) << QRect(8, 8, 200, 100);
+        QTest::newRow("centre") << kWork << 1 << QPoint(0, 0) << QRect(400, 350, 200, 100);
+        QTest::newRow("top left") << kWork << 2 << QPoint(0, 0) << QRect(8, 8, 200, 100);
+        QTest::newRow("top middle") << kWork << 3 << QPoint(0, 0) << QRect(400, 8, 200, 100);
+        QTest::newRow("top right") << kWork << 4 << QPoint(0, 0) << QRect(792, 8, 200, 100);
+        QTest::newRow("bottom left") << kWork << 5 << QPoint(0, 0) << QRect(8, 692, 200, 100);
+        QTest::newRow("bottom middle") << kWork << 6 << QPoint(0, 0) << QRect(400, 692, 200, 100);
+        QTest::newRow("bottom right") << kWork << 7 << QPoint(0, 0) << QRect(792, 692, 200, 100);
+        QTest::newRow("left middle") << kWork << 8 << QPoint(0, 0) << QRect(8, 350, 200, 100);
+        QTest::newRow("right middle") << kWork << 9 << QPoint(0, 0) << QRect(792, 350, 200, 100);
+        QTest::newRow("panel at the top") << QRect(0, 30, 1000, 770) << 2 << QPoint(0, 0)
                                           << QRect(8, 38, 200, 100);
-        QTest::newRow("second screen") << QRect(1000, 0, 800, 600) << 7 << qint64(0) << qint64(0)
+        QTest::newRow("second screen") << QRect(1000, 0, 800, 600) << 7 << QPoint(0, 0)
                                        << QRect(1592, 492, 200, 100);
     }
     void place() {
         QFETCH(QRect, work);
         QFETCH(int, location);
-        QFETCH(qint64, left);
-        QFETCH(qint64, top);
+        QFETCH(QPoint, manual);
         QFETCH(QRect, expected);
-        QCOMPARE(popup::placement::place(work, kPopup, popup::PopupLocation(location), left, top), expected);
+        QCOMPARE(popup::placement::place(work, kPopup, popup::PopupLocation(location), manual), expected);
     }
 
     void avoidOverlap_data() {
@@ -117,26 +114,24 @@ private slots:
 
     void resolveSize_data() {
         QTest::addColumn<bool>("autoSize");
-        QTest::addColumn<qint32>("width");
-        QTest::addColumn<qint32>("height");
+        QTest::addColumn<QSize>("size");
         QTest::addColumn<QSize>("expected");
-        QTest::newRow("auto") << true << 0 << 0 << QSize(250, 80);
-        QTest::newRow("auto plus additional") << true << 1500 << 300 << QSize(350, 100);
-        QTest::newRow("auto less") << true << -1500 << -300 << QSize(150, 60);
-        QTest::newRow("auto huge") << true << kMax << kMax << QSize(984, 784);
-        QTest::newRow("auto most negative") << true << kMin << kMin << QSize(150, 50);
-        QTest::newRow("fixed default") << false << 0 << 0 << QSize(300, 80);
-        QTest::newRow("fixed") << false << 4500 << 1500 << QSize(300, 100);
-        QTest::newRow("fixed huge and negative") << false << kMax << kMin << QSize(984, 50);
-        QTest::newRow("fixed negative width") << false << -15 << 3000 << QSize(150, 200);
+        QTest::newRow("auto") << true << QSize(0, 0) << QSize(250, 80);
+        QTest::newRow("auto plus additional") << true << QSize(100, 20) << QSize(350, 100);
+        QTest::newRow("auto less") << true << QSize(-100, -20) << QSize(150, 60);
+        QTest::newRow("auto huge") << true << QSize(kMax, kMax) << QSize(984, 784);
+        QTest::newRow("auto most negative") << true << QSize(kMin, kMin) << QSize(150, 50);
+        QTest::newRow("fixed default") << false << QSize(0, 0) << QSize(300, 80);
+        QTest::newRow("fixed") << false << QSize(300, 100) << QSize(300, 100);
+        QTest::newRow("fixed huge and negative") << false << QSize(kMax, kMin) << QSize(984, 50);
+        QTest::newRow("fixed negative width") << false << QSize(-1, 200) << QSize(150, 200);
     }
     void resolveSize() {
         QFETCH(bool, autoSize);
-        QFETCH(qint32, width);
-        QFETCH(qint32, height);
+        QFETCH(QSize, size);
         QFETCH(QSize, expected);
         const SizeRule rule{QSize(150, 50), innerArea(kWork).size(), 300};
-        const QSize s = popup::placement::resolveSize(autoSize, width, height, 250,
+        const QSize s = popup::placement::resolveSize(autoSize, size, 250,
                                                       [](int) { return 80; }, rule);
         QCOMPARE(s, expected);
     }

@@ -22,6 +22,7 @@ PopupWindow* show(PopupControl& control, qint32 id, const QString& active) {
     o.delay = 0;
     control.setOptions(o);
     control.show(id, active, QStringLiteral("Message"));
+    QCoreApplication::processEvents(); // its window is made on the next turn
     PopupWindow* newest = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* p = qobject_cast<PopupWindow*>(w); p && p->popupId() == id && !p->isClosing())

@@ -33,11 +33,12 @@ using Closes = QList<std::tuple<PopupKey, qint32, CloseReason>>;
 
 // A control with short, seekable timings: 300 ms in, 2 s in view, 300 ms out.
 struct Fixture {
-    PopupControl control;
     Closes closes;
     QList<qint32> popupClosedIds;
     QList<qint32> shownIds;
     QList<std::pair<PopupKey, QString>> actions;
+    // Last, so that what it reports as it goes still finds the lists above.
+    PopupControl control;
 
     explicit Fixture(int visibleLimit = 0, int queueLimit = 0) {
         PopupOptions o = control.options();
@@ -57,7 +58,13 @@ struct Fixture {
     }
     PopupControlPrivate* d() { return PopupControlPrivate::get(&control); }
     PopupWindow* window(PopupKey key) { return d()->window(key); }
-    PopupKey show(PopupMessage m) { return control.show(m); }
+    // Shows a popup and lets the event loop turn once, which makes its window when there
+    // is room.
+    PopupKey show(PopupMessage m) {
+        const PopupKey key = control.show(m);
+        QCoreApplication::processEvents();
+        return key;
+    }
     // How often `key` was reported closed, and the last reason.
     int closedCount(PopupKey key) const {
         return int(std::count_if(closes.begin(), closes.end(),
@@ -123,8 +130,8 @@ private slots:
 
     void keysAreUniqueAndIdsNeedNotBe() {
         Fixture f;
-        const PopupKey a = f.control.show(0, QStringLiteral("a"), QStringLiteral("x"));
-        const PopupKey b = f.control.show(0, QStringLiteral("b"), QStringLiteral("y"));
+        const PopupKey a = f.show(message(0, QStringLiteral("a"), QStringLiteral("x")));
+        const PopupKey b = f.show(message(0, QStringLiteral("b"), QStringLiteral("y")));
         QVERIFY(a != 0 && b != 0 && a != b);
         QVERIFY(f.window(a) != f.window(b));
         QCOMPARE(f.window(a)->activeText(), QStringLiteral("a"));
@@ -170,7 +177,7 @@ private slots:
         QCOMPARE(w->messageText(), changed.messageText);
         QCOMPARE(progressBar(w) != nullptr, changed.progress != PopupMessage::NoProgress);
         QCOMPARE(actionButtons(w).size(), changed.actions.size());
-        QCOMPARE(w->settings().popupPicture == 7, !changed.picture.isNull());
+        QCOMPARE(w->options().picture == PopupPicture::Custom, !changed.picture.isNull());
         // The countdown starts again, with no new fade-in.
         QCOMPARE(w->timeline()->phase(), PopupTimeline::Phase::Display);
         QVERIFY(w->timeline()->remainingMs() > left);
@@ -407,6 +414,113 @@ private slots:
         QCOMPARE(f.control.visibleCount(), 300);
         f.control.closeAll(CloseMode::Immediately);
         QTRY_COMPARE(f.closes.size(), 300);
+    }
+
+    // show() returns before the window is made: it appears on the next turn of the event
+    // loop, and a popup closed or changed before then never shows, or shows changed.
+    void windowsAreMadeOnTheNextTurn() {
+        Fixture f;
+        const PopupKey a = f.control.show(message(1));
+        QCOMPARE(f.control.visibleCount(), 0);
+        QCOMPARE(f.control.queuedCount(), 1);
+        QVERIFY(f.control.contains(a));
+        QCOMPARE(popupWindowCount(), 0);
+        const PopupKey b = f.control.show(message(2));
+        QVERIFY(f.control.update(b, message(2, QStringLiteral("changed before it showed"))));
+        QVERIFY(f.control.setProgress(b, 30));
+        const PopupKey c = f.control.show(message(3));
+        QVERIFY(f.control.close(c));
+        QCOMPARE(f.closedCount(c), 1);
+        QCOMPARE(f.reasonFor(c), CloseReason::Closed);
+        QVERIFY(f.shownIds.isEmpty());
+
+        QCoreApplication::processEvents();
+        QCOMPARE(f.shownIds, (QList<qint32>{1, 2}));
+        QCOMPARE(f.window(b)->activeText(), QStringLiteral("changed before it showed"));
+        QVERIFY(progressBar(f.window(b)));
+        QCOMPARE(f.control.visibleCount(), 2);
+        QCOMPARE(f.control.queuedCount(), 0);
+        QCOMPARE(f.closedCount(c), 1);
+        QVERIFY(f.popupClosedIds.isEmpty()); // the closed one never showed
+        // Made in order, each placed clear of the one before.
+        QVERIFY(!f.window(a)->targetRect().intersects(f.window(b)->targetRect()));
+    }
+
+    // Suspended, nothing is on screen: shown popups hide with their countdowns held, new ones
+    // wait, and resuming brings both back, the hidden ones where they were.
+    void suspendedShowsNothing() {
+        Fixture f;
+        const PopupKey first = f.show(message(1));
+        PopupWindow* w = f.window(first);
+        w->timeline()->seek(1000);
+        const QRect place = w->targetRect();
+        f.control.setSuspended(true);
+        QVERIFY(f.control.isSuspended());
+        QVERIFY(!w->isVisible());
+        QVERIFY(w->timeline()->paused());
+        QVERIFY(!f.control.focusNewest());
+        PopupMessage urgent = message(2);
+        urgent.urgency = Urgency::Critical;
+        const PopupKey second = f.show(urgent);
+        const PopupKey third = f.show(message(3));
+        QCOMPARE(f.control.queuedCount(), 2);
+        QCOMPARE(f.shownIds, QList<qint32>{1});
+        QVERIFY(f.control.close(third));
+        QCOMPARE(f.reasonFor(third), CloseReason::Closed);
+
+        f.control.setSuspended(false);
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->targetRect(), place);
+        QCOMPARE(w->geometry(), place);
+        QVERIFY(!w->timeline()->paused());
+        QTRY_COMPARE(f.shownIds, (QList<qint32>{1, 2}));
+        QCOMPARE(f.control.visibleCount(), 2);
+        QVERIFY(f.closes.size() == 1 && f.closedCount(first) == 0 && f.closedCount(second) == 0);
+
+        // One closed while hidden is reported as usual.
+        f.control.setSuspended(true);
+        QVERIFY(f.control.close(first, CloseMode::Immediately));
+        QTRY_COMPARE(f.closedCount(first), 1);
+        QCOMPARE(f.reasonFor(first), CloseReason::Closed);
+    }
+
+    // Held countdowns stop every popup's clock, also of popups shown meanwhile.
+    void countdownsHeld() {
+        Fixture f;
+        const PopupKey first = f.show(message(1));
+        f.window(first)->timeline()->seek(1000);
+        f.control.setCountdownsHeld(true);
+        QVERIFY(f.control.countdownsHeld());
+        QVERIFY(f.window(first)->timeline()->paused());
+        const PopupKey second = f.show(message(2));
+        f.window(second)->timeline()->seek(500); // in full view
+        QTRY_VERIFY(f.window(second)->timeline()->paused());
+        f.control.setCountdownsHeld(false);
+        QVERIFY(!f.window(first)->timeline()->paused());
+        QVERIFY(!f.window(second)->timeline()->paused());
+    }
+
+    // Popups that never showed are told so when the control goes; shown ones go quietly.
+    void waitingPopupsAreDroppedWithTheControl() {
+        Closes closes;
+        {
+            PopupControl control;
+            PopupOptions o = control.options();
+            o.visibleLimit = 1;
+            control.setOptions(o);
+            QObject::connect(&control, &PopupControl::closed,
+                             [&closes](PopupKey k, qint32 id, CloseReason r) { closes.append({k, id, r}); });
+            control.show(message(1));
+            QCoreApplication::processEvents();
+            QCOMPARE(control.visibleCount(), 1);
+            control.show(message(2));
+            control.show(message(3));
+        }
+        QCOMPARE(closes.size(), 2);
+        for (const auto& [key, id, reason] : closes) {
+            QVERIFY(id == 2 || id == 3);
+            QCOMPARE(reason, CloseReason::Dropped);
+        }
     }
 
     void progress_data() {

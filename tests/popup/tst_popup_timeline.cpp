@@ -2,7 +2,7 @@
 // The popup's clock driven by seeking: every phase boundary, hold and reveal value is checked
 // at the exact millisecond, without waiting for real time to pass.
 #include "strict_test.h"
-#include "popup/popup_settings.h"
+#include "popup/popup_options.h"
 #include "popup/popup_timeline.h"
 
 #include <QEasingCurve>
@@ -33,12 +33,12 @@ struct Log {
 };
 
 PopupTiming timing(int fadeIn, int fadeOut, int delay, int speedAdjust = 1) {
-    PopupSettings s;
-    s.fadeInSpeed = fadeIn;
-    s.fadeOutSpeed = fadeOut;
-    s.popupDelay = delay;
-    s.speedAdjust = speedAdjust;
-    return timingFor(s);
+    PopupOptions o;
+    o.fadeInSpeed = fadeIn;
+    o.fadeOutSpeed = fadeOut;
+    o.delay = delay;
+    o.speedAdjust = speedAdjust;
+    return timingFor(o);
 }
 
 } // namespace

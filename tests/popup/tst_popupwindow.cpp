@@ -453,7 +453,7 @@ private slots:
         PopupWindow* p = show(c, 1);
         set(c, DispId::ColorScheme, 5);
         setFlag(c, DispId::ShowCloseButton, false);
-        QCOMPARE(p->settings().colorScheme, 3);
+        QCOMPARE(p->options().colorScheme, ColorScheme::Red);
         QVERIFY(p->findChild<QWidget*>(QStringLiteral("closeButton"))->isVisible());
         QCOMPARE(c.popups().size(), 1);
         show(c, 2);
@@ -546,7 +546,7 @@ private slots:
         const bool lit = onText && highlight;
         QTRY_COMPARE(w->font().underline(), lit);
         QCOMPARE(w->palette().color(QPalette::WindowText),
-                 lit ? schemeFor(c.settings()).link : normal);
+                 lit ? schemeFor(c.control().options()).link : normal);
         QCOMPARE(w->cursor().shape(), lit ? Qt::PointingHandCursor : Qt::ArrowCursor);
 
         QSignalSpy spy(&c, &Dispatch::controlEvent);

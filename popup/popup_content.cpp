@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+#include "popup_content.h"
+
+#include "appearance.h"
+#include "popup_parts.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+
+#include <algorithm>
+
+namespace popup {
+
+QString normalizeBreaks(QString t) {
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    while (t.endsWith(u'\n'))
+        t.chop(1);
+    return t;
+}
+
+PopupContent::PopupContent(const PopupOptions& o, const PopupMessage& message, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("content"));
+    const PartLook look{schemeFor(o), styleMetrics(o.style), o.styleFlag};
+    const PopupMetrics metrics = popupMetrics(o);
+    const Qt::Alignment align = (o.textAlignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+    QPalette textPalette = palette();
+    textPalette.setColor(QPalette::WindowText, look.scheme.text);
+
+    m_active = new ActiveText(normalizeBreaks(message.activeText), align, o.highlightActiveText,
+                              look.scheme.link, this);
+    connect(m_active, &ActiveText::clicked, this, &PopupContent::activeTextClicked);
+    QFont bold = m_active->font();
+    bold.setBold(true);
+    m_active->setFont(bold);
+    m_active->setPalette(textPalette);
+    m_message = new QLabel(normalizeBreaks(message.messageText), this);
+    m_message->setObjectName(QStringLiteral("messageText"));
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setWordWrap(true);
+    m_message->setAlignment(align);
+    m_message->setPalette(textPalette);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(metrics.textSpacing);
+    texts->addWidget(m_active);
+    texts->addWidget(m_message);
+    if (message.progress != PopupMessage::NoProgress) {
+        m_progress = new ProgressBar(look, metrics.progressHeight, this);
+        m_progress->setProgress(message.progress);
+        m_progress->setAccessibleName(m_active->text());
+        texts->addWidget(m_progress);
+    }
+    if (!message.actions.isEmpty()) {
+        m_actions = new QWidget(this);
+        m_actions->setObjectName(QStringLiteral("actions"));
+        auto* row = new QHBoxLayout(m_actions);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(metrics.actionSpacing);
+        if (!(align & Qt::AlignLeft))
+            row->addStretch();
+        for (const PopupAction& action : message.actions.mid(0, PopupMessage::MaxActions)) {
+            auto* b = new ActionButton(action.key, action.label, look, m_actions);
+            connect(b, &QAbstractButton::clicked, this,
+                    [this, key = action.key] { emit actionClicked(key); });
+            row->addWidget(b);
+        }
+        if (!(align & Qt::AlignRight))
+            row->addStretch();
+        texts->addWidget(m_actions);
+    }
+    texts->addStretch();
+
+    m_hasPicture = popup::hasPicture(o);
+    QBoxLayout* layout = metrics.pictureAbove ? static_cast<QBoxLayout*>(new QVBoxLayout(this))
+                                              : new QHBoxLayout(this);
+    layout->setContentsMargins(metrics.content);
+    layout->setSpacing(metrics.pictureSpacing);
+    if (m_hasPicture) {
+        auto* pic = new PictureWidget(o.picture, o.customPicture, metrics.pictureSide, this);
+        layout->addWidget(pic, 0,
+                          metrics.pictureAbove ? (align & Qt::AlignHorizontal_Mask) : Qt::AlignTop);
+    }
+    layout->addLayout(texts, 1);
+}
+
+QString PopupContent::activeText() const { return m_active->text(); }
+QString PopupContent::messageText() const { return m_message->text(); }
+
+bool PopupContent::setProgress(int progress) {
+    if (!m_progress || progress == PopupMessage::NoProgress)
+        return false;
+    m_progress->setProgress(progress);
+    return true;
+}
+
+QList<QWidget*> PopupContent::focusChain() const {
+    QList<QWidget*> chain{m_active};
+    if (m_actions)
+        for (ActionButton* b : m_actions->findChildren<ActionButton*>())
+            chain.append(b);
+    return chain;
+}
+
+int PopupContent::textWidth(const PopupMetrics& metrics) const {
+    const int widest = std::max(widestLine(m_active->text(), QFontMetrics(m_active->font())),
+                                widestLine(m_message->text(), QFontMetrics(m_message->font())));
+    int width = std::clamp(widest, metrics.minTextWidth, metrics.maxTextWidth);
+    if (m_actions)
+        width = std::max(width, m_actions->sizeHint().width());
+    return width;
+}
+
+} // namespace popup

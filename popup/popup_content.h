@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "popup_message.h"
+#include "popup_options.h"
+
+#include <QWidget>
+
+class QLabel;
+
+namespace popup {
+
+class ActiveText;
+class ProgressBar;
+struct PopupMetrics;
+
+// What a popup shows under its grab bar: the picture, the active text, the message, the
+// progress bar and the action buttons, laid out for the popup's style. A popup changed in
+// place gets a new one.
+class PopupContent : public QWidget {
+    Q_OBJECT
+public:
+    PopupContent(const PopupOptions& options, const PopupMessage& message, QWidget* parent);
+
+    QString activeText() const;
+    QString messageText() const;
+    bool hasPicture() const { return m_hasPicture; }
+    // The bar's value; false when there is no bar to show it in.
+    bool setProgress(int progress);
+    // The parts Tab reaches, in order: the active text, then the action buttons.
+    QList<QWidget*> focusChain() const;
+    // The width the texts ask for, within the style's bounds; the action buttons stay on one
+    // row.
+    int textWidth(const PopupMetrics& metrics) const;
+
+signals:
+    void activeTextClicked();
+    void actionClicked(const QString& key);
+
+private:
+    ActiveText* m_active = nullptr;
+    QLabel* m_message = nullptr;
+    ProgressBar* m_progress = nullptr;
+    QWidget* m_actions = nullptr;
+    bool m_hasPicture = false;
+};
+
+// Line breaks as CR LF, CR or LF become one line feed; trailing ones are dropped.
+QString normalizeBreaks(QString text);
+
+} // namespace popup

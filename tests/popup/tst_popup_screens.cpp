@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+// Which screen a popup goes on, on two screens side by side (the offscreen platform, given a
+// screen layout of its own).
+#include "strict_test.h"
+#include "popup/popup_control.h"
+#include "popup/popup_control_p.h"
+#include "popup/popup_window.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QScreen>
+#include <QTemporaryFile>
+#include <QTest>
+
+using namespace popup;
+
+Q_DECLARE_METATYPE(popup::ScreenChoice)
+
+namespace {
+
+const QRect kLeft(0, 0, 1024, 768);
+const QRect kRight(1024, 0, 1280, 1024);
+
+QScreen* screenNamed(const QString& name) {
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->name() == name)
+            return s;
+    return nullptr;
+}
+
+} // namespace
+
+class TestPopupScreens : public StrictTest {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QCOMPARE(QGuiApplication::screens().size(), 2);
+        QCOMPARE(QGuiApplication::primaryScreen()->geometry(), kLeft);
+    }
+
+    void screenChoice_data() {
+        QTest::addColumn<ScreenChoice>("choice");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QPoint>("pointer");
+        QTest::addColumn<QRect>("screen");
+        QTest::newRow("primary") << ScreenChoice::Primary << QString() << QPoint(1500, 500) << kLeft;
+        QTest::newRow("named") << ScreenChoice::Named << QStringLiteral("right") << QPoint(10, 10)
+                               << kRight;
+        QTest::newRow("unknown name: primary") << ScreenChoice::Named << QStringLiteral("gone")
+                                               << QPoint(1500, 500) << kLeft;
+        QTest::newRow("pointer on the right") << ScreenChoice::Pointer << QString()
+                                              << QPoint(1500, 500) << kRight;
+        QTest::newRow("pointer on the left") << ScreenChoice::Pointer << QString()
+                                             << QPoint(100, 100) << kLeft;
+        QTest::newRow("host without a host: primary") << ScreenChoice::Host << QString()
+                                                      << QPoint(1500, 500) << kLeft;
+        // The plain platform does not know other programs' windows.
+        QTest::newRow("active window unknown: primary") << ScreenChoice::ActiveWindow << QString()
+                                                        << QPoint(1500, 500) << kLeft;
+    }
+    void screenChoice() {
+        QFETCH(ScreenChoice, choice);
+        QFETCH(QString, name);
+        QFETCH(QPoint, pointer);
+        QFETCH(QRect, screen);
+        QCursor::setPos(pointer);
+        PopupControl control;
+        PopupOptions o = control.options();
+        o.screen = choice;
+        o.screenName = name;
+        control.setOptions(o);
+        const PopupKey key = control.show(1, QStringLiteral("Saved"), QStringLiteral("report.pdf"));
+        QCoreApplication::processEvents();
+        PopupWindow* w = PopupControlPrivate::get(&control)->window(key);
+        QVERIFY(w);
+        QVERIFY2(screen.contains(w->targetRect()), qPrintable(QStringLiteral("%1,%2").arg(
+                                                       w->targetRect().x()).arg(w->targetRect().y())));
+        // Bottom right of that screen, its margin kept.
+        QCOMPARE(w->targetRect().bottomRight(), screen.bottomRight() - QPoint(8, 8));
+    }
+
+    // The host widget's screen; popups already shown stay when the choice changes.
+    void hostScreenAndShownPopupsStay() {
+        QWidget host;
+        host.setGeometry(QRect(kRight.topLeft() + QPoint(100, 100), QSize(200, 100)));
+        host.show();
+        QCOMPARE(host.screen(), screenNamed(QStringLiteral("right")));
+        PopupControl control;
+        control.setHostWidget(&host);
+        const PopupKey first = control.show(1, QStringLiteral("On the right"), QString());
+        QCoreApplication::processEvents();
+        auto* d = PopupControlPrivate::get(&control);
+        QVERIFY(kRight.contains(d->window(first)->targetRect()));
+        PopupOptions o = control.options();
+        o.screen = ScreenChoice::Primary;
+        control.setOptions(o);
+        const PopupKey second = control.show(2, QStringLiteral("On the left"), QString());
+        QCoreApplication::processEvents();
+        QVERIFY(kLeft.contains(d->window(second)->targetRect()));
+        QVERIFY(kRight.contains(d->window(first)->targetRect()));
+    }
+};
+
+int main(int argc, char* argv[]) {
+    // Two screens side by side, the left one primary.
+    QTemporaryFile layout;
+    if (!layout.open())
+        return 1;
+    layout.write(R"({"screens": [
+        {"name": "left", "x": 0, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96, "dpr": 1},
+        {"name": "right", "x": 1024, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96, "dpr": 1}
+    ]})");
+    layout.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + layout.fileName().toLocal8Bit());
+    QApplication app(argc, argv);
+    TestPopupScreens test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_popup_screens.moc"
