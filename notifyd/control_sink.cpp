@@ -22,10 +22,7 @@ bool ControlSink::update(popup::PopupKey key, const popup::PopupMessage& message
 
 bool ControlSink::close(popup::PopupKey key) { return m_control.close(key); }
 
-void ControlSink::suspend(bool suspended) {
-    // Filled in when the control can hide its popups: m_control.setSuspended(suspended).
-    Q_UNUSED(suspended);
-}
+void ControlSink::suspend(bool suspended) { m_control.setSuspended(suspended); }
 
 void ControlSink::setOptions(const popup::PopupOptions& options) { m_control.setOptions(options); }
 

@@ -713,8 +713,8 @@ void TestNotifydOnScreen::controlCommand() {
     endProcess(bar);
 }
 
-// i3lock holds the screen: nothing is mapped over it, not even a critical notification,
-// which shows once the screen is unlocked.
+// i3lock holds the screen: nothing is mapped over it, neither the popup shown before (hidden
+// until the unlock) nor a critical notification, which shows once the screen is unlocked.
 void TestNotifydOnScreen::lockHoldsEverything() {
     NotifyDesktop& d = *m_desk;
     const qint64 pid = d.server.processId();
@@ -734,16 +734,27 @@ void TestNotifydOnScreen::lockHoldsEverything() {
     const QJsonObject locked = d.counts();
     QCOMPARE(locked.value("waiting").toInt(), 1);
     QCOMPARE(locked.value("history").toInt(), 1);
-    // Nothing new is mapped, and nothing of ours is above the locker.
-    for (const QString& w : d.x.popupWindows(pid))
-        QVERIFY2(!d.x.property(w, "_NET_WM_NAME").contains(QLatin1String("while locked")), qPrintable(w));
+    // Nothing of ours is mapped while it holds the screen: the popup shown before is hidden.
+    QVERIFY2(XSession::waitFor([&] { return d.x.popupWindows(pid).isEmpty(); }), "a popup is mapped over the lock");
     const QString stack = d.x.run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
     const QString top = stack.section(QStringLiteral("children:\n"), 1).section(QLatin1Char('\n'), 0, 0);
     QVERIFY2(top.contains(QLatin1String("\"i3lock\"")), qPrintable(stack));
     QVERIFY(!d.signalsHeard().join(QLatin1Char('|')).contains(QStringLiteral("NotificationClosed %1 ").arg(critical)));
 
+    // A window the window manager maps meanwhile raises nothing of ours over the locker.
+    QProcess other;
+    other.setProcessEnvironment(d.env());
+    other.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("+10+10"), QStringLiteral("hello")});
+    QVERIFY(XSession::waitFor([&] {
+        return d.x.run(QStringLiteral("xwininfo"), {QStringLiteral("-name"), QStringLiteral("xmessage")})
+            .contains(QLatin1String("IsViewable"));
+    }));
+    QVERIFY(d.x.popupWindows(pid).isEmpty());
+    endProcess(other);
+
     endProcess(locker);
     QVERIFY(!d.popup(QStringLiteral("Critical while locked")).isEmpty());
+    QVERIFY(!d.popup(QStringLiteral("Before the lock")).isEmpty());
     QCOMPARE(d.counts().value("locked").toBool(), false);
     for (const QString& w : d.x.popupWindows(pid))
         QVERIFY(!d.x.property(w, "_NET_WM_NAME").contains(QLatin1String("Normal while locked")));

@@ -57,6 +57,7 @@ private slots:
     void fullQueueReportsFour();
     void actionButton_data();
     void actionButton();
+    void lockSuspendsTheControl();
 };
 
 void TstNotifydControl::replaceKeepsThePopup() {
@@ -126,6 +127,22 @@ void TstNotifydControl::actionButton() {
     } else {
         QTRY_COMPARE(live.closes(), (QList<QVariantList>{{id, 2u}}));
     }
+}
+
+void TstNotifydControl::lockSuspendsTheControl() {
+    Live live;
+    const uint before = live.notify(QStringLiteral("before"));
+    QTRY_COMPARE(live.control.visibleCount(), 1);
+    live.service.lock().setLocked(ScreenLock::X11LockWindow, true);
+    QVERIFY(live.control.isSuspended());
+    const uint critical = live.notify(QStringLiteral("critical"), 0, 0, {}, {{"urgency", QVariant::fromValue(uchar(2))}});
+    live.service.lock().setLocked(ScreenLock::X11LockWindow, false);
+    QVERIFY(!live.control.isSuspended());
+    QTRY_COMPARE(live.control.visibleCount(), 2);
+    QVERIFY(live.closed.isEmpty());
+    live.server.CloseNotification(before);
+    live.server.CloseNotification(critical);
+    QTRY_COMPARE(live.closed.size(), 2);
 }
 
 QTEST_MAIN(TstNotifydControl)
