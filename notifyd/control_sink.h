@@ -22,8 +22,14 @@ public:
     int visibleCount() const override;
     int queuedCount() const override;
 
+    // A queue that held this many gives its memory back to the system once it has drained.
+    static constexpr int kLargeQueue = 1000;
+
 private:
+    void trimAfterLongQueue();
+
     popup::PopupControl& m_control;
+    int m_queuePeak = 0;
 };
 
 } // namespace notifyd

@@ -166,6 +166,8 @@ popup::PopupOptions ServerSettings::popupOptions() const {
     o.fadeOutSpeed = fadeSpeed;
     o.visibleLimit = visibleLimit;
     o.queueLimit = queueLimit;
+    // Without a compositor an opacity step shows nothing and costs us and the X server a repaint.
+    o.skipInvisibleFades = true;
     // Each notification names its own picture; without one, none is drawn.
     o.picture = popup::PopupPicture::None;
     return o;

@@ -95,6 +95,7 @@ void TstNotifydSettings::read() {
     QCOMPARE(o.queueLimit, s.queueLimit);
     QCOMPARE(o.fadeInSpeed, s.fadeSpeed);
     QCOMPARE(o.fadeOutSpeed, s.fadeSpeed);
+    QVERIFY(o.skipInvisibleFades);
     QCOMPARE(s.fadeSpeed, file.contains("fade-speed=0") ? 0 : 5);
 }
 
