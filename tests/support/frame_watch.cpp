@@ -89,8 +89,7 @@ int FrameWatch::total(int WatchedWindow::*count) const {
 }
 
 void FrameWatch::watch(quint32 window) {
-    const uint32_t mask = m_details ? XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY
-                                    : XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(m_events, window, XCB_CW_EVENT_MASK, &mask);
     if (m_shapeEvent >= 0 && m_details)
         xcb_shape_select_input(m_events, window, 1);
@@ -213,11 +212,19 @@ void FrameWatch::run() {
             auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
             if (p->atom != m_opacityAtom)
                 break;
+            if (!m_details) {
+                std::lock_guard lock(m_mutex);
+                if (auto it = m_windows.find(p->window); it != m_windows.end())
+                    ++it->second.opacityWrites;
+                break;
+            }
             const quint32 value =
                 p->state == XCB_PROPERTY_DELETE ? 0xFFFFFFFFu : readOpacity(p->window);
             std::lock_guard lock(m_mutex);
-            if (auto it = m_windows.find(p->window); it != m_windows.end())
+            if (auto it = m_windows.find(p->window); it != m_windows.end()) {
                 it->second.opacity.push_back({now, value});
+                ++it->second.opacityWrites;
+            }
             break;
         }
         default:
@@ -234,6 +241,44 @@ void FrameWatch::run() {
         }
         std::free(e);
     }
+}
+
+std::pair<quint32, qint64> FrameWatch::firstMapAfter(qint64 sinceNs) const {
+    std::lock_guard lock(m_mutex);
+    std::pair<quint32, qint64> best{0, -1};
+    for (const auto& [id, w] : m_windows)
+        for (qint64 t : w.mapNs)
+            if (t >= sinceNs && (best.second < 0 || t < best.second))
+                best = {id, t};
+    return best;
+}
+
+int FrameWatch::openWindows() const {
+    std::lock_guard lock(m_mutex);
+    int open = 0;
+    for (const auto& [id, w] : m_windows)
+        open += w.maps - w.unmaps;
+    return open;
+}
+
+qint64 FrameWatch::firstChange(QRect area, const std::vector<quint32>& before, QSize screen,
+                               int timeoutMs) const {
+    area &= QRect(QPoint(0, 0), screen);
+    if (area.isEmpty() || before.size() != size_t(screen.width()) * size_t(screen.height()))
+        return -1;
+    const qint64 end = nowNs() + qint64(timeoutMs) * 1000000;
+    while (nowNs() < end) {
+        const std::vector<quint32> now = rootPixels(area);
+        const qint64 at = nowNs();
+        if (now.size() == size_t(area.width()) * size_t(area.height()))
+            for (int y = 0; y < area.height(); ++y)
+                for (int x = 0; x < area.width(); ++x)
+                    if (now[size_t(y * area.width() + x)] !=
+                        before[size_t((area.y() + y) * screen.width() + area.x() + x)])
+                        return at;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return -1;
 }
 
 quint32 FrameWatch::rootPixel(QPoint at) const {

@@ -32,6 +32,7 @@ struct WatchedWindow {
     int coloursAtMap = 0;
     int maps = 0;
     int unmaps = 0;
+    int opacityWrites = 0; // counted in either mode
     std::vector<Opacity> opacity;
     std::vector<Geometry> geometry;
     std::vector<Geometry> shape; // the visible (bounding) shape's extents, window coordinates
@@ -48,8 +49,8 @@ public:
     FrameWatch& operator=(const FrameWatch&) = delete;
 
     // Connects to `display` (empty: $DISPLAY) and starts watching. With `details` off it sees
-    // only maps, unmaps and geometry, and asks nothing of the server per event, so that it
-    // costs the X server nothing a measurement would count.
+    // only maps, unmaps, geometry and how often the opacity is written, and asks nothing of
+    // the server per event, so that it costs the X server nothing a measurement would count.
     bool start(const QByteArray& display, QString* error, bool details = true);
     void stop();
 
@@ -61,6 +62,15 @@ public:
     int maps() const;
     int unmaps() const;
     WatchedWindow window(quint32 id) const;
+
+    // The first window mapped at or after `sinceNs`, and when; {0, -1} when none.
+    std::pair<quint32, qint64> firstMapAfter(qint64 sinceNs) const;
+    // Windows mapped now (maps less unmaps of every watched window).
+    int openWindows() const;
+    // When a pixel of `area` first differs from `before` (the whole screen, row by row, as
+    // rootPixels() of the root's size gave it), polling until `timeoutMs`; -1 when none did.
+    qint64 firstChange(QRect area, const std::vector<quint32>& before, QSize screen,
+                       int timeoutMs) const;
 
     // The colour (0xRRGGBB) the user sees at `at` on the screen.
     quint32 rootPixel(QPoint at) const;
