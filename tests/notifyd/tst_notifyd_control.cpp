@@ -51,6 +51,8 @@ QAbstractButton* buttonLabelled(const QString& label) {
 class TstNotifydControl : public StrictTest {
     Q_OBJECT
 private slots:
+    void answeredBeforeItsWindow_data();
+    void answeredBeforeItsWindow();
     void replaceKeepsThePopup();
     void closeNotificationReportsThree();
     void expiryReportsOne();
@@ -59,6 +61,52 @@ private slots:
     void actionButton();
     void lockSuspendsTheControl();
 };
+
+// Notify hands out the id and returns (the adaptor answers the client then) before any
+// window is made; whatever the client does before the next turn keeps its meaning.
+void TstNotifydControl::answeredBeforeItsWindow_data() {
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<QString>("shownTitle"); // empty: no popup ever shows
+    QTest::addColumn<QList<QVariantList>>("closes"); // with 0 for the notification's id
+    QTest::newRow("nothing") << QString() << QStringLiteral("first") << QList<QVariantList>{};
+    QTest::newRow("replaced") << QStringLiteral("replace") << QStringLiteral("second") << QList<QVariantList>{};
+    QTest::newRow("closed") << QStringLiteral("close") << QString() << QList<QVariantList>{{0u, 3u}};
+}
+
+void TstNotifydControl::answeredBeforeItsWindow() {
+    QFETCH(QString, then);
+    QFETCH(QString, shownTitle);
+    QFETCH(QList<QVariantList>, closes);
+    Live live;
+    QSignalSpy shown(&live.control, &popup::PopupControl::popupShown);
+    const uint id = live.notify(QStringLiteral("first"));
+    QVERIFY(id != 0);
+    QCOMPARE(live.control.visibleCount(), 0);
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+    if (then == QLatin1String("replace"))
+        QCOMPARE(live.notify(QStringLiteral("second"), 0, id), id);
+    else if (then == QLatin1String("close"))
+        live.server.CloseNotification(id);
+    QCOMPARE(live.control.visibleCount(), 0);
+
+    for (QVariantList& c : closes)
+        c[0] = id;
+    if (shownTitle.isEmpty()) {
+        QTRY_COMPARE(live.closes(), closes);
+        // Two more turns: a window left to build would be built by now.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.size(), 0);
+        QCOMPARE(live.control.visibleCount() + live.control.queuedCount(), 0);
+        live.server.CloseNotification(id);
+        QCOMPARE(live.closes(), closes);
+        return;
+    }
+    QTRY_COMPARE(live.control.visibleCount(), 1);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(QApplication::topLevelWidgets().value(0)->windowTitle(), shownTitle);
+    QVERIFY(live.closed.isEmpty());
+}
 
 void TstNotifydControl::replaceKeepsThePopup() {
     Live live;
