@@ -3,6 +3,7 @@
 // session bus of its own, driven by real clients (notify-send, gdbus) and watched from
 // outside: its popups as the window manager lists them, its signals as gdbus monitor hears them.
 #include "strict_test.h"
+#include "frame_watch.h"
 #include "private_bus.h"
 #include "process_end.h"
 #include "xsession.h"
@@ -253,6 +254,7 @@ private slots:
     void lockHoldsEverything();
     void historySurvivesRestart();
     void doNotDisturbFlood();
+    void fadesOnlyWhereTheyShow();
 
 private:
     std::unique_ptr<NotifyDesktop> m_desk;
@@ -853,6 +855,67 @@ void TestNotifydOnScreen::doNotDisturbFlood() {
 #else
     QVERIFY2(after - before <= 2048, qPrintable(QStringLiteral("%1 kB more").arg(after - before)));
 #endif
+}
+
+
+// Without a compositing manager an opacity step changes nothing on screen: the server's
+// popups then write none and are opaque from their map, yet live as long (fade in + display
+// + fade out) and expire with 1. Under xcompmgr they fade. The server follows the compositor
+// as it comes and goes, from the next popup on. Watched from a separate X client.
+void TestNotifydOnScreen::fadesOnlyWhereTheyShow() {
+    FrameWatch watch;
+    QString error;
+    QVERIFY2(watch.start(m_desk->x.display().toLatin1(), &error), qPrintable(error));
+    QProcess compositor;
+    compositor.setProcessEnvironment(m_desk->x.env());
+    // fade-speed 5: 600 ms in and out around the second asked for.
+    constexpr qint64 kLifeMs = 600 + 1000 + 600;
+    struct Seen {
+        int opacityWrites = 0;
+        quint32 opacityAtMap = 0;
+        qint64 lifeMs = -1;
+    };
+    int n = 0;
+    const auto popup = [&](Seen* seen) {
+        const qint64 since = watch.nowNs();
+        const QString summary = QStringLiteral("Fading %1").arg(++n);
+        const uint id = m_desk->notifySend({QStringLiteral("-t"), QStringLiteral("1000"), summary, QStringLiteral("body")});
+        QVERIFY(id != 0);
+        std::pair<quint32, qint64> map;
+        QVERIFY(XSession::waitFor([&] { return (map = watch.firstMapAfter(since)).first != 0; }, 10000, 5));
+        WatchedWindow w;
+        QVERIFY(XSession::waitFor([&] { return !(w = watch.window(map.first)).unmapNs.empty(); }, 20000, 10));
+        seen->opacityWrites = int(w.opacity.size());
+        seen->opacityAtMap = w.opacityAtMap;
+        seen->lifeMs = (w.unmapNs.front() - w.mappedNs) / 1000000;
+        QCOMPARE(m_desk->closedOf(id), QStringLiteral("1"));
+    };
+
+    Seen plain, composited, plainAgain;
+    popup(&plain);
+    if (QTest::currentTestFailed())
+        return;
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    QVERIFY2(compositor.waitForStarted(10000), "xcompmgr did not start");
+    QVERIFY2(XSession::waitFor([&] { return watch.compositing(); }, 15000, 10), "xcompmgr did not take the screen");
+    popup(&composited);
+    if (QTest::currentTestFailed())
+        return;
+    endProcess(compositor);
+    QVERIFY(XSession::waitFor([&] { return !watch.compositing(); }, 15000, 10));
+    popup(&plainAgain);
+    if (QTest::currentTestFailed())
+        return;
+
+    for (const Seen* s : {&plain, &plainAgain}) {
+        QCOMPARE(s->opacityWrites, 0);
+        QCOMPARE(s->opacityAtMap, 0xFFFFFFFFu);
+    }
+    // Every frame of a 600 ms fade in and out, give or take a busy machine's.
+    QVERIFY2(composited.opacityWrites > 20, qPrintable(QString::number(composited.opacityWrites)));
+    QVERIFY(composited.opacityAtMap < 0xFFFFFFFFu);
+    for (const Seen* s : {&plain, &composited, &plainAgain})
+        QVERIFY2(s->lifeMs >= kLifeMs - 50 && s->lifeMs < kLifeMs + 1500, qPrintable(QString::number(s->lifeMs)));
 }
 
 QTEST_GUILESS_MAIN(TestNotifydOnScreen)

@@ -89,7 +89,8 @@ int FrameWatch::total(int WatchedWindow::*count) const {
 }
 
 void FrameWatch::watch(quint32 window) {
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    const uint32_t mask = m_details ? XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY
+                                    : XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(m_events, window, XCB_CW_EVENT_MASK, &mask);
     if (m_shapeEvent >= 0 && m_details)
         xcb_shape_select_input(m_events, window, 1);
@@ -186,8 +187,10 @@ void FrameWatch::run() {
         case XCB_UNMAP_NOTIFY: {
             auto* u = reinterpret_cast<xcb_unmap_notify_event_t*>(e);
             std::lock_guard lock(m_mutex);
-            if (auto it = m_windows.find(u->window); it != m_windows.end() && u->event == u->window)
+            if (auto it = m_windows.find(u->window); it != m_windows.end() && u->event == u->window) {
                 ++it->second.unmaps;
+                it->second.unmapNs.push_back(now);
+            }
             break;
         }
         case XCB_CONFIGURE_NOTIFY: {
@@ -212,19 +215,11 @@ void FrameWatch::run() {
             auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
             if (p->atom != m_opacityAtom)
                 break;
-            if (!m_details) {
-                std::lock_guard lock(m_mutex);
-                if (auto it = m_windows.find(p->window); it != m_windows.end())
-                    ++it->second.opacityWrites;
-                break;
-            }
             const quint32 value =
                 p->state == XCB_PROPERTY_DELETE ? 0xFFFFFFFFu : readOpacity(p->window);
             std::lock_guard lock(m_mutex);
-            if (auto it = m_windows.find(p->window); it != m_windows.end()) {
+            if (auto it = m_windows.find(p->window); it != m_windows.end())
                 it->second.opacity.push_back({now, value});
-                ++it->second.opacityWrites;
-            }
             break;
         }
         default:

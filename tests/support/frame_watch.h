@@ -27,12 +27,12 @@ struct WatchedWindow {
     bool rootChild = true; // until a window manager reparents it
     qint64 mappedNs = -1; // first map
     std::vector<qint64> mapNs; // every map
+    std::vector<qint64> unmapNs; // every unmap
     // As the first map found it: its opacity, and how many colours a row across its middle had.
     quint32 opacityAtMap = 0;
     int coloursAtMap = 0;
     int maps = 0;
     int unmaps = 0;
-    int opacityWrites = 0; // counted in either mode
     std::vector<Opacity> opacity;
     std::vector<Geometry> geometry;
     std::vector<Geometry> shape; // the visible (bounding) shape's extents, window coordinates
@@ -49,8 +49,8 @@ public:
     FrameWatch& operator=(const FrameWatch&) = delete;
 
     // Connects to `display` (empty: $DISPLAY) and starts watching. With `details` off it sees
-    // only maps, unmaps, geometry and how often the opacity is written, and asks nothing of
-    // the server per event, so that it costs the X server nothing a measurement would count.
+    // only maps, unmaps and geometry, and asks nothing of the server per event, so that it
+    // costs the X server nothing a measurement would count.
     bool start(const QByteArray& display, QString* error, bool details = true);
     void stop();
 
