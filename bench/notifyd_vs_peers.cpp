@@ -14,7 +14,8 @@
 // nothing else uses them) and private dirty memory. At the end, for each server alone: 100
 // notifications sent at once, every reply's time, and each id closed exactly once.
 //
-// Usage: notifyd_vs_peers [runs [options of a second row of ours...]]   (default 16)
+// Usage: notifyd_vs_peers [runs [--times-only] [options of a second row of ours...]]
+// (default 16 runs; --times-only measures only Notify -> reply, mapped and first pixel)
 // bench/notifyd_vs_peers.sh installs the peers for the measurement only.
 #include "frame_watch.h"
 #include "process_end.h"
@@ -140,7 +141,7 @@ double percentile(std::vector<double> v, double p) {
 
 struct Figures {
     std::vector<double> reply, mapped, pixel, cpu, cpuServer, cpuX, cpuWm, cpuCompositor, cpuBus,
-        opacityWrites, idle, idleAlone, idlePrivate, shown, shownAlone, shownPrivate;
+        idle, idleAlone, idlePrivate, shown, shownAlone, shownPrivate;
 };
 
 // What 100 notifications sent at once came to.
@@ -309,23 +310,15 @@ public:
         std::map<qint64, qint64> cpuBefore;
         std::vector<QDBusPendingCall> calls;
         std::vector<uint> ids;
-        int opacityBefore = 0;
         bool done = false;
     };
     Round round;
 
-    int opacityWrites() const {
-        int n = 0;
-        for (const auto& [id, w] : watch.windows())
-            n += w.opacityWrites;
-        return n;
-    }
     void beginRound() {
         round = Round{};
         round.procs = processes();
         for (const auto& [kind, pid] : round.procs)
             round.cpuBefore[pid] = cpuNs(pid);
-        round.opacityBefore = opacityWrites();
     }
     void send(int run, int i) {
         round.calls.push_back(client->asyncCall(notifyCall(QStringLiteral("Ten %1.%2").arg(run).arg(i))));
@@ -366,9 +359,41 @@ public:
         figures.cpuCompositor.push_back(parts[3]);
         figures.cpuBus.push_back(parts[4]);
         figures.cpu.push_back(parts[0] + parts[1] + parts[2] + parts[3] + parts[4]);
-        figures.opacityWrites.push_back(double(opacityWrites() - round.opacityBefore) / 10.0);
         round.done = true;
         return true;
+    }
+
+    // One notification of a second, watched by a client that reads every opacity write: how
+    // many came while it appeared (until fully opaque) and while it left.
+    struct Fade {
+        int in = 0, out = 0;
+    };
+    Fade fadeWrites() {
+        settle();
+        Fade f;
+        FrameWatch detail;
+        QString error;
+        if (!detail.start(x.display().toLatin1(), &error))
+            return f;
+        QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+        m << QStringLiteral("bench") << 0u << QString() << QStringLiteral("Fading") << QStringLiteral("One second")
+          << QStringList() << QVariantMap() << 1000;
+        const uint id = client->call(m, QDBus::Block, 10000).arguments().value(0).toUInt();
+        XSession::waitFor([&] {
+            QCoreApplication::processEvents();
+            return isClosed(id);
+        }, 30000, 5);
+        settle();
+        for (const auto& [window, w] : detail.windows()) {
+            Q_UNUSED(window);
+            bool opaque = false;
+            for (const WatchedWindow::Opacity& o : w.opacity) {
+                (opaque ? f.out : f.in) += 1;
+                opaque = opaque || o.value == 0xFFFFFFFFu;
+            }
+        }
+        detail.stop();
+        return f;
     }
 
     // 100 sent at once: each reply's time, and every id closed once.
@@ -452,7 +477,7 @@ QString cell(const std::vector<double>& v, int decimals = 1) {
     return QStringLiteral("%1 / %2").arg(percentile(v, 0.5), 0, 'f', decimals).arg(percentile(v, 0.9), 0, 'f', decimals);
 }
 
-void measure(const std::vector<Server>& servers, bool composite, int runs) {
+void measure(const std::vector<Server>& servers, bool composite, int runs, bool timesOnly) {
     std::vector<std::unique_ptr<Desk>> desks;
     for (const Server& s : servers) {
         auto d = std::make_unique<Desk>();
@@ -471,6 +496,8 @@ void measure(const std::vector<Server>& servers, bool composite, int runs) {
         // One at a time, in turn, for the times; the rest of the run side by side.
         for (size_t i = 0; i < desks.size(); ++i)
             desks[(size_t(run) + i) % desks.size()]->latency(run);
+        if (timesOnly)
+            continue;
         for (auto& d : desks)
             d->beginRound();
         for (int i = 0; i < 10; ++i) {
@@ -522,7 +549,6 @@ void measure(const std::vector<Server>& servers, bool composite, int runs) {
         {"- openbox, ms", &Figures::cpuWm, 0},
         {"- xcompmgr, ms", &Figures::cpuCompositor, 0},
         {"- the bus daemon (and what it started), ms", &Figures::cpuBus, 0},
-        {"opacity writes per notification", &Figures::opacityWrites, 1},
         {"PSS idle, in this run, kB", &Figures::idle, 0},
         {"PSS idle, alone, kB", &Figures::idleAlone, 0},
         {"PSS 10 sent, alone, kB", &Figures::shownAlone, 0},
@@ -530,6 +556,8 @@ void measure(const std::vector<Server>& servers, bool composite, int runs) {
         {"Private_Dirty 10 sent, kB", &Figures::shownPrivate, 0},
     };
     for (const Row& r : rows) {
+        if (timesOnly && r.field == &Figures::cpu)
+            break;
         if (!composite && r.field == &Figures::cpuCompositor)
             continue;
         std::printf("| %s |", r.what);
@@ -538,6 +566,15 @@ void measure(const std::vector<Server>& servers, bool composite, int runs) {
         std::printf("\n");
     }
     std::fflush(stdout);
+
+    if (timesOnly)
+        return;
+    std::printf("| opacity writes, one notification of 1 s: in / out |");
+    for (auto& d : desks) {
+        const Desk::Fade f = d->fadeWrites();
+        std::printf(" %d / %d |", f.in, f.out);
+    }
+    std::printf("\n");
 
     // Each alone, so that no other desktop's work delays its replies.
     std::printf("\n100 notifications at once, each server alone:\n\n| | reply median / slowest, ms | answered "
@@ -557,10 +594,15 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 16;
     std::vector<Server> servers{{QStringLiteral("quorvel-notifyd"), QStringLiteral(QUORVEL_NOTIFYD_PATH), {}}};
-    if (argc > 2) {
-        QStringList options;
-        for (int i = 2; i < argc; ++i)
+    bool timesOnly = false;
+    QStringList options;
+    for (int i = 2; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--times-only")
+            timesOnly = true;
+        else
             options << QString::fromLocal8Bit(argv[i]);
+    }
+    if (!options.isEmpty()) {
         servers.push_back({QStringLiteral("quorvel-notifyd ") + options.join(QLatin1Char(' ')),
                            QStringLiteral(QUORVEL_NOTIFYD_PATH), options});
     }
@@ -578,7 +620,7 @@ int main(int argc, char* argv[]) {
         servers.push_back({QLatin1String(name), QLatin1String(path), args});
     }
     for (bool composite : {false, true})
-        measure(servers, composite, runs);
+        measure(servers, composite, runs, timesOnly);
     return 0;
 }
 
