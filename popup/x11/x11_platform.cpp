@@ -72,7 +72,7 @@ public:
                 remove(window);
         });
         connect(window, &QObject::destroyed, this, [this] { remove(nullptr); });
-        raise(xcb_window_t(window->winId()));
+        // Qt has raised it on the way to the map already; from now on others' moves count.
         watchRoot(true);
     }
 
@@ -444,14 +444,15 @@ void X11Surface::prepare(QScreen*, const std::function<QImage()>& firstFrame) {
     QWindow* handle = w->windowHandle();
     if (!handle->findChild<PositionKeeper*>(QString(), Qt::FindDirectChildrenOnly))
         handle->installEventFilter(new PositionKeeper(handle, m_platform.connection()));
+    // First, so that Qt does not ask the server back for the states set below.
+    if (const uint32_t mask = m_platform.popupEventMask(xcb_window_t(id)))
+        xcb_change_window_attributes(m_platform.connection(), xcb_window_t(id), XCB_CW_EVENT_MASK,
+                                     &mask);
     // A notification: no taskbar or pager entry, above other windows. Compositors and
     // window lists read these from the still unmapped window.
     setAtoms(id, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_NOTIFICATION"});
     setAtoms(id, "_NET_WM_STATE",
              {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"});
-    if (const uint32_t mask = m_platform.popupEventMask(xcb_window_t(id)))
-        xcb_change_window_attributes(m_platform.connection(), xcb_window_t(id), XCB_CW_EVENT_MASK,
-                                     &mask);
     // Qt paints a window only once the server reports it exposed; the server shows this
     // picture at the map itself, so a compositor's first frame already has the content.
     // Without a compositor nothing of the window shows before it is painted anyway.
