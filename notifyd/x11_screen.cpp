@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "x11_screen.h"
 
+#include <QHash>
 #include <QSocketNotifier>
 
 #include <xcb/screensaver.h>
@@ -24,6 +25,14 @@ bool lockerOnTop(const QList<StackedWindow>& topFirst, const QList<QRect>& monit
             return w.overrideRedirect;
     }
     return false;
+}
+
+bool mayChangeLocker(const std::optional<QRect>& before, const std::optional<QRect>& after,
+                     const QList<QRect>& monitors) {
+    const auto covers = [&](const std::optional<QRect>& r) {
+        return !r || std::all_of(monitors.begin(), monitors.end(), [&](const QRect& m) { return r->contains(m); });
+    };
+    return covers(before) || covers(after);
 }
 
 namespace {
@@ -51,6 +60,9 @@ struct X11Screen::Connection {
     uint8_t saverEvent = 0; // the screensaver extension's first event, 0 without it
     xcb_atom_t activeWindow = 0, wmState = 0, fullscreen = 0;
     xcb_window_t active = 0;
+    // Where each top-level window stands, so that its own popups coming and going (and
+    // other small windows) cost no look at the whole stack.
+    QHash<xcb_window_t, QRect> rects;
     std::unique_ptr<QSocketNotifier> notifier;
 
     ~Connection() {
@@ -117,14 +129,39 @@ void X11Screen::readEvents() {
         while (xcb_generic_event_t* e = fromSocket ? xcb_poll_for_event(c) : xcb_poll_for_queued_event(c)) {
             const uint8_t kind = e->response_type & 0x7f;
             switch (kind) {
+            case XCB_CREATE_NOTIFY: {
+                const auto* n = reinterpret_cast<const xcb_create_notify_event_t*>(e);
+                if (n->parent == m_x->root)
+                    m_x->rects[n->window] = QRect(n->x, n->y, n->width + 2 * n->border_width,
+                                                  n->height + 2 * n->border_width);
+                break;
+            }
+            case XCB_CONFIGURE_NOTIFY: {
+                const auto* n = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
+                const QRect now(n->x, n->y, n->width + 2 * n->border_width, n->height + 2 * n->border_width);
+                stack |= mayChangeLocker(known(n->window), now, {m_x->rootRect});
+                m_x->rects[n->window] = now;
+                break;
+            }
             case XCB_MAP_NOTIFY:
             case XCB_UNMAP_NOTIFY:
-            case XCB_CONFIGURE_NOTIFY:
             case XCB_CIRCULATE_NOTIFY:
-            case XCB_DESTROY_NOTIFY:
-            case XCB_REPARENT_NOTIFY:
-                stack = true;
+            case XCB_DESTROY_NOTIFY: {
+                // These name the window in the same place in each event.
+                const auto* n = reinterpret_cast<const xcb_map_notify_event_t*>(e);
+                const std::optional<QRect> r = known(n->window);
+                stack |= mayChangeLocker(r, r, {m_x->rootRect});
+                if (kind == XCB_DESTROY_NOTIFY)
+                    m_x->rects.remove(n->window);
                 break;
+            }
+            case XCB_REPARENT_NOTIFY: {
+                // In or out of the top level: the next look at the stack learns where it is.
+                const auto* n = reinterpret_cast<const xcb_reparent_notify_event_t*>(e);
+                stack |= n->parent == m_x->root || mayChangeLocker(known(n->window), known(n->window), {m_x->rootRect});
+                m_x->rects.remove(n->window);
+                break;
+            }
             case XCB_PROPERTY_NOTIFY: {
                 const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
                 active |= p->atom == m_x->activeWindow || p->atom == m_x->wmState;
@@ -168,20 +205,27 @@ void X11Screen::checkStack() {
     }
     QList<StackedWindow> topFirst;
     topFirst.reserve(n);
+    m_x->rects.clear();
     for (int i = n - 1; i >= 0; --i) {
         Freed a(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
         Freed g(xcb_get_geometry_reply(c, geometry[i], nullptr));
         if (!a || !g)
             continue;
         const int border = g->border_width;
-        topFirst.append({a->map_state == XCB_MAP_STATE_VIEWABLE, a->override_redirect != 0,
-                         QRect(g->x, g->y, g->width + 2 * border, g->height + 2 * border)});
+        const QRect rect(g->x, g->y, g->width + 2 * border, g->height + 2 * border);
+        m_x->rects[children[i]] = rect;
+        topFirst.append({a->map_state == XCB_MAP_STATE_VIEWABLE, a->override_redirect != 0, rect});
     }
     const bool locker = lockerOnTop(topFirst, {m_x->rootRect});
     if (locker != m_locker) {
         m_locker = locker;
         emit lockerChanged(locker);
     }
+}
+
+std::optional<QRect> X11Screen::known(quint32 window) const {
+    const auto it = m_x->rects.constFind(window);
+    return it == m_x->rects.constEnd() ? std::nullopt : std::optional<QRect>(*it);
 }
 
 void X11Screen::checkActive() {

@@ -6,6 +6,7 @@
 #include <QRect>
 
 #include <memory>
+#include <optional>
 
 namespace notifyd {
 
@@ -20,6 +21,12 @@ struct StackedWindow {
 // viewable window that covers every monitor is override-redirect, as i3lock's and
 // xsecurelock's are (a full-screen program's window is managed, and stops the search).
 bool lockerOnTop(const QList<StackedWindow>& topFirst, const QList<QRect>& monitors);
+
+// Whether a change to one top-level window (mapped, unmapped, moved, restacked, gone) can
+// change what lockerOnTop() says: only if it covers every monitor before or after the change.
+// A rectangle not known counts as covering.
+bool mayChangeLocker(const std::optional<QRect>& before, const std::optional<QRect>& after,
+                     const QList<QRect>& monitors);
 
 // What the X server shows that matters to notifications, watched on a connection of its own
 // so that nothing here reaches Qt's: whether the screensaver extension says the saver is on,
@@ -47,6 +54,7 @@ private:
     void readEvents();
     void checkStack();
     void checkActive();
+    std::optional<QRect> known(quint32 window) const;
 
     std::unique_ptr<Connection> m_x;
     bool m_saverOn = false;

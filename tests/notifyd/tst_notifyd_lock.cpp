@@ -64,6 +64,8 @@ private slots:
     void lockFromTheSession();
     void lockerOnTop_data();
     void lockerOnTop();
+    void whichChangesCount_data();
+    void whichChangesCount();
 };
 
 void TstNotifydLock::dndKeptAcrossRestarts() {
@@ -219,6 +221,31 @@ void TstNotifydLock::lockerOnTop() {
     QFETCH(QList<QRect>, monitors);
     QFETCH(bool, locked);
     QCOMPARE(notifyd::lockerOnTop(topFirst, monitors), locked);
+}
+
+// Our own popups (and any window smaller than the screen) coming, going and moving cost no
+// look at the whole stack; a window that covers the screen, or one not known, does.
+void TstNotifydLock::whichChangesCount_data() {
+    QTest::addColumn<std::optional<QRect>>("before");
+    QTest::addColumn<std::optional<QRect>>("after");
+    QTest::addColumn<bool>("counts");
+    const QRect screen(0, 0, 1280, 1024);
+    const QRect popup(1000, 900, 260, 100);
+    QTest::newRow("a popup mapped or unmapped") << std::optional(popup) << std::optional(popup) << false;
+    QTest::newRow("a popup moved") << std::optional(popup) << std::optional(popup.translated(0, -80)) << false;
+    QTest::newRow("a window not known") << std::optional<QRect>() << std::optional<QRect>() << true;
+    QTest::newRow("a locker mapped") << std::optional(screen) << std::optional(screen) << true;
+    QTest::newRow("a window made full-screen") << std::optional(popup) << std::optional(screen) << true;
+    QTest::newRow("a full-screen window made small") << std::optional(screen) << std::optional(popup) << true;
+    QTest::newRow("larger than the screen") << std::optional(popup) << std::optional(QRect(-1, -1, 1282, 1026)) << true;
+    QTest::newRow("almost the screen") << std::optional(popup) << std::optional(QRect(0, 0, 1280, 1023)) << false;
+}
+
+void TstNotifydLock::whichChangesCount() {
+    QFETCH(std::optional<QRect>, before);
+    QFETCH(std::optional<QRect>, after);
+    QFETCH(bool, counts);
+    QCOMPARE(notifyd::mayChangeLocker(before, after, {QRect(0, 0, 1280, 1024)}), counts);
 }
 
 QTEST_MAIN(TstNotifydLock)
