@@ -33,6 +33,10 @@ void fillInBarColours(QPainter& p, const QRect& r, const Scheme& scheme, bool st
 // Room left beside the texts, so that a line measured to fit is not wrapped.
 constexpr int kTextSlack = 2;
 
+// A busy bar's block goes across and back in kBusySteps ticks of kBusyTickMs (4 s).
+constexpr int kBusyTickMs = 40;
+constexpr int kBusySteps = 100;
+
 } // namespace
 
 PopupMetrics popupMetrics(const PopupOptions& o) {
@@ -395,7 +399,7 @@ void ProgressBar::setProgress(int progress) {
 
 void ProgressBar::runBusyClock() {
     if (isBusy() && isVisible())
-        m_busyClock.start(40, this);
+        m_busyClock.start(kBusyTickMs, this);
     else
         m_busyClock.stop();
 }
@@ -413,7 +417,7 @@ void ProgressBar::hideEvent(QHideEvent* e) {
 void ProgressBar::timerEvent(QTimerEvent* e) {
     if (e->timerId() != m_busyClock.timerId())
         return QProgressBar::timerEvent(e);
-    m_busyStep = (m_busyStep + 1) % 100;
+    m_busyStep = (m_busyStep + 1) % kBusySteps;
     update();
 }
 
@@ -432,7 +436,8 @@ void ProgressBar::paintEvent(QPaintEvent*) {
     if (isBusy()) {
         // A block a third as wide going across and back.
         const qreal w = r.width() / 3;
-        const qreal t = m_busyStep < 50 ? m_busyStep / 50.0 : (100 - m_busyStep) / 50.0;
+        constexpr int half = kBusySteps / 2;
+        const qreal t = (m_busyStep < half ? m_busyStep : kBusySteps - m_busyStep) / qreal(half);
         fill = QRectF(r.left() + t * (r.width() - w), r.top(), w, r.height());
     } else {
         fill.setWidth(r.width() * value() / 100.0);
