@@ -380,6 +380,8 @@ MessageText::MessageText(QWidget* parent) : QLabel(parent) {
     setObjectName(QStringLiteral("messageText"));
     setWordWrap(true);
     setOpenExternalLinks(false);
+    // No "Copy Link Location" menu: a popup's links do nothing but open.
+    setContextMenuPolicy(Qt::NoContextMenu);
     // The label hands over what its links say; only one the popup may open goes on.
     connect(this, &QLabel::linkActivated, this, [this](const QString& link) {
         const QUrl url(link);

@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QSignalSpy>
 #include <QStyleFactory>
@@ -148,8 +149,11 @@ private slots:
         QCOMPARE(f.events, opens ? QList<ControlEvent>{} : QList<ControlEvent>{ControlEvent::PopupClick});
         QVERIFY(f.control.contains(f.key));
         QVERIFY(!w->isClosing());
-        // Right-clicks open nothing.
+        // Right-clicks open nothing, not even a menu.
         QTest::mouseClick(label, Qt::RightButton, {}, QPoint(x, y));
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(x, y), label->mapToGlobal(QPoint(x, y)));
+        QApplication::sendEvent(label, &menu);
+        QVERIFY(!QApplication::activePopupWidget());
         QCOMPARE(f.desktop.opened.size(), opens ? 1 : 0);
     }
 
