@@ -37,17 +37,20 @@ void copyChar(QStringView in, qsizetype& i, QString& out) {
     ++i;
 }
 
+// A numeric reference's digits: at most 8 ("&#x10FFFF;" is the last character there is).
+constexpr qsizetype kMaxDigits = 8;
+
 // The character a numeric reference's digits name, or 0 when they name none XML allows.
 char32_t referencedChar(QStringView digits, int base) {
-    if (digits.isEmpty() || digits.size() > 8)
+    if (digits.isEmpty() || digits.size() > kMaxDigits)
         return 0;
-    bool ok = false;
-    const uint c = digits.toUInt(&ok, base);
-    // toUInt takes signs and spaces that a reference may not have.
+    // toUInt would also take signs, spaces and other scripts' digits.
     for (QChar d : digits)
-        if (!(d.isDigit() || (base == 16 && QStringView(u"abcdefABCDEF").contains(d))))
+        if (!((d >= u'0' && d <= u'9') ||
+              (base == 16 && ((d >= u'a' && d <= u'f') || (d >= u'A' && d <= u'F')))))
             return 0;
-    return ok && allowedInXml(c) ? c : 0;
+    const uint c = digits.toUInt(nullptr, base);
+    return allowedInXml(c) ? c : 0;
 }
 
 // At a '&': appends the reference that starts there as XML reads it, or "&amp;" when the
@@ -70,10 +73,13 @@ void copyReference(QStringView in, qsizetype& i, QString& out) {
         }
     }
     if (rest.startsWith(u'#')) {
-        const qsizetype end = rest.indexOf(u';');
         const bool hex = rest.size() > 1 && (rest[1] == u'x' || rest[1] == u'X');
-        const QStringView digits = rest.mid(hex ? 2 : 1, end - (hex ? 2 : 1));
-        if (end > 0 && referencedChar(digits, hex ? 16 : 10)) {
+        const qsizetype from = hex ? 2 : 1;
+        // Looked for only as far as a reference can reach, so a long text full of "&#"
+        // costs no more than one without.
+        const qsizetype end = rest.left(from + kMaxDigits + 1).indexOf(u';');
+        const QStringView digits = end > from ? rest.mid(from, end - from) : QStringView();
+        if (referencedChar(digits, hex ? 16 : 10)) {
             // XML spells hexadecimal with a small x only; HTML takes either.
             out += (hex ? QStringLiteral("&#x") : QStringLiteral("&#")) + digits.toString() + u';';
             i += end + 2;
