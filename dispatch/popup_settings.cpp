@@ -5,7 +5,6 @@
 
 #include <QPixmap>
 
-#include <map>
 
 namespace popup {
 
@@ -43,21 +42,7 @@ PictureRef pictureFrom(const QIcon& icon) {
     return std::make_shared<const Picture>(std::move(images));
 }
 
-QIcon iconFrom(const PictureRef& picture) {
-    QIcon icon;
-    if (!picture)
-        return icon;
-    // An icon file may hold one size at several colour depths; the deepest one is drawn.
-    std::map<std::pair<int, int>, QImage> deepest;
-    for (const QImage& image : picture->images()) {
-        QImage& kept = deepest[{image.width(), image.height()}];
-        if (kept.isNull() || image.depth() > kept.depth())
-            kept = image;
-    }
-    for (const auto& [size, image] : deepest)
-        icon.addPixmap(QPixmap::fromImage(image));
-    return icon;
-}
+QIcon iconFrom(const PictureRef& picture) { return picture ? picture->icon() : QIcon(); }
 
 PopupOptions optionsFrom(const PopupSettings& s) {
     namespace R = settingRanges;

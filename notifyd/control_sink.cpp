@@ -5,18 +5,13 @@
 
 namespace notifyd {
 
-void ControlSink::wire(NotificationServer& server) {
-    popup::PopupControl& control = m_control;
-    QObject::connect(&control, &popup::PopupControl::closed, &server,
-                     [&server](popup::PopupKey key, qint32, popup::CloseReason reason) {
-                         server.popupClosed(key, reason);
-                     });
-    QObject::connect(&control, &popup::PopupControl::actionInvoked, &server,
-                     [&server](popup::PopupKey key, qint32, const QString& action) {
-                         server.popupActionInvoked(key, action);
-                     });
-    QObject::connect(&control, &popup::PopupControl::activeTextClicked, &server,
-                     &NotificationServer::activeTextClicked);
+ControlSink::ControlSink(popup::PopupControl& control) : m_control(control) {
+    connect(&control, &popup::PopupControl::closed, this,
+            [this](popup::PopupKey key, qint32, popup::CloseReason reason) { emit closed(key, reason); });
+    connect(&control, &popup::PopupControl::actionInvoked, this,
+            [this](popup::PopupKey key, qint32, const QString& action) { emit actionInvoked(key, action); });
+    connect(&control, &popup::PopupControl::activeTextClicked, this, &PopupSink::activeTextClicked);
+    connect(&control, &popup::PopupControl::popupShown, this, &PopupSink::shown);
 }
 
 popup::PopupKey ControlSink::show(const popup::PopupMessage& message) { return m_control.show(message); }
@@ -26,5 +21,13 @@ bool ControlSink::update(popup::PopupKey key, const popup::PopupMessage& message
 }
 
 bool ControlSink::close(popup::PopupKey key) { return m_control.close(key); }
+
+void ControlSink::suspend(bool suspended) { m_control.setSuspended(suspended); }
+
+void ControlSink::setOptions(const popup::PopupOptions& options) { m_control.setOptions(options); }
+
+int ControlSink::visibleCount() const { return m_control.visibleCount(); }
+
+int ControlSink::queuedCount() const { return m_control.queuedCount(); }
 
 } // namespace notifyd

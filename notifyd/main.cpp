@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "bus_name.h"
 #include "control_sink.h"
-#include "server.h"
+#include "service.h"
 #include "settings.h"
 
 #include "popup/popup_control.h"
@@ -18,9 +18,11 @@ int main(int argc, char* argv[]) {
 
     // Options first, with no display: --help works anywhere.
     notifyd::SettingsResult read;
+    QStringList arguments;
     {
         QCoreApplication plain(argc, argv);
-        read = notifyd::readSettings(plain.arguments());
+        arguments = plain.arguments();
+        read = notifyd::readSettings(arguments);
     }
     if (read.exitCode >= 0) {
         std::fprintf(read.exitCode == 0 ? stdout : stderr, "%s\n", qPrintable(read.message));
@@ -33,11 +35,11 @@ int main(int argc, char* argv[]) {
     popup::PopupControl control;
     control.setOptions(read.settings.popupOptions());
     notifyd::ControlSink sink(control);
-    notifyd::NotificationServer server(sink, read.settings);
-    sink.wire(server);
+    notifyd::NotifyService service(sink, read.settings, arguments);
 
     QString error;
-    const bool ok = notifyd::publish(server, QDBusConnection::sessionBus(), read.settings.replace, &error, [] {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    const bool ok = notifyd::publish(service.protocol(), bus, read.settings.replace, &error, [] {
         std::fprintf(stderr, "quorvel-notifyd: another server took org.freedesktop.Notifications over\n");
         QCoreApplication::exit(0);
     });
@@ -45,5 +47,9 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "quorvel-notifyd: %s\n", qPrintable(error));
         return 1;
     }
+    if (!notifyd::publishControl(service.control(), bus, &error))
+        std::fprintf(stderr, "quorvel-notifyd: %s; quorvel-notifyctl will not reach this server\n", qPrintable(error));
+    service.watchSession(QDBusConnection::systemBus(), bus, QGuiApplication::platformName() == QLatin1String("xcb"));
+    service.watchSettingsFile();
     return app.exec();
 }

@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -77,6 +78,11 @@ bool number(const QString& text, int low, int high, int& out) {
 
 constexpr int kMaxTime = std::numeric_limits<int>::max();
 
+constexpr Named<bool> kSwitches[] = {
+    {"on", true}, {"off", false}, {"true", true}, {"false", false}, {"yes", true}, {"no", false},
+    {"1", true}, {"0", false},
+};
+
 // One setting, the same in the file and on the command line (as --name).
 struct Setting {
     const char* name;
@@ -112,6 +118,15 @@ Setting count(const char* name, const char* help, int high, int ServerSettings::
             }};
 }
 
+Setting onOff(const char* name, const char* help, bool ServerSettings::*field) {
+    return {name, "on|off",
+            QStringLiteral("%1 (default %2)")
+                .arg(QLatin1String(help), ServerSettings{}.*field ? QLatin1String("on") : QLatin1String("off")),
+            [field](ServerSettings& s, const QString& v) {
+                return pick(kSwitches, v.trimmed(), s.*field) ? QString() : QStringLiteral("on or off");
+            }};
+}
+
 const std::vector<Setting>& settingsTable() {
     static const std::vector<Setting> table{
         choice("location", "Where popups appear", kLocations, &ServerSettings::location),
@@ -128,6 +143,9 @@ const std::vector<Setting>& settingsTable() {
               kMaxTime, &ServerSettings::lowTimeMs),
         count("normal-time", "The same for normal urgency", kMaxTime, &ServerSettings::normalTimeMs),
         count("critical-time", "The same for critical urgency", kMaxTime, &ServerSettings::criticalTimeMs),
+        count("history-limit", "How many closed notifications history keeps (0: no history)", 100000,
+              &ServerSettings::historyLimit),
+        onOff("dnd-fullscreen", "Do not disturb while a full-screen window is active", &ServerSettings::dndFullscreen),
     };
     return table;
 }
@@ -158,22 +176,80 @@ QString defaultConfigPath() {
            QStringLiteral("/quorvel/notifyd.conf");
 }
 
-bool applySettingsFile(QSettings& file, ServerSettings& settings, QString* error) {
-    if (file.status() != QSettings::NoError) {
-        *error = file.fileName() + QStringLiteral(": cannot be read");
+QString stateDirectory() {
+    const QString set = qEnvironmentVariable("XDG_STATE_HOME");
+    return (QDir::isAbsolutePath(set) ? set : QDir::homePath() + QStringLiteral("/.local/state")) +
+           QStringLiteral("/quorvel");
+}
+
+namespace {
+
+// The line of `path` that sets `key` (the last one, as QSettings reads it), or 0.
+int lineOf(const QString& path, const QString& key) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    int line = 0, found = 0;
+    bool general = true;
+    while (!f.atEnd()) {
+        ++line;
+        const QString text = QString::fromUtf8(f.readLine()).trimmed();
+        if (text.startsWith(QLatin1Char('[')))
+            general = text.compare(QLatin1String("[General]"), Qt::CaseInsensitive) == 0;
+        else if (general && text.section(QLatin1Char('='), 0, 0).trimmed() == key)
+            found = line;
+    }
+    return found;
+}
+
+// The first line that is neither blank, a comment, a [section] nor a name=value line.
+int malformedLine(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    int line = 0;
+    while (!f.atEnd()) {
+        ++line;
+        const QString text = QString::fromUtf8(f.readLine()).trimmed();
+        if (text.isEmpty() || text.startsWith(QLatin1Char('#')) || text.startsWith(QLatin1Char(';')))
+            continue;
+        if (text.startsWith(QLatin1Char('[')) ? !text.endsWith(QLatin1Char(']')) : !text.contains(QLatin1Char('=')))
+            return line;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool applySettingsFile(const QString& path, ServerSettings& settings, QString* error) {
+    QSettings file(path, QSettings::IniFormat);
+    const QFileInfo info(path);
+    if (!info.isReadable()) {
+        *error = path + QStringLiteral(": cannot be read");
         return false;
     }
+    if (const int bad = malformedLine(path); bad > 0 || file.status() != QSettings::NoError) {
+        *error = bad > 0 ? QStringLiteral("%1:%2: not a name=value line").arg(path).arg(bad)
+                         : path + QStringLiteral(": cannot be read as name=value lines");
+        return false;
+    }
+    ServerSettings read = settings;
     for (const Setting& s : settingsTable()) {
         const QString key = QString::fromLatin1(s.name);
         if (!file.contains(key))
             continue;
-        const QString value = file.value(key).toString();
-        const QString expected = s.apply(settings, value);
+        const QVariant raw = file.value(key);
+        // QSettings splits a value at commas; none of ours has one.
+        const QString value = raw.metaType().id() == QMetaType::QStringList
+                                  ? raw.toStringList().join(QLatin1Char(','))
+                                  : raw.toString();
+        const QString expected = s.apply(read, value);
         if (!expected.isEmpty()) {
-            *error = file.fileName() + QStringLiteral(": ") + badValue(s.name, value, expected);
+            *error = QStringLiteral("%1:%2: %3").arg(path).arg(lineOf(path, key)).arg(badValue(s.name, value, expected));
             return false;
         }
     }
+    settings = read;
     return true;
 }
 
@@ -229,9 +305,9 @@ SettingsResult readSettings(const QStringList& arguments) {
         return result;
     }
     if (QFileInfo(path).isFile()) {
-        QSettings file(path, QSettings::IniFormat);
+        result.settings.configPath = path;
         QString error;
-        if (!applySettingsFile(file, result.settings, &error)) {
+        if (!applySettingsFile(path, result.settings, &error)) {
             result.message = error;
             result.exitCode = 2;
             return result;
@@ -251,6 +327,8 @@ SettingsResult readSettings(const QStringList& arguments) {
         }
     }
     result.settings.replace = parser.isSet(replace);
+    if (result.settings.configPath.isEmpty())
+        result.settings.configPath = path; // watched, so a file made later is read
     return result;
 }
 

@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-class QSettings;
-
 namespace notifyd {
 
 // What the server is told by its settings file and command line; the command line wins.
@@ -23,7 +21,13 @@ struct ServerSettings {
     int lowTimeMs = 5000;
     int normalTimeMs = 8000;
     int criticalTimeMs = 0;
+    // Closed notifications kept, newest first; 0 keeps none.
+    int historyLimit = 100;
+    // Do-not-disturb while the active window is full-screen.
+    bool dndFullscreen = false;
     bool replace = false;
+    // The settings file read, watched for changes; empty when there is none.
+    QString configPath;
 
     popup::PopupOptions popupOptions() const;
 };
@@ -38,11 +42,15 @@ struct SettingsResult {
 
 // The settings file the server reads when --config is not given.
 QString defaultConfigPath();
+// Where the server keeps what it learns while running (history, do-not-disturb):
+// $XDG_STATE_HOME/quorvel, ~/.local/state/quorvel when that is unset.
+QString stateDirectory();
 
 // Reads `file` (if it exists) and then the command line `arguments` (argv, program first).
 SettingsResult readSettings(const QStringList& arguments);
 
-// Applies one settings file; unknown keys are left alone, bad values are errors.
-bool applySettingsFile(QSettings& file, ServerSettings& settings, QString* error);
+// Applies one settings file; unknown keys are left alone, bad values are errors that name
+// the line.
+bool applySettingsFile(const QString& path, ServerSettings& settings, QString* error);
 
 } // namespace notifyd

@@ -2,14 +2,30 @@
 #include "picture.h"
 
 #include <QImageReader>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 namespace popup {
 
 Picture::Picture(QList<QImage> images) : m_images(std::move(images)) {
     m_images.removeIf([](const QImage& i) { return i.isNull(); });
+}
+
+QIcon Picture::icon() const {
+    // An icon file may hold one size at several colour depths; the deepest one is drawn.
+    std::map<std::pair<int, int>, QImage> deepest;
+    for (const QImage& image : m_images) {
+        QImage& kept = deepest[{image.width(), image.height()}];
+        if (kept.isNull() || image.depth() > kept.depth())
+            kept = image;
+    }
+    QIcon icon;
+    for (const auto& [size, image] : deepest)
+        icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
 }
 
 QImage Picture::nearest(int pixels) const {

@@ -54,6 +54,7 @@ struct PopupAction {
     QString key;   ///< what the click reports
     QString label; ///< what the button shows
 
+    /// Equal when key and label are.
     friend bool operator==(const PopupAction&, const PopupAction&) = default;
 };
 

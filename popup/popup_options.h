@@ -85,6 +85,7 @@ struct PopupColors {
     QColor barEnd{0x20, 0x50, 0xA0};    ///< the grab bar's gradient, bottom (the flat bar uses barEnd)
     QColor buttons{0xFF, 0xFF, 0xFF};   ///< the grab bar's button glyphs and action labels
 
+    /// Equal when every colour is.
     friend bool operator==(const PopupColors&, const PopupColors&) = default;
 };
 

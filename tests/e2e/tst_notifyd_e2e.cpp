@@ -13,6 +13,9 @@
 #include <QDBusMetaType>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -70,6 +73,9 @@ public:
     QProcess server;
     QProcess monitor;
     QByteArray heard;
+    // The server's settings and what it keeps (history, do-not-disturb), apart from the
+    // user's and from every other test's.
+    QTemporaryDir home;
 
     bool start(const QStringList& serverArgs, QString* error) {
         if (!x.start(error) || !bus.start(error))
@@ -85,7 +91,26 @@ public:
     QProcessEnvironment env() const {
         QProcessEnvironment e = x.env();
         bus.addTo(e);
+        e.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         return e;
+    }
+    QString configFile() const { return home.filePath(QStringLiteral("config/quorvel/notifyd.conf")); }
+
+    // quorvel-notifyctl as a user runs it: its output, and its exit status in `code`.
+    QString ctl(const QStringList& args, int* code = nullptr, QString* err = nullptr) const {
+        QProcess p;
+        p.setProcessEnvironment(env());
+        p.start(QStringLiteral(QUORVEL_NOTIFYCTL_PATH), args);
+        p.waitForFinished(15000);
+        if (code)
+            *code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        if (err)
+            *err = QString::fromLocal8Bit(p.readAllStandardError());
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    }
+    QJsonObject counts() const {
+        return QJsonDocument::fromJson(ctl({QStringLiteral("--json"), QStringLiteral("count")}).toUtf8()).object();
     }
 
     bool startServer(QProcess& p, const QStringList& args, QString* error) {
@@ -224,6 +249,10 @@ private slots:
     void clientThatVanishes();
     void nameOwnedAndReplaced();
     void load();
+    void controlCommand();
+    void lockHoldsEverything();
+    void historySurvivesRestart();
+    void doNotDisturbFlood();
 
 private:
     std::unique_ptr<NotifyDesktop> m_desk;
@@ -514,6 +543,311 @@ void TestNotifydOnScreen::load() {
     QVERIFY(mostOnScreen <= kLimit);
 #ifdef QUORVEL_SANITIZED
     // AddressSanitizer holds freed memory back on purpose; the normal build checks this.
+    Q_UNUSED(before);
+    Q_UNUSED(after);
+#else
+    QVERIFY2(after - before <= 2048, qPrintable(QStringLiteral("%1 kB more").arg(after - before)));
+#endif
+}
+
+// Every verb of quorvel-notifyctl against the server, with notify-send as the client and a
+// status bar's subscription listening throughout.
+void TestNotifydOnScreen::controlCommand() {
+    NotifyDesktop& d = *m_desk;
+    QProcess bar;
+    bar.setProcessEnvironment(d.env());
+    bar.start(QStringLiteral(QUORVEL_NOTIFYCTL_PATH), {QStringLiteral("subscribe"), QStringLiteral("--json")});
+    QByteArray barOut;
+    auto barLines = [&] {
+        bar.waitForReadyRead(20);
+        barOut += bar.readAllStandardOutput();
+        return barOut.trimmed().split('\n');
+    };
+    QVERIFY(XSession::waitFor([&] { return !barLines().first().isEmpty(); }, 10000));
+    int code = -1;
+    QString err;
+
+    // action ID KEY reaches the client as its button would; a bare action is the newest
+    // notification's default action.
+    auto ask = [&](QProcess& client, const QStringList& actions, const QString& summary) {
+        QStringList args;
+        for (const QString& a : actions)
+            args << QStringLiteral("-A") << a;
+        client.setProcessEnvironment(d.env());
+        client.start(QStringLiteral("notify-send"), args + QStringList{QStringLiteral("-t"), QStringLiteral("0"), summary});
+        return d.popup(summary);
+    };
+    auto answer = [](QProcess& client) {
+        return client.waitForFinished(10000) ? QString::fromLocal8Bit(client.readAllStandardOutput()).trimmed()
+                                             : QStringLiteral("(no answer)");
+    };
+    QProcess asking, opening;
+    const QString questionWindow = ask(asking, {QStringLiteral("yes=Yes")}, QStringLiteral("Question"));
+    QVERIFY(!questionWindow.isEmpty());
+    const uint first = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("First"),
+                                     QStringLiteral("one")});
+    const uint question = first - 1; // ids count up, one a call, and no other client sends
+    const QString firstWindow = d.popup(QStringLiteral("First"));
+    QVERIFY(!firstWindow.isEmpty());
+    QCOMPARE(d.counts().value("shown").toInt(), 2);
+    d.ctl({QStringLiteral("action"), QString::number(question), QStringLiteral("no")}, &code);
+    QCOMPARE(code, 1);
+    d.ctl({QStringLiteral("action")}, &code); // First has no default action
+    QCOMPARE(code, 1);
+    d.ctl({QStringLiteral("action"), QString::number(question), QStringLiteral("yes")}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(answer(asking), QStringLiteral("yes"));
+    QCOMPARE(d.closedOf(question), QStringLiteral("2"));
+    QVERIFY(d.gone(questionWindow));
+    const QString openWindow = ask(opening, {QStringLiteral("default=Open")}, QStringLiteral("Open me"));
+    QVERIFY(!openWindow.isEmpty());
+    d.ctl({QStringLiteral("action")}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(answer(opening), QStringLiteral("default"));
+    QVERIFY(d.gone(openWindow));
+
+    // close: the newest, as the user's dismissal.
+    d.ctl({QStringLiteral("close")}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(d.closedOf(first), QStringLiteral("2"));
+    QVERIFY(d.gone(firstWindow));
+    d.ctl({QStringLiteral("close")}, &code, &err);
+    QCOMPARE(code, 1);
+    QVERIFY2(err.contains(QLatin1String("no notification is open")), qPrintable(err));
+
+    // history, newest first; history-pop shows it again as a new notification.
+    QJsonArray history = QJsonDocument::fromJson(d.ctl({QStringLiteral("--json"), QStringLiteral("history")}).toUtf8()).array();
+    QCOMPARE(history.size(), 3);
+    QCOMPARE(history.at(0).toObject().value("summary").toString(), QStringLiteral("First"));
+    QCOMPARE(history.at(1).toObject().value("summary").toString(), QStringLiteral("Open me"));
+    QCOMPARE(history.at(2).toObject().value("summary").toString(), QStringLiteral("Question"));
+    QCOMPARE(history.at(0).toObject().value("app").toString(), QStringLiteral("notify-send"));
+    const qint64 questionEntry = history.at(2).toObject().value("id").toInteger();
+    QCOMPARE(d.ctl({QStringLiteral("history")}).count(QLatin1Char('\n')), 3);
+    d.ctl({QStringLiteral("history-pop")}, &code);
+    QCOMPARE(code, 0);
+    const QString again = d.popup(QStringLiteral("First"));
+    QVERIFY(!again.isEmpty());
+    QCOMPARE(d.counts().value("history").toInt(), 2);
+
+    d.ctl({QStringLiteral("close-all")}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(d.gone(again));
+    d.ctl({QStringLiteral("close-all")}, &code);
+    QCOMPARE(code, 1);
+    QVERIFY(XSession::waitFor([&] { return d.counts().value("history").toInt() == 3; }));
+    d.ctl({QStringLiteral("history-rm"), QString::number(questionEntry)}, &code);
+    QCOMPARE(code, 0);
+    d.ctl({QStringLiteral("history-rm"), QString::number(questionEntry)}, &code);
+    QCOMPARE(code, 1);
+    d.ctl({QStringLiteral("history-clear")}, &code);
+    QCOMPARE(code, 0);
+    d.ctl({QStringLiteral("history-pop")}, &code, &err);
+    QCOMPARE(code, 1);
+    QVERIFY2(err.contains(QLatin1String("history is empty")), qPrintable(err));
+
+    // dnd: a normal notification is held (notify-send --wait returns), a critical one shows.
+    d.ctl({QStringLiteral("dnd"), QStringLiteral("on")}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(d.ctl({QStringLiteral("dnd"), QStringLiteral("status")}), QStringLiteral("on\n"));
+    QProcess waiting;
+    waiting.setProcessEnvironment(d.env());
+    waiting.start(QStringLiteral("notify-send"), {QStringLiteral("-p"), QStringLiteral("--wait"), QStringLiteral("Quiet"),
+                                                  QStringLiteral("not now")});
+    QVERIFY2(waiting.waitForFinished(10000), "notify-send --wait did not return for a held notification");
+    const uint quiet = QString::fromLocal8Bit(waiting.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0).toUInt();
+    QCOMPARE(d.closedOf(quiet), QStringLiteral("4"));
+    const uint urgent = d.notifySend({QStringLiteral("-u"), QStringLiteral("critical"), QStringLiteral("Urgent"),
+                                      QStringLiteral("now")});
+    QVERIFY(!d.popup(QStringLiteral("Urgent")).isEmpty());
+    QCOMPARE(d.x.popupWindows(d.server.processId()).size(), 1);
+    const QJsonObject during = d.counts();
+    QCOMPARE(during.value("dnd").toBool(), true);
+    QCOMPARE(during.value("history").toInt(), 1);
+    QCOMPARE(during.value("shown").toInt(), 1);
+    d.ctl({QStringLiteral("dnd"), QStringLiteral("until"), QStringLiteral("1h")}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(d.ctl({QStringLiteral("dnd"), QStringLiteral("status")}).startsWith(QLatin1String("on until ")));
+    d.ctl({QStringLiteral("dnd"), QStringLiteral("toggle")}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(d.ctl({QStringLiteral("dnd"), QStringLiteral("status")}), QStringLiteral("off\n"));
+    // Turning it off shows none of the held ones.
+    QCOMPARE(d.x.popupWindows(d.server.processId()).size(), 1);
+    d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(urgent)});
+    QCOMPARE(d.closedOf(urgent), QStringLiteral("3"));
+
+    // reload: a settings file with an error says which line; rules: none yet.
+    QDir().mkpath(QFileInfo(d.configFile()).absolutePath());
+    QFile conf(d.configFile());
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("visible-limit=2\nlocation=nowhere\n");
+    conf.close();
+    d.ctl({QStringLiteral("reload")}, &code, &err);
+    QCOMPARE(code, 1);
+    QVERIFY2(err.contains(d.configFile() + QStringLiteral(":2: location")), qPrintable(err));
+    QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    conf.write("visible-limit=2\nlocation=top-left\n");
+    conf.close();
+    d.ctl({QStringLiteral("reload")}, &code);
+    QCOMPARE(code, 0);
+    const uint moved = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Top left")});
+    const QString topLeft = d.popup(QStringLiteral("Top left"));
+    QVERIFY(!topLeft.isEmpty());
+    QVERIFY2(d.x.clientRect(topLeft).top() < 200, "the reloaded location is not used");
+    d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(moved)});
+    QCOMPARE(d.ctl({QStringLiteral("rules")}, &code), QString());
+    QCOMPARE(code, 0);
+
+    // The status bar heard every change, one JSON object a line.
+    const QList<QByteArray> lines = barLines();
+    QVERIFY2(lines.size() >= 8, barOut.constData());
+    for (const QByteArray& line : lines)
+        QVERIFY2(QJsonDocument::fromJson(line).object().contains(QLatin1String("waiting")), line.constData());
+    QCOMPARE(QJsonDocument::fromJson(lines.last()).object().value("dnd").toBool(), false);
+
+    // With the server gone: status 3, and the message says so.
+    endProcess(d.server);
+    d.ctl({QStringLiteral("count")}, &code, &err);
+    QCOMPARE(code, 3);
+    QVERIFY2(err.contains(QLatin1String("no notification server is running")), qPrintable(err));
+    endProcess(bar);
+}
+
+// i3lock holds the screen: nothing is mapped over it, neither the popup shown before (hidden
+// until the unlock) nor a critical notification, which shows once the screen is unlocked.
+void TestNotifydOnScreen::lockHoldsEverything() {
+    NotifyDesktop& d = *m_desk;
+    const qint64 pid = d.server.processId();
+    const uint before = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Before the lock")});
+    QVERIFY(!d.popup(QStringLiteral("Before the lock")).isEmpty());
+
+    QProcess locker;
+    locker.setProcessEnvironment(d.env());
+    locker.start(QStringLiteral("i3lock"), {QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("000000")});
+    QVERIFY(locker.waitForStarted(10000));
+    QVERIFY2(XSession::waitFor([&] { return d.counts().value("locked").toBool(); }), "the server did not see the lock");
+
+    const uint normal = d.notifySend({QStringLiteral("Normal while locked"), QStringLiteral("x")});
+    const uint critical = d.notifySend({QStringLiteral("-u"), QStringLiteral("critical"), QStringLiteral("-t"),
+                                        QStringLiteral("0"), QStringLiteral("Critical while locked"), QStringLiteral("x")});
+    QCOMPARE(d.closedOf(normal), QStringLiteral("4"));
+    const QJsonObject locked = d.counts();
+    QCOMPARE(locked.value("waiting").toInt(), 1);
+    QCOMPARE(locked.value("history").toInt(), 1);
+    // Nothing of ours is mapped while it holds the screen: the popup shown before is hidden.
+    QVERIFY2(XSession::waitFor([&] { return d.x.popupWindows(pid).isEmpty(); }), "a popup is mapped over the lock");
+    const QString stack = d.x.run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+    const QString top = stack.section(QStringLiteral("children:\n"), 1).section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(top.contains(QLatin1String("\"i3lock\"")), qPrintable(stack));
+    QVERIFY(!d.signalsHeard().join(QLatin1Char('|')).contains(QStringLiteral("NotificationClosed %1 ").arg(critical)));
+
+    // A window the window manager maps meanwhile raises nothing of ours over the locker.
+    QProcess other;
+    other.setProcessEnvironment(d.env());
+    other.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("+10+10"), QStringLiteral("hello")});
+    QVERIFY(XSession::waitFor([&] {
+        return d.x.run(QStringLiteral("xwininfo"), {QStringLiteral("-name"), QStringLiteral("xmessage")})
+            .contains(QLatin1String("IsViewable"));
+    }));
+    QVERIFY(d.x.popupWindows(pid).isEmpty());
+    endProcess(other);
+
+    endProcess(locker);
+    QVERIFY(!d.popup(QStringLiteral("Critical while locked")).isEmpty());
+    QVERIFY(!d.popup(QStringLiteral("Before the lock")).isEmpty());
+    QCOMPARE(d.counts().value("locked").toBool(), false);
+    for (const QString& w : d.x.popupWindows(pid))
+        QVERIFY(!d.x.property(w, "_NET_WM_NAME").contains(QLatin1String("Normal while locked")));
+    d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(critical)});
+    QCOMPARE(d.closedOf(critical), QStringLiteral("3"));
+    d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(before)});
+    QCOMPARE(d.closedOf(before), QStringLiteral("3"));
+}
+
+void TestNotifydOnScreen::historySurvivesRestart() {
+    NotifyDesktop& d = *m_desk;
+    d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Kept"), QStringLiteral("over a restart")});
+    QVERIFY(!d.popup(QStringLiteral("Kept")).isEmpty());
+    int code = -1;
+    d.ctl({QStringLiteral("close")}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(XSession::waitFor([&] { return d.counts().value("history").toInt() == 1; }));
+    d.ctl({QStringLiteral("dnd"), QStringLiteral("on")}, &code);
+    QCOMPARE(code, 0);
+    const QJsonArray before = QJsonDocument::fromJson(d.ctl({QStringLiteral("--json"), QStringLiteral("history")}).toUtf8()).array();
+
+    endProcess(d.server);
+    QString error;
+    QVERIFY2(d.startServer(d.server, {}, &error), qPrintable(error));
+    QVERIFY(XSession::waitFor([&] { return d.ctl({QStringLiteral("count")}).contains(QLatin1String("history 1")); }));
+    QCOMPARE(QJsonDocument::fromJson(d.ctl({QStringLiteral("--json"), QStringLiteral("history")}).toUtf8()).array(), before);
+    QCOMPARE(d.ctl({QStringLiteral("dnd"), QStringLiteral("status")}), QStringLiteral("on\n"));
+    const QString caps = d.gdbusCall(QStringLiteral("GetCapabilities"), {});
+    QVERIFY2(caps.contains(QLatin1String("'persistence'")), qPrintable(caps));
+    // Asked back by the user, it shows in spite of do-not-disturb.
+    d.ctl({QStringLiteral("history-pop"), QString::number(before.at(0).toObject().value("id").toInteger())}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(!d.popup(QStringLiteral("Kept")).isEmpty());
+}
+
+// 10,000 notifications while do-not-disturb is on: none shown, each closed once with 4,
+// history at its limit, memory bounded.
+void TestNotifydOnScreen::doNotDisturbFlood() {
+    constexpr int kCount = 10000;
+    NotifyDesktop& d = *m_desk;
+    int code = -1;
+    d.ctl({QStringLiteral("dnd"), QStringLiteral("on")}, &code);
+    QCOMPARE(code, 0);
+    QDBusConnection bus = QDBusConnection::connectToBus(d.bus.address(), QStringLiteral("flood"));
+    QVERIFY(bus.isConnected());
+    auto notify = [&](int i) {
+        QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+        m << QStringLiteral("flood") << 0u << QString() << QStringLiteral("Flood %1").arg(i)
+          << QStringLiteral("body %1").arg(i) << QStringList() << QVariantMap() << -1;
+        return bus.call(m, QDBus::Block, 10000).arguments().value(0).toUInt();
+    };
+    std::map<uint, QStringList> reasons;
+    auto closedAll = [&](uint last) {
+        reasons.clear();
+        for (const QString& s : d.signalsHeard())
+            if (s.startsWith(QLatin1String("NotificationClosed ")))
+                reasons[s.section(QLatin1Char(' '), 1, 1).toUInt()] << s.section(QLatin1Char(' '), 2);
+        return reasons.contains(last);
+    };
+    // Warm up: history full and its pages in memory before we measure.
+    uint last = 0;
+    for (int i = 0; i < 300; ++i)
+        last = notify(i);
+    QVERIFY(XSession::waitFor([&] { return closedAll(last); }, 30000));
+    const qint64 before = privateDirtyKb(d.server.processId());
+
+    std::vector<uint> ids;
+    QElapsedTimer all;
+    all.start();
+    int mostOnScreen = 0;
+    for (int i = 0; i < kCount; ++i) {
+        ids.push_back(notify(i));
+        QVERIFY(ids.back() != 0);
+        if (i % 2000 == 1999)
+            mostOnScreen = std::max(mostOnScreen, int(d.x.popupWindows(d.server.processId()).size()));
+    }
+    const qint64 sendMs = all.elapsed();
+    QVERIFY2(XSession::waitFor([&] { return closedAll(ids.back()); }, 60000), "not every notification was closed");
+    const qint64 after = privateDirtyKb(d.server.processId());
+    const QJsonObject counts = d.counts();
+    qInfo("%d notifications held in %lld ms; private memory %lld kB before, %lld kB after; history %d",
+          kCount, sendMs, before, after, counts.value("history").toInt());
+    QCOMPARE(mostOnScreen, 0);
+    for (uint id : ids)
+        QVERIFY2(reasons[id] == QStringList{QStringLiteral("4")},
+                 qPrintable(QStringLiteral("id %1: %2").arg(id).arg(reasons[id].join(QLatin1Char(',')))));
+    QCOMPARE(counts.value("history").toInt(), 100);
+    QCOMPARE(counts.value("shown").toInt(), 0);
+    const QJsonArray history = QJsonDocument::fromJson(d.ctl({QStringLiteral("--json"), QStringLiteral("history")}).toUtf8()).array();
+    QCOMPARE(history.size(), 100);
+    QCOMPARE(history.at(0).toObject().value("summary").toString(), QStringLiteral("Flood %1").arg(kCount - 1));
+    QDBusConnection::disconnectFromBus(QStringLiteral("flood"));
+#ifdef QUORVEL_SANITIZED
     Q_UNUSED(before);
     Q_UNUSED(after);
 #else

@@ -3,12 +3,14 @@
 // client as the right signal, once.
 #include "strict_test.h"
 #include "notifyd/control_sink.h"
+#include "notifyd/service.h"
 
 #include "popup/popup_control.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace notifyd;
@@ -16,15 +18,17 @@ using namespace notifyd;
 namespace {
 
 struct Live {
+    QTemporaryDir state;
     popup::PopupControl control;
     ControlSink sink{control};
-    NotificationServer server;
+    NotifyService service;
+    NotificationServer& server = service.protocol();
     QSignalSpy closed{&server, &NotificationServer::NotificationClosed};
     QSignalSpy actions{&server, &NotificationServer::ActionInvoked};
 
-    explicit Live(ServerSettings settings = {}) : server(sink, settings) {
+    explicit Live(ServerSettings settings = {})
+        : service(sink, settings, {}, {state.filePath(QStringLiteral("history.sqlite")), state.filePath(QStringLiteral("dnd"))}) {
         control.setOptions(settings.popupOptions());
-        sink.wire(server);
     }
     uint notify(const QString& summary, int timeout = 0, uint replaces = 0, const QStringList& actions = {},
                 const QVariantMap& hints = {}) {
@@ -53,6 +57,7 @@ private slots:
     void fullQueueReportsFour();
     void actionButton_data();
     void actionButton();
+    void lockSuspendsTheControl();
 };
 
 void TstNotifydControl::replaceKeepsThePopup() {
@@ -122,6 +127,22 @@ void TstNotifydControl::actionButton() {
     } else {
         QTRY_COMPARE(live.closes(), (QList<QVariantList>{{id, 2u}}));
     }
+}
+
+void TstNotifydControl::lockSuspendsTheControl() {
+    Live live;
+    const uint before = live.notify(QStringLiteral("before"));
+    QTRY_COMPARE(live.control.visibleCount(), 1);
+    live.service.lock().setLocked(ScreenLock::X11LockWindow, true);
+    QVERIFY(live.control.isSuspended());
+    const uint critical = live.notify(QStringLiteral("critical"), 0, 0, {}, {{"urgency", QVariant::fromValue(uchar(2))}});
+    live.service.lock().setLocked(ScreenLock::X11LockWindow, false);
+    QVERIFY(!live.control.isSuspended());
+    QTRY_COMPARE(live.control.visibleCount(), 2);
+    QVERIFY(live.closed.isEmpty());
+    live.server.CloseNotification(before);
+    live.server.CloseNotification(critical);
+    QTRY_COMPARE(live.closed.size(), 2);
 }
 
 QTEST_MAIN(TstNotifydControl)
