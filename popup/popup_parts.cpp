@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "popup_parts.h"
 
+#include "markup_reader.h"
 #include "popup_message.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -373,6 +376,66 @@ void ActiveText::setHighlighted(bool on) {
         setPalette(m_normal);
         unsetCursor();
     }
+}
+
+// --- MessageText ---
+
+MessageText::MessageText(QWidget* parent) : QLabel(parent) {
+    setObjectName(QStringLiteral("messageText"));
+    setWordWrap(true);
+    setOpenExternalLinks(false);
+    // No "Copy Link Location" menu: a popup's links do nothing but open.
+    setContextMenuPolicy(Qt::NoContextMenu);
+    // The label hands over what its links say; only one the popup may open goes on.
+    connect(this, &QLabel::linkActivated, this, [this](const QString& link) {
+        const QUrl url(link);
+        if (!markup::opensLink(url))
+            return;
+        m_linkReported = true;
+        emit linkClicked(url);
+    });
+}
+
+void MessageText::setPlain(const QString& text) {
+    m_plain = text;
+    setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    setText(text);
+}
+
+void MessageText::setRich(const QString& html, const QString& plain, bool hasLinks) {
+    m_plain = plain;
+    setTextFormat(Qt::RichText);
+    setTextInteractionFlags(hasLinks ? Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard
+                                     : Qt::NoTextInteraction);
+    // Reached by Tab once the popup has the keyboard, never by a click, as the active text.
+    setFocusPolicy(hasLinks ? Qt::TabFocus : Qt::NoFocus);
+    setAccessibleName(plain);
+    setText(html);
+}
+
+int MessageText::naturalWidth() const {
+    if (textFormat() == Qt::PlainText)
+        return widestLine(text(), fontMetrics());
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(font());
+    doc.setHtml(text());
+    return int(std::ceil(doc.idealWidth()));
+}
+
+// Tab and Shift+Tab arrive at the first or the last link, not at the text as a whole.
+void MessageText::focusInEvent(QFocusEvent* e) {
+    QLabel::focusInEvent(e);
+    if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason)
+        QLabel::focusNextPrevChild(e->reason() == Qt::TabFocusReason);
+}
+
+void MessageText::mouseReleaseEvent(QMouseEvent* e) {
+    m_linkReported = false;
+    QLabel::mouseReleaseEvent(e);
+    // Only a click on a link is the message's own.
+    e->setAccepted(m_linkReported);
 }
 
 // --- ProgressBar ---
