@@ -132,6 +132,18 @@ Memory memoryOf(qint64 pid, const std::set<qint64>& others) {
     return m;
 }
 
+// Context switches of every thread of a process: each is the process waking (or being woken)
+// once.
+qint64 switches(qint64 pid) {
+    qint64 n = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QByteArray& line : readFile(tasks.filePath(t) + QStringLiteral("/status")).split('\n'))
+            if (line.contains("voluntary_ctxt_switches:"))
+                n += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    return n;
+}
+
 double percentile(std::vector<double> v, double p) {
     if (v.empty())
         return -1;
@@ -569,6 +581,17 @@ void measure(const std::vector<Server>& servers, bool composite, int runs, bool 
 
     if (timesOnly)
         return;
+    // All idle at once, after every popup has gone.
+    std::vector<qint64> before;
+    for (auto& d : desks) {
+        d->settle();
+        before.push_back(switches(d->server.processId()));
+    }
+    QThread::msleep(5000);
+    std::printf("| wake-ups per second idle (over 5 s, every thread) |");
+    for (size_t i = 0; i < desks.size(); ++i)
+        std::printf(" %.1f |", double(switches(desks[i]->server.processId()) - before[i]) / 5.0);
+    std::printf("\n");
     std::printf("| opacity writes, one notification of 1 s: in / out |");
     for (auto& d : desks) {
         const Desk::Fade f = d->fadeWrites();
