@@ -17,6 +17,13 @@ using namespace notifyd;
 
 namespace {
 
+// Popups that appear and leave at once, so what is tested does not wait on fades.
+ServerSettings quick() {
+    ServerSettings s;
+    s.fadeSpeed = 0;
+    return s;
+}
+
 struct Live {
     QTemporaryDir state;
     popup::PopupControl control;
@@ -26,7 +33,7 @@ struct Live {
     QSignalSpy closed{&server, &NotificationServer::NotificationClosed};
     QSignalSpy actions{&server, &NotificationServer::ActionInvoked};
 
-    explicit Live(ServerSettings settings = {})
+    explicit Live(ServerSettings settings = quick())
         : service(sink, settings, {}, {state.filePath(QStringLiteral("history.sqlite")), state.filePath(QStringLiteral("dnd"))}) {
         control.setOptions(settings.popupOptions());
     }
@@ -129,13 +136,13 @@ void TstNotifydControl::closeNotificationReportsThree() {
 
 // Real time: the popup's own clock runs out.
 void TstNotifydControl::expiryReportsOne() {
-    Live live;
+    Live live{ServerSettings{}};
     const uint id = live.notify(QStringLiteral("brief"), 30);
     QTRY_COMPARE_WITH_TIMEOUT(live.closes(), (QList<QVariantList>{{id, 1u}}), 15000);
 }
 
 void TstNotifydControl::fullQueueReportsFour() {
-    ServerSettings settings;
+    ServerSettings settings = quick();
     settings.visibleLimit = 1;
     settings.queueLimit = 1;
     Live live(settings);
