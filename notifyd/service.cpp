@@ -10,6 +10,12 @@ namespace notifyd {
 
 namespace {
 
+// Rules left out do not stop the server; the log says which and why.
+void warnOfRules(const ServerSettings& settings) {
+    for (const QString& problem : settings.rules.problems())
+        qWarning("quorvel-notifyd: %s", qPrintable(problem));
+}
+
 QByteArray contents(const QString& path) {
     if (path.isEmpty())
         return {};
@@ -33,6 +39,8 @@ NotifyService::NotifyService(PopupSink& popups, const ServerSettings& settings, 
     connect(&m_protocol, &NotificationServer::closeRequested, &m_presenter, &Presenter::closeFromClient);
     connect(&m_presenter, &Presenter::closed, &m_protocol, &NotificationServer::close);
     connect(&m_presenter, &Presenter::actionInvoked, &m_protocol, &NotificationServer::invoke);
+    connect(&m_presenter, &Presenter::runRequested, &m_runner, &RuleRunner::run);
+    warnOfRules(settings);
 
     connect(&m_dnd, &DoNotDisturb::changed, &m_presenter, [this] { m_presenter.setDoNotDisturb(m_dnd.holds()); });
     connect(&m_lock, &ScreenLock::changed, &m_presenter, &Presenter::setLocked);
@@ -101,6 +109,7 @@ QString NotifyService::reload() {
 }
 
 void NotifyService::apply(const ServerSettings& settings) {
+    warnOfRules(settings);
     m_settings = settings;
     m_presenter.setSettings(settings);
     m_history.setLimit(settings.historyLimit);

@@ -5,6 +5,7 @@
 #include "do_not_disturb.h"
 #include "history.h"
 #include "presenter.h"
+#include "rule_runner.h"
 #include "server.h"
 #include "settings.h"
 
@@ -43,6 +44,7 @@ public:
     DoNotDisturb& dnd() { return m_dnd; }
     ScreenLock& lock() { return m_lock; }
     ControlInterface& control() { return m_control; }
+    RuleRunner& runner() { return m_runner; }
 
     // Follows the lock where the session tells of it: logind on `system`, the screensaver
     // service on `session`, and, with `x11`, the X server.
@@ -63,6 +65,7 @@ private:
     History m_history;
     NotificationServer m_protocol;
     Presenter m_presenter;
+    RuleRunner m_runner;
     DoNotDisturb m_dnd;
     ScreenLock m_lock;
     ControlInterface m_control;
