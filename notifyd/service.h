@@ -20,6 +20,7 @@
 
 namespace notifyd {
 
+class WaylandIdle;
 class X11Screen;
 
 // Where the server keeps its state.
@@ -58,6 +59,8 @@ public:
 
 private:
     void apply(const ServerSettings& settings);
+    // Follows the user's idle time when idle-time asks for it.
+    void watchIdle();
     void settingsFileTouched();
 
     ServerSettings m_settings;
@@ -70,6 +73,9 @@ private:
     ScreenLock m_lock;
     ControlInterface m_control;
     std::unique_ptr<X11Screen> m_x11;
+    std::unique_ptr<WaylandIdle> m_wayland;
+    bool m_sessionWatched = false;
+    bool m_idleSaid = false; // that idle-time does nothing here, said once
     QFileSystemWatcher m_watcher;
     QTimer m_settle;
     QByteArray m_readText; // the settings file as last read
