@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainterPath>
@@ -131,6 +132,9 @@ void PopupWindow::buildContent() {
         if (!m_message.resident && !m_closing)
             dismiss();
     });
+    // A link opens only for a click on it (or Enter on it), and leaves the popup as it is.
+    connect(m_content, &PopupContent::linkClicked, this,
+            [](const QUrl& url) { QDesktopServices::openUrl(url); });
     QList<QWidget*> tabOrder = m_content->focusChain();
     tabOrder << m_lockButton << m_arrowButton << m_closeButton;
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
