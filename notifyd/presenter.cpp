@@ -3,6 +3,8 @@
 
 #include "history.h"
 
+#include "popup/markup.h"
+
 namespace notifyd {
 
 namespace {
@@ -15,8 +17,12 @@ constexpr ClosedReason kReasons[] = {
     ClosedReason::Undefined, // Dropped
 };
 
-// The body as the markup setting shows it.
-void setBody(popup::PopupMessage& m, const QString& body, Markup) { m.messageText = body; }
+// The body as the markup setting shows it: read as simple markup by the control, its text
+// without tags, or as sent.
+void setBody(popup::PopupMessage& m, const QString& body, Markup markup) {
+    m.textFormat = markup == Markup::Full ? popup::TextFormat::SimpleMarkup : popup::TextFormat::Plain;
+    m.messageText = markup == Markup::Strip ? popup::plainTextOf(body) : body;
+}
 
 } // namespace
 

@@ -36,6 +36,7 @@ NotifyService::NotifyService(PopupSink& popups, const ServerSettings& settings, 
       m_control(m_protocol, m_presenter, m_history, m_dnd, [this] { return reload(); }) {
     m_history.open(paths.history, settings.historyLimit);
     m_protocol.setPersistence(settings.historyLimit > 0);
+    m_protocol.setMarkup(settings.markup);
     m_readText = contents(settings.configPath);
 
     connect(&m_protocol, &NotificationServer::arrived, &m_presenter, &Presenter::add);
@@ -165,6 +166,7 @@ void NotifyService::apply(const ServerSettings& settings) {
     m_presenter.setSettings(settings);
     m_history.setLimit(settings.historyLimit);
     m_protocol.setPersistence(settings.historyLimit > 0);
+    m_protocol.setMarkup(settings.markup);
     m_dnd.setFullscreenRule(settings.dndFullscreen);
     if (m_sessionWatched)
         watchIdle();

@@ -3,6 +3,7 @@
 // session bus of its own, driven by real clients (notify-send, gdbus) and watched from
 // outside: its popups as the window manager lists them, its signals as gdbus monitor hears them.
 #include "strict_test.h"
+#include "frame_watch.h"
 #include "private_bus.h"
 #include "process_end.h"
 #include "xsession.h"
@@ -59,6 +60,46 @@ qint64 privateDirtyKb(qint64 pid) {
     static const QRegularExpression line(QStringLiteral("^Private_Dirty:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
     const auto m = line.match(QString::fromLatin1(f.readAll()));
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+// The lines of dark ink (the Blue scheme's text) inside `area`, top to bottom: how much ink
+// each has and how wide it reaches.
+struct Ink {
+    int dark = 0;
+    int width = 0;
+};
+QList<Ink> inkLines(const FrameWatch& watch, const QRect& area) {
+    const std::vector<quint32> pixels = watch.rootPixels(area);
+    QList<Ink> lines;
+    bool inLine = false;
+    for (int y = 0; y < area.height(); ++y) {
+        int dark = 0, left = area.width(), right = -1;
+        for (int x = 0; x < area.width(); ++x) {
+            const quint32 p = pixels[size_t(y) * size_t(area.width()) + size_t(x)];
+            if (((p >> 16) & 0xFF) < 0x70 && ((p >> 8) & 0xFF) < 0x70 && (p & 0xFF) < 0x90) {
+                ++dark;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        if (dark == 0) {
+            inLine = false;
+            continue;
+        }
+        if (!inLine)
+            lines.append(Ink{});
+        inLine = true;
+        lines.last().dark += dark;
+        lines.last().width = std::max(lines.last().width, right - left + 1);
+    }
+    return lines;
+}
+
+QString describe(const QList<Ink>& lines) {
+    QStringList out;
+    for (const Ink& l : lines)
+        out << QStringLiteral("dark %1 wide %2").arg(l.dark).arg(l.width);
+    return out.join(QStringLiteral("; "));
 }
 
 } // namespace
@@ -257,6 +298,7 @@ private slots:
     void volumeScriptLeavesOnePopup();
     void idleUserMissesNothing();
     void waylandWithoutIdleProtocol();
+    void markupFromNotifySend();
 
 private:
     // The server again, with a settings file of these lines and these arguments.
@@ -1032,6 +1074,48 @@ void TestNotifydOnScreen::waylandWithoutIdleProtocol() {
     QVERIFY2(said.contains(QLatin1String(
                  "idle-time does nothing here: the compositor offers no idle protocol (org_kde_kwin_idle)")),
              qPrintable(said));
+}
+
+// notify-send's markup reaches the popup as markup: the bold line of the body is drawn heavier
+// than the same words under it, not as tags; with markup=strip both lines are alike.
+void TestNotifydOnScreen::markupFromNotifySend() {
+    NotifyDesktop& d = *m_desk;
+    FrameWatch watch;
+    QString error;
+    QVERIFY2(watch.start(d.x.display().toLatin1(), &error, false), qPrintable(error));
+    const QString body = QStringLiteral("<b>Bold words here</b><br>Bold words here");
+    auto bodyLines = [&](const QString& summary) {
+        const QString w = d.popup(summary);
+        QList<Ink> lines;
+        if (w.isEmpty())
+            return lines;
+        // Below the grab bar, inside the frame: the summary, then the body's two lines.
+        const QRect text = d.x.clientRect(w).adjusted(2, 18, -2, -2);
+        XSession::waitFor([&] {
+            lines = inkLines(watch, text);
+            return lines.size() == 3;
+        }, 5000);
+        return lines;
+    };
+
+    d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Markup"), body});
+    QList<Ink> lines = bodyLines(QStringLiteral("Markup"));
+    QVERIFY2(lines.size() == 3, qPrintable(describe(lines)));
+    const Ink& bold = lines[1];
+    const Ink& plain = lines[2];
+    QVERIFY2(bold.dark > plain.dark * 5 / 4, qPrintable(describe(lines)));
+    // Wider for bold, far from the width the tags would add.
+    QVERIFY2(bold.width > plain.width && bold.width < plain.width * 13 / 10, qPrintable(describe(lines)));
+    d.ctl({QStringLiteral("close-all")});
+
+    restartWith("markup=strip\n");
+    QVERIFY(!d.gdbusCall(QStringLiteral("GetCapabilities"), {}).contains(QLatin1String("body-hyperlinks")));
+    d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Stripped"), body});
+    lines = bodyLines(QStringLiteral("Stripped"));
+    QVERIFY2(lines.size() == 3, qPrintable(describe(lines)));
+    QVERIFY2(std::abs(lines[1].dark - lines[2].dark) * 10 < lines[2].dark && lines[1].width == lines[2].width,
+             qPrintable(describe(lines)));
+    watch.stop();
 }
 
 QTEST_GUILESS_MAIN(TestNotifydOnScreen)

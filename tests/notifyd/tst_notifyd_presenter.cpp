@@ -98,6 +98,8 @@ private slots:
     void stackTagsMatch_data();
     void stackTagsMatch();
     void stackTagWhileLocked();
+    void markupAnnouncedAndSent_data();
+    void markupAnnouncedAndSent();
 };
 
 void TstNotifydPresenter::disposition_data() {
@@ -533,6 +535,55 @@ void TstNotifydPresenter::stackTagWhileLocked() {
     f.presenter.setLocked(false);
     QCOMPARE(f.summariesShown(), QStringList{QStringLiteral("Alarm 2")});
     QVERIFY(f.popups.keyOf(second) > 0);
+}
+
+void TstNotifydPresenter::markupAnnouncedAndSent_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("app");
+    QTest::addColumn<QString>("capabilities"); // the markup ones
+    QTest::addColumn<bool>("simpleMarkup");
+    QTest::addColumn<QString>("text");
+
+    const QString sent = QStringLiteral("<b>R&B</b> &amp; <a href=\"https://example.org\">link</a>");
+    const QByteArray rule = "[rule raw]\napp-name=raw\nmarkup=none\n";
+    QTest::newRow("full: as sent, read as markup") << QByteArray("markup=full\n") << QStringLiteral("app")
+                                                   << QStringLiteral("body-markup body-hyperlinks") << true << sent;
+    QTest::newRow("strip: the text without tags or links")
+        << QByteArray("markup=strip\n") << QStringLiteral("app") << QStringLiteral("body-markup") << false
+        << QStringLiteral("R&B & link");
+    QTest::newRow("none: shown as sent") << QByteArray("markup=none\n") << QStringLiteral("app") << QString() << false
+                                         << sent;
+    QTest::newRow("a rule's markup: how that program's bodies show, not what is announced")
+        << QByteArray("markup=full\n") + rule << QStringLiteral("raw") << QStringLiteral("body-markup body-hyperlinks")
+        << false << sent;
+    QTest::newRow("a rule for another program") << QByteArray("markup=strip\n") + rule << QStringLiteral("app")
+                                                << QStringLiteral("body-markup") << false << QStringLiteral("R&B & link");
+    QTest::newRow("malformed, stripped: as sent")
+        << QByteArray("markup=strip\n") << QStringLiteral("app") << QStringLiteral("body-markup") << false
+        << QStringLiteral("<b>unclosed");
+}
+
+void TstNotifydPresenter::markupAnnouncedAndSent() {
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, app);
+    QFETCH(QString, capabilities);
+    QFETCH(bool, simpleMarkup);
+    QFETCH(QString, text);
+    Fixture f(withRules(settings));
+    const QStringList caps = f.server.GetCapabilities().filter(QStringLiteral("body-"));
+    QCOMPARE(caps.join(QLatin1Char(' ')), capabilities);
+    const QString body = text == QLatin1String("<b>unclosed")
+                             ? text
+                             : QStringLiteral("<b>R&B</b> &amp; <a href=\"https://example.org\">link</a>");
+    const uint id = f.server.Notify(app, 0, {}, QStringLiteral("Summary <b>stays</b>"), body, {}, {}, -1);
+    const popup::PopupMessage& m = f.popups.shown.at(f.popups.keyOf(id));
+    QCOMPARE(m.textFormat == popup::TextFormat::SimpleMarkup, simpleMarkup);
+    QCOMPARE(m.messageText, text);
+    // Summaries are plain text whatever the setting.
+    QCOMPARE(m.activeText, QStringLiteral("Summary <b>stays</b>"));
+    // History keeps the body as sent.
+    f.popups.end(f.popups.keyOf(id), CloseReason::Expired);
+    QCOMPARE(f.service.history().list().value(0).n.body, body);
 }
 
 QTEST_MAIN(TstNotifydPresenter)
