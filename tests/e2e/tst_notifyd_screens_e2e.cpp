@@ -126,6 +126,8 @@ public:
     }
 
     QString display() const { return m_display; }
+    // The compositor's socket, by its full path.
+    QString waylandDisplay() const { return m_runtime.filePath(QStringLiteral("wayland-1")); }
 
 private:
     void asUser(QProcess& p) const {
@@ -155,9 +157,10 @@ private slots:
     void pointerMonitor();
     void activeWindowMonitor();
     void namedMonitor();
+    void idleFromTheCompositor();
 
 private:
-    void startServer(const QStringList& args);
+    void startServer(const QStringList& args, const QProcessEnvironment& extra = {});
     // The left edge of the popup titled `summary`, once it is shown; -1 when none shows.
     int popupLeft(const QString& summary);
     uint notify(const QString& summary);
@@ -182,13 +185,15 @@ void TestNotifydScreens::cleanupTestCase() { m_monitors.reset(); }
 
 void TestNotifydScreens::cleanup() { endProcess(m_server); }
 
-void TestNotifydScreens::startServer(const QStringList& args) {
+void TestNotifydScreens::startServer(const QStringList& args, const QProcessEnvironment& extra) {
     QProcessEnvironment e = m_monitors->env();
+    for (const QString& name : extra.keys())
+        e.insert(name, extra.value(name));
     m_bus.addTo(e);
     e.insert(QStringLiteral("XDG_STATE_HOME"), m_home.filePath(QStringLiteral("state")));
     e.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
     m_server.setProcessEnvironment(e);
-    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_server.setProcessChannelMode(QProcess::SeparateChannels);
     m_server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), args);
     QVERIFY(m_server.waitForStarted(10000));
     // Serving once notify-send gets an id back (it says 0 while no server answers).
@@ -278,6 +283,29 @@ void TestNotifydScreens::namedMonitor() {
     m_monitors->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("300")});
     notify(QStringLiteral("Named"));
     QVERIFY(popupLeft(QStringLiteral("Named")) >= 1280);
+}
+
+// An X client in a Wayland session (Qt on XWayland) takes its idle time from the compositor's
+// idle protocol: away once nothing has come for a second (sway here has no input devices at
+// all), and back when sway's own pointer moves.
+void TestNotifydScreens::idleFromTheCompositor() {
+    QProcessEnvironment wayland;
+    wayland.insert(QStringLiteral("WAYLAND_DISPLAY"), m_monitors->waylandDisplay());
+    wayland.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quorvel.notifyd.idle.debug=true"));
+    startServer({QStringLiteral("--idle-time"), QStringLiteral("1"), QStringLiteral("--fade-speed"), QStringLiteral("0")},
+                wayland);
+    QString said;
+    auto hear = [&](const QString& what) {
+        return XSession::waitFor([&] {
+            m_server.waitForReadyRead(20);
+            said += QString::fromLocal8Bit(m_server.readAllStandardError());
+            return said.contains(what);
+        });
+    };
+    QVERIFY2(hear(QStringLiteral("quorvel.notifyd.idle: away")), qPrintable(said));
+    QVERIFY2(!said.contains(QLatin1String("does nothing")), qPrintable(said));
+    QVERIFY(m_monitors->sway(QStringLiteral("seat * cursor move 5 5")));
+    QVERIFY2(hear(QStringLiteral("quorvel.notifyd.idle: back")), qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(TestNotifydScreens)
