@@ -25,7 +25,10 @@ int main(int argc, char* argv[]) {
         read = notifyd::readSettings(arguments);
     }
     if (read.exitCode >= 0) {
-        std::fprintf(read.exitCode == 0 ? stdout : stderr, "%s\n", qPrintable(read.message));
+        if (!read.listing.isEmpty())
+            std::fprintf(stdout, "%s\n", qPrintable(read.listing));
+        if (!read.message.isEmpty())
+            std::fprintf(read.exitCode == 0 ? stdout : stderr, "%s\n", qPrintable(read.message));
         return read.exitCode;
     }
 

@@ -16,6 +16,10 @@ packages=(
     clang libclang-rt-14-dev
     desktop-file-utils appstream lintian dpkg-dev file
     dbus libnotify-bin libglib2.0-bin
+    # the notification server's idle time (X11 SYNC, a Wayland compositor's idle protocol)
+    # and its two-monitor test under XWayland in headless sway
+    libxcb-sync-dev libwayland-dev libwayland-bin qt6-base-private-dev
+    sway xwayland x11-xserver-utils
 )
 packages+=("$@")
 missing=()
