@@ -284,6 +284,12 @@ void PopupWindow::showOnSurface() {
         return firstFrame(m_body, m_target.size(), r.contentOffset, devicePixelRatio());
     });
     show();
+    // Qt queues a repaint for every part shown with the window, but the window's first
+    // exposure paints all of them; where that exposure comes at once (Wayland), the queued
+    // ones would paint the whole popup a second time, in a second buffer.
+    QCoreApplication::removePostedEvents(this, QEvent::UpdateLater);
+    for (QWidget* part : findChildren<QWidget*>())
+        QCoreApplication::removePostedEvents(part, QEvent::UpdateLater);
     m_surface->shown();
 }
 
