@@ -125,6 +125,11 @@ void startOnPopupOnlyPlatform() {
     if (!why.isEmpty())
         qCInfo(lcPopup, "%s", qPrintable(why));
     qputenv("QT_QPA_PLATFORM", platform);
+    // Popups have no window decorations, and asking whether there are any loads Qt's OpenGL
+    // integration for Wayland: about 10 MB of private memory that a program with no other
+    // windows never uses.
+    if (platform.startsWith("wayland") && !qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION"))
+        qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
 }
 
 PopupPlatform& PopupPlatform::current() {

@@ -98,7 +98,8 @@ QByteArray popupOnlyPlatform(const QByteArray& chosen, bool waylandSession,
                              const std::function<LayerShell()>& offered, QString* why);
 
 // Applies popupOnlyPlatform() to this process's environment and says once in the log why X11
-// is used; call before the application object.
+// is used; on Wayland it also leaves out Qt's window decorations, which popups do not have.
+// Call before the application object.
 void startOnPopupOnlyPlatform();
 
 } // namespace popup
