@@ -4,7 +4,7 @@
 // Popups as layer surfaces of a Wayland compositor (zwlr_layer_shell_v1), and the question
 // whether the compositor offers them, asked before a program picks its Qt platform.
 
-#include "popup_surface.h"
+#include "popup/popup_surface.h"
 
 #include <QMargins>
 #include <QRect>
