@@ -11,6 +11,7 @@ packages=(
     xvfb xauth openbox x11-utils xdotool xcompmgr
     dbus-daemon at-spi2-core
     qt6-wayland weston
+    qt6-base-private-dev libwayland-dev libwayland-bin sway grim
     clang libclang-rt-14-dev
     desktop-file-utils appstream lintian dpkg-dev file
     dbus libnotify-bin libglib2.0-bin

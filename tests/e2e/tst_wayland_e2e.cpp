@@ -4,8 +4,10 @@
 // sees them (grim's screenshots of each output, sway's window tree) and driven through sway's
 // seat (pointer and keys).
 #include "strict_test.h"
+#include "headless_wayland.h"
 #include "private_bus.h"
 #include "sway_session.h"
+#include "popup/popup_surface.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -144,6 +146,8 @@ private slots:
     void showsAgainAfterSuspension();
     void dragMovesIt();
     void serverShowsNotifySend();
+    void probeSaysWhatTheCompositorOffers();
+    void withoutLayerSurfacesPopupsAreOrdinaryWindows();
 
 private:
     // What is drawn on `output` now, in layout coordinates: the popups' box.
@@ -463,6 +467,92 @@ void TestWaylandPopups::serverShowsNotifySend() {
     // Its close button ends it as the user's doing.
     m_sway.click(box.topRight() + kCloseButton);
     QVERIFY(nothingOn(QStringLiteral("HEADLESS-1")));
+}
+
+// Asked before a program picks its platform, over a connection of its own: sway offers layer
+// surfaces, weston does not, and where nothing answers there is no compositor.
+void TestWaylandPopups::probeSaysWhatTheCompositorOffers() {
+    HeadlessWayland weston;
+    QString error;
+    QVERIFY2(weston.start(&error), qPrintable(error));
+    QProcessEnvironment westonEnv;
+    weston.addTo(westonEnv);
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"), display = qgetenv("WAYLAND_DISPLAY");
+    const auto ask = [](const QProcessEnvironment& e) {
+        qputenv("XDG_RUNTIME_DIR", e.value(QStringLiteral("XDG_RUNTIME_DIR")).toLocal8Bit());
+        qputenv("WAYLAND_DISPLAY", e.value(QStringLiteral("WAYLAND_DISPLAY")).toLocal8Bit());
+        return popup::probeLayerShell();
+    };
+    QProcessEnvironment nobody = westonEnv;
+    nobody.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("quorvel-no-compositor"));
+    const popup::LayerShell onSway = ask(m_sway.env()), onWeston = ask(westonEnv), onNothing = ask(nobody);
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    qputenv("WAYLAND_DISPLAY", display);
+    QCOMPARE(onSway, popup::LayerShell::Offered);
+    QCOMPARE(onWeston, popup::LayerShell::Absent);
+    QCOMPARE(onNothing, popup::LayerShell::NoCompositor);
+}
+
+// On a compositor without layer surfaces and with no X server either: a library user's
+// program already on Wayland and the server both show their popups as ordinary windows, say
+// why once, and go on serving.
+void TestWaylandPopups::withoutLayerSurfacesPopupsAreOrdinaryWindows() {
+    HeadlessWayland weston;
+    QString error;
+    QVERIFY2(weston.start(&error), qPrintable(error));
+    QProcessEnvironment env = m_sway.env();
+    env.remove(QStringLiteral("SWAYSOCK"));
+    weston.addTo(env);
+
+    QProcess host;
+    QProcessEnvironment hostEnv = env;
+    hostEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    host.setProcessEnvironment(hostEnv);
+    host.start(QStringLiteral(QUORVEL_LAYER_HOST_PATH), {});
+    QVERIFY(host.waitForStarted(10000));
+    QByteArray out;
+    const auto hostSaid = [&](const char* what) {
+        return SwaySession::waitFor([&] {
+            host.waitForReadyRead(20);
+            out += host.readAllStandardOutput();
+            return out.contains(what) || host.state() != QProcess::Running;
+        }) && out.contains(what);
+    };
+    host.write("set speed 0\nshow 1 First\nshow 2 Second\n");
+    const bool shown = hostSaid("shown 2");
+    host.write("close 1\nclose 2\n");
+    const bool closed = hostSaid("closed 2 2 closed");
+    host.write("quit\n");
+    if (!host.waitForFinished(10000))
+        endProcess(host);
+    QVERIFY2(shown && closed, out.constData());
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    const QString hostLog = QString::fromLocal8Bit(host.readAllStandardError());
+    QCOMPARE(hostLog.count(QLatin1String("offers no layer surfaces")), 1);
+
+    PrivateBus bus;
+    QVERIFY2(bus.start(&error), qPrintable(error));
+    bus.addTo(env);
+    QProcess server;
+    server.setProcessEnvironment(env);
+    server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {QStringLiteral("--fade-speed"), QStringLiteral("0")});
+    QVERIFY(server.waitForStarted(10000));
+    // Answered once the server has taken the bus name.
+    uint id = 0;
+    QVERIFY(SwaySession::waitFor([&] {
+        QProcess send;
+        send.setProcessEnvironment(env);
+        send.start(QStringLiteral("notify-send"), {QStringLiteral("-p"), QStringLiteral("On weston"), QStringLiteral("as a window")});
+        send.waitForFinished(20000);
+        id = send.readAllStandardOutput().trimmed().toUInt();
+        return id > 0 || server.state() != QProcess::Running;
+    }));
+    QVERIFY(id > 0);
+    QCOMPARE(server.state(), QProcess::Running);
+    endProcess(server);
+    const QString log = QString::fromLocal8Bit(server.readAllStandardError());
+    QCOMPARE(log.count(QLatin1String("popups go through XWayland")), 1);
+    QCOMPARE(log.count(QLatin1String("popups are ordinary windows")), 1);
 }
 
 QTEST_GUILESS_MAIN(TestWaylandPopups)
