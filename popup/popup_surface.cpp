@@ -90,7 +90,7 @@ LayerShell probeLayerShell() {
 }
 
 QByteArray popupOnlyPlatform(const QByteArray& chosen, bool waylandSession,
-                             const std::function<LayerShell()>& offered, QString* why) {
+                             LayerShell (*offered)(), QString* why) {
     if (!chosen.isEmpty() || !waylandSession)
         return {};
     switch (offered()) {

@@ -95,7 +95,7 @@ LayerShell probeLayerShell();
 // then, what its compositor offers. Empty: leave Qt its own choice. `why` says, for the log,
 // why popups go through X11 when they do.
 QByteArray popupOnlyPlatform(const QByteArray& chosen, bool waylandSession,
-                             const std::function<LayerShell()>& offered, QString* why);
+                             LayerShell (*offered)(), QString* why);
 
 // Applies popupOnlyPlatform() to this process's environment and says once in the log why X11
 // is used; on Wayland it also leaves out Qt's window decorations, which popups do not have.

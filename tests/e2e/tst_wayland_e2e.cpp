@@ -137,6 +137,7 @@ private slots:
 
     void appearsAtItsPlace_data();
     void appearsAtItsPlace();
+    void fadesInFrameByFrame_data();
     void fadesInFrameByFrame();
     void staysAboveAFullScreenWindow();
     void takesNoKeyboard();
@@ -148,6 +149,7 @@ private slots:
     void serverShowsNotifySend();
     void probeSaysWhatTheCompositorOffers();
     void withoutLayerSurfacesPopupsAreOrdinaryWindows();
+    void installedExampleShowsLayerSurfaces();
 
 private:
     // What is drawn on `output` now, in layout coordinates: the popups' box.
@@ -240,12 +242,21 @@ void TestWaylandPopups::appearsAtItsPlace() {
         QVERIFY2(w[QLatin1String("pid")].toInteger() != host.pid(), "the popup is a window in sway's tree");
 }
 
+void TestWaylandPopups::fadesInFrameByFrame_data() {
+    QTest::addColumn<int>("style");
+    QTest::newRow("fade") << 0;
+    QTest::newRow("scroll from the bottom") << 4;
+}
+
 // A 3 s fade in reaches the screen step by step: successive screenshots show the popup's
-// colour rising from the desktop's to its own, never falling back, through many levels.
+// colour rising from the desktop's to its own (a fade, painted by the popup itself) or the
+// popup growing from its bottom edge (a scroll), never going back, through many steps.
 void TestWaylandPopups::fadesInFrameByFrame() {
+    QFETCH(int, style);
     Host host;
     QVERIFY(host.start(m_sway));
     host.send(QStringLiteral("set screen HEADLESS-1"));
+    host.send(QStringLiteral("set fade-in %1").arg(style));
     host.send(QStringLiteral("set speed 1"));
     const QRect corner(m_outputs.value(QStringLiteral("HEADLESS-1")).bottomRight() - QPoint(399, 199), QSize(400, 200));
     host.show(1, QStringLiteral("Fading in"));
@@ -260,7 +271,8 @@ void TestWaylandPopups::fadesInFrameByFrame() {
     const QRgb own = full.pixel(at);
     QList<double> levels;
     for (const QImage& f : std::as_const(frames))
-        levels << progress(f.pixel(at), m_background, own);
+        levels << (style == 0 ? progress(f.pixel(at), m_background, own)
+                              : double(drawn(f, m_background).height()) / double(box.height()));
     QStringList shown;
     for (double l : std::as_const(levels))
         shown << QString::number(l, 'f', 2);
@@ -523,11 +535,13 @@ void TestWaylandPopups::withoutLayerSurfacesPopupsAreOrdinaryWindows() {
     host.write("close 1\nclose 2\n");
     const bool closed = hostSaid("closed 2 2 closed");
     host.write("quit\n");
-    if (!host.waitForFinished(10000))
+    const bool ended = host.waitForFinished(30000);
+    if (!ended)
         endProcess(host);
-    QVERIFY2(shown && closed, out.constData());
-    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
     const QString hostLog = QString::fromLocal8Bit(host.readAllStandardError());
+    QVERIFY2(shown && closed, out.constData());
+    QVERIFY2(ended, qPrintable(hostLog));
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0, qPrintable(hostLog));
     QCOMPARE(hostLog.count(QLatin1String("offers no layer surfaces")), 1);
 
     PrivateBus bus;
@@ -548,11 +562,49 @@ void TestWaylandPopups::withoutLayerSurfacesPopupsAreOrdinaryWindows() {
         return id > 0 || server.state() != QProcess::Running;
     }));
     QVERIFY(id > 0);
+    // Once its popup is made.
+    QString log;
+    QVERIFY(SwaySession::waitFor([&] {
+        server.waitForReadyRead(20);
+        log += QString::fromLocal8Bit(server.readAllStandardError());
+        return log.contains(QLatin1String("popups are ordinary windows")) || server.state() != QProcess::Running;
+    }));
     QCOMPARE(server.state(), QProcess::Running);
     endProcess(server);
-    const QString log = QString::fromLocal8Bit(server.readAllStandardError());
+    log += QString::fromLocal8Bit(server.readAllStandardError());
     QCOMPARE(log.count(QLatin1String("popups go through XWayland")), 1);
     QCOMPARE(log.count(QLatin1String("popups are ordinary windows")), 1);
+}
+
+// The download example, built against the installed library (tools/check-install.sh runs
+// this with its path): started on Wayland, its popups are layer surfaces, never windows in
+// sway's tree, and every download ends in its popup's own time.
+void TestWaylandPopups::installedExampleShowsLayerSurfaces() {
+    const QString example = qEnvironmentVariable("QUORVEL_DOWNLOAD_EXAMPLE");
+    if (example.isEmpty())
+        QSKIP("run by tools/check-install.sh with the example built against the installed library");
+    m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), QStringLiteral("HEADLESS-2")});
+    QProcess app;
+    QProcessEnvironment env = m_sway.env();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    app.setProcessEnvironment(env);
+    app.start(example, {QStringLiteral("--quick")});
+    QVERIFY(app.waitForStarted(10000));
+    const QRect box = popupOn(QStringLiteral("HEADLESS-2"));
+    QVERIFY2(!box.isEmpty(), "no popup on the focused output");
+    QCOMPARE(box.bottomRight(), m_outputs.value(QStringLiteral("HEADLESS-2")).bottomRight() - QPoint(kMargin, kMargin));
+    for (const QJsonObject& w : m_sway.windows())
+        QVERIFY2(w[QLatin1String("pid")].toInteger() != app.processId(), "a popup is a window in sway's tree");
+    const bool ended = app.waitForFinished(60000);
+    if (!ended)
+        endProcess(app);
+    QVERIFY2(ended, "the example did not end");
+    QCOMPARE(app.exitCode(), 0);
+    const QString log = QString::fromLocal8Bit(app.readAllStandardError());
+    for (const char* line : {"download 1: done", "download 2: done", "download 3: failed",
+                             "download 1: popup expired", "download 2: popup expired",
+                             "download 3: popup expired"})
+        QVERIFY2(log.contains(QLatin1String(line)), qPrintable(log));
 }
 
 QTEST_GUILESS_MAIN(TestWaylandPopups)

@@ -10,6 +10,18 @@ using namespace popup;
 
 Q_DECLARE_METATYPE(popup::LayerShell)
 
+namespace {
+
+// What the compositor is said to offer, and how often it was asked.
+LayerShell g_offered = LayerShell::NoCompositor;
+int g_asked = 0;
+LayerShell ask() {
+    ++g_asked;
+    return g_offered;
+}
+
+} // namespace
+
 class TestPopupPlatform : public StrictTest {
     Q_OBJECT
 private slots:
@@ -37,11 +49,12 @@ private slots:
         QFETCH(QByteArray, platform);
         QFETCH(bool, asks);
         QFETCH(QString, says);
-        int asked = 0;
+        g_offered = offered;
+        g_asked = 0;
         QString why;
-        QCOMPARE(popup::popupOnlyPlatform(chosen, waylandSession, [&] { ++asked; return offered; }, &why), platform);
+        QCOMPARE(popup::popupOnlyPlatform(chosen, waylandSession, ask, &why), platform);
         // Asking opens a connection to the compositor: only when the answer matters.
-        QCOMPARE(asked, asks ? 1 : 0);
+        QCOMPARE(g_asked, asks ? 1 : 0);
         if (says.isEmpty())
             QVERIFY2(why.isEmpty(), qPrintable(why));
         else
