@@ -5,6 +5,7 @@
 #include "settings.h"
 
 #include "popup/popup_control.h"
+#include "popup/popup_surface.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -32,6 +33,8 @@ int main(int argc, char* argv[]) {
         return read.exitCode;
     }
 
+    // On Wayland, layer surfaces where the compositor offers them, else XWayland.
+    popup::startOnPopupOnlyPlatform();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
 

@@ -13,6 +13,7 @@ packages=(
     dbus-daemon at-spi2-core
     qt6-wayland weston
     doxygen
+    qt6-base-private-dev libwayland-dev libwayland-bin sway grim
     clang libclang-rt-14-dev
     desktop-file-utils appstream lintian dpkg-dev file
     dbus libnotify-bin libglib2.0-bin
