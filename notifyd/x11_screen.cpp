@@ -3,9 +3,11 @@
 
 #include <QSocketNotifier>
 
+#if QUORVEL_WITH_X11
 #include <xcb/screensaver.h>
 #include <xcb/sync.h>
 #include <xcb/xcb.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,8 @@ bool lockerOnTop(const QList<StackedWindow>& topFirst, const QList<QRect>& monit
     }
     return false;
 }
+
+#if QUORVEL_WITH_X11
 
 namespace {
 
@@ -311,5 +315,16 @@ void X11Screen::checkActive() {
         emit fullscreenChanged(fullscreen);
     }
 }
+
+#else
+
+// Built without X11 support: there is no X server to watch.
+struct X11Screen::Connection {};
+X11Screen::X11Screen(QObject* parent) : QObject(parent) {}
+X11Screen::~X11Screen() = default;
+bool X11Screen::start() { return false; }
+bool X11Screen::watchIdle(int) { return false; }
+
+#endif
 
 } // namespace notifyd
