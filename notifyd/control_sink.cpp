@@ -23,7 +23,9 @@ ControlSink::ControlSink(popup::PopupControl& control) : m_control(control) {
     connect(&control, &popup::PopupControl::popupShown, this, &PopupSink::shown);
 }
 
-popup::PopupKey ControlSink::show(const popup::PopupMessage& message) {
+popup::PopupKey ControlSink::show(const popup::PopupMessage& message, const popup::PopupOptions& options) {
+    // The control copies its options into each popup as it is shown.
+    m_control.setOptions(options);
     const popup::PopupKey key = m_control.show(message);
     m_queuePeak = std::max(m_queuePeak, m_control.queuedCount());
     return key;
@@ -49,6 +51,8 @@ bool ControlSink::close(popup::PopupKey key) { return m_control.close(key); }
 void ControlSink::suspend(bool suspended) { m_control.setSuspended(suspended); }
 
 void ControlSink::setOptions(const popup::PopupOptions& options) { m_control.setOptions(options); }
+
+void ControlSink::holdCountdowns(bool held) { m_control.setCountdownsHeld(held); }
 
 int ControlSink::visibleCount() const { return m_control.visibleCount(); }
 

@@ -14,11 +14,12 @@ class ControlSink final : public PopupSink {
     Q_OBJECT
 public:
     explicit ControlSink(popup::PopupControl& control);
-    popup::PopupKey show(const popup::PopupMessage& message) override;
+    popup::PopupKey show(const popup::PopupMessage& message, const popup::PopupOptions& options) override;
     bool update(popup::PopupKey key, const popup::PopupMessage& message) override;
     bool close(popup::PopupKey key) override;
     void suspend(bool suspended) override;
     void setOptions(const popup::PopupOptions& options) override;
+    void holdCountdowns(bool held) override;
     int visibleCount() const override;
     int queuedCount() const override;
 

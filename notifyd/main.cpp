@@ -5,6 +5,7 @@
 #include "settings.h"
 
 #include "popup/popup_control.h"
+#include "popup/popup_surface.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -25,10 +26,15 @@ int main(int argc, char* argv[]) {
         read = notifyd::readSettings(arguments);
     }
     if (read.exitCode >= 0) {
-        std::fprintf(read.exitCode == 0 ? stdout : stderr, "%s\n", qPrintable(read.message));
+        if (!read.listing.isEmpty())
+            std::fprintf(stdout, "%s\n", qPrintable(read.listing));
+        if (!read.message.isEmpty())
+            std::fprintf(read.exitCode == 0 ? stdout : stderr, "%s\n", qPrintable(read.message));
         return read.exitCode;
     }
 
+    // On Wayland, layer surfaces where the compositor offers them, else XWayland.
+    popup::startOnPopupOnlyPlatform();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
 

@@ -291,6 +291,12 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
                 (name == QLatin1String("category") ? n.category : n.desktopEntry) = text->left(256);
             else
                 wrongType("a string");
+        } else if (name == QLatin1String("x-canonical-private-synchronous") ||
+                   name == QLatin1String("x-dunst-stack-tag")) {
+            if (const auto text = string(value))
+                n.stackTag = text->left(256);
+            else
+                wrongType("a string");
         } else if (name == QLatin1String("x") || name == QLatin1String("y")) {
             if (const auto v = integer(value))
                 (name == QLatin1String("x") ? x : y) = std::clamp<qint64>(*v, -100000, 100000);

@@ -58,6 +58,9 @@ struct Notification {
     bool transient = false;
     std::optional<QPoint> position;
     int expireTimeout = -1; // as sent
+    // x-canonical-private-synchronous or x-dunst-stack-tag: a new one from the same program
+    // with the same tag takes the place of the one before.
+    QString stackTag;
     QDateTime received;
     // Hints of plain types (strings, numbers, booleans) besides those read above, for rules.
     QVariantMap hints;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "notifyctl.h"
 
+#include "rule_text.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -293,14 +295,8 @@ const std::vector<Verb>& verbs() {
              const auto r = c.call(QStringLiteral("Rules"));
              if (!r)
                  return c.failure;
-             for (const QVariantMap& rule : maps(r->value(0))) {
-                 QStringList parts;
-                 for (auto it = rule.cbegin(); it != rule.cend(); ++it)
-                     if (it.key() != QLatin1String("name"))
-                         parts << it.key() + QLatin1Char('=') + it.value().toString();
-                 say(rule.value(QStringLiteral("name")).toString() + QStringLiteral(": ") +
-                     parts.join(QStringLiteral(", ")));
-             }
+             for (const QVariantMap& rule : maps(r->value(0)))
+                 say(notifyd::ruleText(rule));
              return int(Done);
          }},
         {"subscribe", "", "Print the counts now and on every change, one line each", 0, 0, true,

@@ -3,6 +3,8 @@
 
 #include "history.h"
 
+#include "popup/markup.h"
+
 namespace notifyd {
 
 namespace {
@@ -15,6 +17,13 @@ constexpr ClosedReason kReasons[] = {
     ClosedReason::Undefined, // Dropped
 };
 
+// The body as the markup setting shows it: read as simple markup by the control, its text
+// without tags, or as sent.
+void setBody(popup::PopupMessage& m, const QString& body, Markup markup) {
+    m.textFormat = markup == Markup::Full ? popup::TextFormat::SimpleMarkup : popup::TextFormat::Plain;
+    m.messageText = markup == Markup::Strip ? popup::plainTextOf(body) : body;
+}
+
 } // namespace
 
 ClosedReason closedReason(popup::CloseReason reason) {
@@ -22,11 +31,12 @@ ClosedReason closedReason(popup::CloseReason reason) {
     return i < std::size(kReasons) ? kReasons[i] : ClosedReason::Undefined;
 }
 
-popup::PopupMessage popupMessage(uint id, const Notification& n, const ServerSettings& settings) {
+popup::PopupMessage popupMessage(uint id, const Notification& n, const ServerSettings& settings,
+                                 const RuleOutcome& rule) {
     popup::PopupMessage m;
     m.id = qint32(id);
     m.activeText = n.summary;
-    m.messageText = n.body;
+    setBody(m, n.body, rule.markup.value_or(settings.markup));
     m.picture = n.picture;
     m.progress = n.progress;
     m.actions = n.actions;
@@ -34,7 +44,9 @@ popup::PopupMessage popupMessage(uint id, const Notification& n, const ServerSet
     m.resident = n.resident;
     m.position = n.position;
     m.activeTextCloses = n.hasDefaultAction && !n.resident;
-    if (n.expireTimeout > kMaxDisplayMs)
+    if (rule.timeMs)
+        m.displayMs = *rule.timeMs;
+    else if (n.expireTimeout > kMaxDisplayMs)
         m.displayMs = kMaxDisplayMs;
     else if (n.expireTimeout >= 0)
         m.displayMs = n.expireTimeout;
@@ -68,6 +80,32 @@ void Presenter::setDoNotDisturb(bool on) {
     emit countsChanged();
 }
 
+void Presenter::setUserIdle(bool idle) {
+    if (idle == m_idle)
+        return;
+    m_idle = idle;
+    m_popups.holdCountdowns(idle);
+}
+
+popup::PopupOptions Presenter::optionsFor(const RuleOutcome& rule) const {
+    popup::PopupOptions o = m_settings.popupOptions();
+    o.location = rule.location.value_or(o.location);
+    o.style = rule.style.value_or(o.style);
+    o.colorScheme = rule.colorScheme.value_or(o.colorScheme);
+    o.fadeInSpeed = o.fadeOutSpeed = rule.fadeSpeed.value_or(o.fadeInSpeed);
+    return o;
+}
+
+std::pair<Notification, RuleOutcome> Presenter::applyRules(uint id, const Notification& sent) {
+    std::pair<Notification, RuleOutcome> out{sent, rules().match(sent)};
+    if (out.second.urgency)
+        out.first.urgency = *out.second.urgency;
+    // One the user asked back from history has run its program already.
+    if (!out.second.run.isEmpty() && !sent.fromHistory)
+        emit runRequested(id, out.first, out.second.run);
+    return out;
+}
+
 void Presenter::setLocked(bool locked) {
     if (locked == m_locked)
         return;
@@ -85,14 +123,18 @@ void Presenter::setLocked(bool locked) {
     emit countsChanged();
 }
 
-Disposition Presenter::dispositionOf(const Notification& n) const {
-    if (m_rules.match(n).suppress)
-        return Disposition::Suppress;
-    const bool critical = n.urgency == popup::Urgency::Critical;
-    if (m_locked)
-        return critical || n.fromHistory ? Disposition::WaitForUnlock : Disposition::Hold;
+Disposition Presenter::dispositionOf(const Notification& sent) const {
+    return disposition(sent, rules().match(sent));
+}
+
+Disposition Presenter::disposition(const Notification& sent, const RuleOutcome& rule) const {
     // One the user asked back from history is shown whatever the mode.
-    if (m_dnd && !critical && !n.fromHistory)
+    if (rule.suppress && !sent.fromHistory)
+        return Disposition::Suppress;
+    const bool critical = rule.urgency.value_or(sent.urgency) == popup::Urgency::Critical;
+    if (m_locked)
+        return critical || sent.fromHistory ? Disposition::WaitForUnlock : Disposition::Hold;
+    if (m_dnd && !critical && !sent.fromHistory)
         return Disposition::Hold;
     return Disposition::Show;
 }
@@ -113,15 +155,18 @@ Counts Presenter::counts() const {
 
 uint Presenter::newest() const { return m_open.empty() ? 0 : m_open.rbegin()->first; }
 
-void Presenter::add(uint id, const Notification& n) {
-    const RuleOutcome rule = m_rules.match(n);
-    switch (dispositionOf(n)) {
-    case Disposition::Hold:
-    case Disposition::Suppress:
+void Presenter::add(uint id, const Notification& sent) {
+    const auto [n, rule] = applyRules(id, sent);
+    const Disposition d = disposition(sent, rule);
+    if (d == Disposition::Hold || d == Disposition::Suppress) {
         finishHeld(id, n, rule.keepInHistory);
         return;
-    case Disposition::WaitForUnlock: {
-        m_open[id] = Open{n, 0, Closer::Popup, rule.keepInHistory};
+    }
+    if (const auto old = sameStack(n); old != m_open.end() && takeOver(old, id, n, rule))
+        return;
+    Open& open = m_open[id];
+    open = Open{n, 0, Closer::Popup, rule, id};
+    if (d == Disposition::WaitForUnlock) {
         // The control's own queue limit bounds those waiting for room; this one bounds those
         // waiting for the unlock the same way.
         if (m_settings.queueLimit > 0 && waitingForUnlock() > m_settings.queueLimit)
@@ -129,27 +174,56 @@ void Presenter::add(uint id, const Notification& n) {
         emit countsChanged();
         return;
     }
-    case Disposition::Show:
-        break;
-    }
-    Open& open = m_open[id];
-    open = Open{n, 0, Closer::Popup, rule.keepInHistory};
     show(id, open);
+}
+
+std::map<uint, Presenter::Open>::iterator Presenter::sameStack(const Notification& n) {
+    if (n.stackTag.isEmpty())
+        return m_open.end();
+    return std::find_if(m_open.begin(), m_open.end(), [&](const auto& e) {
+        return e.second.n.stackTag == n.stackTag && e.second.n.appName == n.appName;
+    });
+}
+
+// The new notification takes the old one's place, and its popup if it has one: changed in
+// place as a replacement is, while the old id is reported closed (4) and not kept.
+bool Presenter::takeOver(std::map<uint, Open>::iterator old, uint id, const Notification& n, const RuleOutcome& rule) {
+    const uint oldId = old->first;
+    Open open = std::move(old->second);
+    m_open.erase(old);
+    open.n = n;
+    open.rule = rule;
+    open.closer = Closer::Popup;
+    if (open.key != 0)
+        m_idOfKey[open.key] = id;
+    Open& now = m_open[id] = std::move(open);
+    emit closed(oldId, ClosedReason::Undefined);
+    if (now.key == 0 || m_popups.update(now.key, popupMessage(id, n, m_settings, rule))) {
+        emit countsChanged();
+        return true;
+    }
+    // Its popup is on its way out: a new one.
+    m_idOfKey.erase(now.key);
+    now.key = 0;
+    if (!m_locked)
+        show(id, now);
+    return true;
 }
 
 void Presenter::show(uint id, Open& open) {
     m_inShow = true;
-    const popup::PopupKey key = m_popups.show(popupMessage(id, open.n, m_settings));
+    const popup::PopupKey key = m_popups.show(popupMessage(id, open.n, m_settings, open.rule), optionsFor(open.rule));
     m_inShow = false;
     if (key == 0) {
         // The control took nothing; the client still hears that it has gone.
         m_closedInShow.clear();
-        const bool keepIt = open.keep;
+        const bool keepIt = open.rule.keepInHistory;
         Notification n = std::move(m_open.extract(id).mapped().n);
-        finishHeld(id, std::move(n), keepIt);
+        finishHeld(id, n, keepIt);
         return;
     }
     open.key = key;
+    open.popupId = id;
     m_idOfKey[key] = id;
     for (const auto& [k, reason] : std::exchange(m_closedInShow, {}))
         popupClosed(k, reason);
@@ -162,22 +236,23 @@ void Presenter::dropOldestWaiting() {
             const uint id = it->first;
             Open open = std::move(it->second);
             m_open.erase(it);
-            finishHeld(id, std::move(open.n), open.keep);
+            finishHeld(id, open.n, open.rule.keepInHistory);
             return;
         }
     }
 }
 
-void Presenter::replace(uint id, const Notification& n) {
+void Presenter::replace(uint id, const Notification& sent) {
     const auto it = m_open.find(id);
     if (it == m_open.end()) {
-        add(id, n);
+        add(id, sent);
         return;
     }
+    const auto [n, rule] = applyRules(id, sent);
     Open& open = it->second;
     open.n = n;
-    open.keep = m_rules.match(n).keepInHistory;
-    if (open.key == 0 || m_popups.update(open.key, popupMessage(id, n, m_settings)))
+    open.rule = rule;
+    if (open.key == 0 || m_popups.update(open.key, popupMessage(id, n, m_settings, rule)))
         return;
     // Its popup went while this call was on its way: a new one, under the same id.
     m_idOfKey.erase(open.key);
@@ -270,13 +345,16 @@ void Presenter::popupActionInvoked(popup::PopupKey key, const QString& action) {
 }
 
 void Presenter::activeTextClicked(qint32 popupId) {
-    const auto it = m_open.find(uint(popupId));
-    if (it == m_open.end() || it->second.key == 0 || !it->second.n.hasDefaultAction)
+    // A popup taken over by a stack tag keeps the id it was shown with.
+    const auto it = std::find_if(m_open.begin(), m_open.end(), [&](const auto& e) {
+        return e.second.key != 0 && e.second.popupId == uint(popupId);
+    });
+    if (it == m_open.end() || !it->second.n.hasDefaultAction)
         return;
     if (!it->second.n.resident && it->second.closer == Closer::Popup)
         it->second.closer = Closer::User;
     if (!it->second.n.fromHistory)
-        emit actionInvoked(uint(popupId), QStringLiteral("default"));
+        emit actionInvoked(it->first, QStringLiteral("default"));
 }
 
 void Presenter::finish(uint id, popup::CloseReason reason) {
@@ -292,13 +370,13 @@ void Presenter::finish(uint id, popup::CloseReason reason) {
     else if (open.closer == Closer::Client)
         code = ClosedReason::Closed;
     // What its own program closed, it took back; everything else may be looked up later.
-    if (open.keep && open.closer != Closer::Client)
+    if (open.rule.keepInHistory && open.closer != Closer::Client)
         keep(open.n);
     emit closed(id, code);
     emit countsChanged();
 }
 
-void Presenter::finishHeld(uint id, Notification n, bool keepIt) {
+void Presenter::finishHeld(uint id, const Notification& n, bool keepIt) {
     if (keepIt)
         keep(n);
     emit closed(id, ClosedReason::Undefined);

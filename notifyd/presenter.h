@@ -23,13 +23,16 @@ class History;
 class PopupSink : public QObject {
     Q_OBJECT
 public:
-    virtual popup::PopupKey show(const popup::PopupMessage& message) = 0;
+    // Shows one popup built from these options; popups shown before keep theirs.
+    virtual popup::PopupKey show(const popup::PopupMessage& message, const popup::PopupOptions& options) = 0;
     virtual bool update(popup::PopupKey key, const popup::PopupMessage& message) = 0;
     virtual bool close(popup::PopupKey key) = 0;
     // While suspended nothing is on screen: popups shown are hidden with their countdowns
     // held and new ones wait; resuming brings them back.
     virtual void suspend(bool suspended) = 0;
     virtual void setOptions(const popup::PopupOptions& options) = 0;
+    // Holds every countdown while the user is away.
+    virtual void holdCountdowns(bool held) = 0;
     virtual int visibleCount() const = 0;
     virtual int queuedCount() const = 0;
 
@@ -71,7 +74,7 @@ public:
 
     void setSettings(const ServerSettings& settings);
     const ServerSettings& settings() const { return m_settings; }
-    const Rules& rules() const { return m_rules; }
+    const Rules& rules() const { return m_settings.rules; }
 
     // Do-not-disturb in force (set by the user, or a full-screen window).
     void setDoNotDisturb(bool on);
@@ -79,6 +82,10 @@ public:
     // Locked: popups shown are hidden, nothing new is shown until the unlock.
     void setLocked(bool locked);
     bool isLocked() const { return m_locked; }
+
+    // Popups wait while the user is away: their countdowns hold.
+    void setUserIdle(bool idle);
+    bool userIdle() const { return m_idle; }
 
     Disposition dispositionOf(const Notification& n) const;
     Counts counts() const;
@@ -101,6 +108,8 @@ signals:
     void closed(uint id, notifyd::ClosedReason reason);
     void actionInvoked(uint id, const QString& key);
     void countsChanged();
+    // A rule asks for a program to run for this notification, shown, held or suppressed.
+    void runRequested(uint id, const notifyd::Notification& n, const QStringList& command);
 
 private:
     enum class Closer { Popup, User, Client };
@@ -108,15 +117,24 @@ private:
         Notification n;
         popup::PopupKey key = 0; // 0: waiting for the unlock
         Closer closer = Closer::Popup;
-        bool keep = true;
+        RuleOutcome rule;
+        // The id its popup was shown with: a popup taken over by a stack tag keeps it.
+        uint popupId = 0;
     };
 
+    // The notification as the rules change it, and what else they say of it.
+    std::pair<Notification, RuleOutcome> applyRules(uint id, const Notification& sent);
+    popup::PopupOptions optionsFor(const RuleOutcome& rule) const;
+    Disposition disposition(const Notification& sent, const RuleOutcome& rule) const;
+    // An open notification of the same program with the same stack tag, or end().
+    std::map<uint, Open>::iterator sameStack(const Notification& n);
+    bool takeOver(std::map<uint, Open>::iterator old, uint id, const Notification& n, const RuleOutcome& rule);
     void show(uint id, Open& open);
     void popupClosed(popup::PopupKey key, popup::CloseReason reason);
     void popupActionInvoked(popup::PopupKey key, const QString& action);
     void activeTextClicked(qint32 id);
     void finish(uint id, popup::CloseReason reason);
-    void finishHeld(uint id, Notification n, bool keep);
+    void finishHeld(uint id, const Notification& n, bool keep);
     void keep(const Notification& n);
     void dropOldestWaiting();
     int waitingForUnlock() const;
@@ -124,8 +142,8 @@ private:
     PopupSink& m_popups;
     History* m_history;
     ServerSettings m_settings;
-    Rules m_rules;
     bool m_dnd = false;
+    bool m_idle = false;
     bool m_locked = false;
     std::map<uint, Open> m_open; // by id, so the newest is last
     std::unordered_map<popup::PopupKey, uint> m_idOfKey;
@@ -135,8 +153,9 @@ private:
     std::vector<std::pair<popup::PopupKey, popup::CloseReason>> m_closedInShow;
 };
 
-// The popup a notification makes under `settings`: the time for its urgency when the client
-// left it to us, at most a day.
-popup::PopupMessage popupMessage(uint id, const Notification& n, const ServerSettings& settings);
+// The popup a notification makes under `settings` and its rules: the rule's time, else the
+// time for its urgency when the client left it to us, at most a day.
+popup::PopupMessage popupMessage(uint id, const Notification& n, const ServerSettings& settings,
+                                 const RuleOutcome& rule = {});
 
 } // namespace notifyd

@@ -53,6 +53,10 @@ void NotificationServer::CloseNotification(uint id) {
 
 QStringList NotificationServer::GetCapabilities() {
     QStringList caps{QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("icon-static")};
+    if (m_markup != Markup::None)
+        caps << QStringLiteral("body-markup");
+    if (m_markup == Markup::Full)
+        caps << QStringLiteral("body-hyperlinks");
     if (m_persistence)
         caps << QStringLiteral("persistence");
     return caps;

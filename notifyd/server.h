@@ -2,6 +2,7 @@
 #pragma once
 
 #include "notification.h"
+#include "rules.h"
 
 #include <QObject>
 #include <QStringList>
@@ -28,6 +29,9 @@ public:
 
     // Announces the `persistence` capability: closed notifications can be found again.
     void setPersistence(bool on) { m_persistence = on; }
+    // What GetCapabilities says of bodies: full announces body-markup and body-hyperlinks,
+    // strip body-markup only (the tags are taken out), none neither.
+    void setMarkup(Markup markup) { m_markup = markup; }
     // Ids handed out and not yet closed.
     int openCount() const { return int(m_open.size()); }
     bool isOpen(uint id) const { return m_open.contains(id); }
@@ -59,6 +63,7 @@ private:
     uint m_lastId = 0;
     std::unordered_set<uint> m_open;
     bool m_persistence = false;
+    Markup m_markup = Markup::Full;
     // A notification closed while its Notify call is still being answered (one held by
     // do-not-disturb) is reported after the reply, so the client knows its id first.
     int m_inNotify = 0;

@@ -5,6 +5,7 @@
 #include "do_not_disturb.h"
 #include "history.h"
 #include "presenter.h"
+#include "rule_runner.h"
 #include "server.h"
 #include "settings.h"
 
@@ -19,6 +20,7 @@
 
 namespace notifyd {
 
+class WaylandIdle;
 class X11Screen;
 
 // Where the server keeps its state.
@@ -43,6 +45,7 @@ public:
     DoNotDisturb& dnd() { return m_dnd; }
     ScreenLock& lock() { return m_lock; }
     ControlInterface& control() { return m_control; }
+    RuleRunner& runner() { return m_runner; }
 
     // Follows the lock where the session tells of it: logind on `system`, the screensaver
     // service on `session`, and, with `x11`, the X server.
@@ -56,6 +59,8 @@ public:
 
 private:
     void apply(const ServerSettings& settings);
+    // Follows the user's idle time when idle-time asks for it.
+    void watchIdle();
     void settingsFileTouched();
 
     ServerSettings m_settings;
@@ -63,10 +68,14 @@ private:
     History m_history;
     NotificationServer m_protocol;
     Presenter m_presenter;
+    RuleRunner m_runner;
     DoNotDisturb m_dnd;
     ScreenLock m_lock;
     ControlInterface m_control;
     std::unique_ptr<X11Screen> m_x11;
+    std::unique_ptr<WaylandIdle> m_wayland;
+    bool m_sessionWatched = false;
+    bool m_idleSaid = false; // that idle-time does nothing here, said once
     QFileSystemWatcher m_watcher;
     QTimer m_settle;
     QByteArray m_readText; // the settings file as last read

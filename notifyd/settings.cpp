@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "settings.h"
 
+#include "rule_text.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
 
 #include <array>
@@ -46,6 +47,19 @@ constexpr Named<popup::ColorScheme> kSchemes[] = {
     {"grey", popup::ColorScheme::Grey},     {"red", popup::ColorScheme::Red},
     {"green", popup::ColorScheme::Green},   {"purple", popup::ColorScheme::Purple},
     {"yellow", popup::ColorScheme::Yellow}, {"rust", popup::ColorScheme::Rust},
+};
+
+constexpr Named<Markup> kMarkups[] = {
+    {"full", Markup::Full},
+    {"strip", Markup::Strip},
+    {"none", Markup::None},
+};
+
+// The screen setting's words; any other value names a monitor.
+constexpr Named<popup::ScreenChoice> kScreens[] = {
+    {"keyboard", popup::ScreenChoice::ActiveWindow},
+    {"mouse", popup::ScreenChoice::Pointer},
+    {"primary", popup::ScreenChoice::Primary},
 };
 
 template <typename E, std::size_t N>
@@ -146,6 +160,26 @@ const std::vector<Setting>& settingsTable() {
         count("history-limit", "How many closed notifications history keeps (0: no history)", 100000,
               &ServerSettings::historyLimit),
         onOff("dnd-fullscreen", "Do not disturb while a full-screen window is active", &ServerSettings::dndFullscreen),
+        {"screen", "name",
+         QStringLiteral("The monitor popups go on: keyboard (the active window's), mouse (the pointer's), "
+                        "primary, or a monitor's name (default keyboard)"),
+         [](ServerSettings& s, const QString& v) {
+             const QString name = v.trimmed();
+             if (name.isEmpty())
+                 return QStringLiteral("keyboard, mouse, primary or a monitor's name");
+             s.screenName.clear();
+             if (!pick(kScreens, name, s.screen)) {
+                 s.screen = popup::ScreenChoice::Named;
+                 s.screenName = name;
+             }
+             return QString();
+         }},
+        count("idle-time",
+              "Seconds without keyboard or pointer input after which popups stay until the user is back (0: off)",
+              24 * 60 * 60, &ServerSettings::idleTimeS),
+        choice("markup",
+               "Message bodies: full (simple markup and links), strip (shown without tags), none (shown as sent)",
+               kMarkups, &ServerSettings::markup),
     };
     return table;
 }
@@ -166,6 +200,8 @@ popup::PopupOptions ServerSettings::popupOptions() const {
     o.fadeOutSpeed = fadeSpeed;
     o.visibleLimit = visibleLimit;
     o.queueLimit = queueLimit;
+    o.screen = screen;
+    o.screenName = screenName;
     // Without a compositor an opacity step shows nothing and costs us and the X server a repaint.
     o.skipInvisibleFades = true;
     // Each notification names its own picture; without one, none is drawn.
@@ -186,74 +222,144 @@ QString stateDirectory() {
 
 namespace {
 
-// The line of `path` that sets `key` (the last one, as QSettings reads it), or 0.
-int lineOf(const QString& path, const QString& key) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return 0;
-    int line = 0, found = 0;
-    bool general = true;
-    while (!f.atEnd()) {
-        ++line;
-        const QString text = QString::fromUtf8(f.readLine()).trimmed();
-        if (text.startsWith(QLatin1Char('[')))
-            general = text.compare(QLatin1String("[General]"), Qt::CaseInsensitive) == 0;
-        else if (general && text.section(QLatin1Char('='), 0, 0).trimmed() == key)
-            found = line;
-    }
-    return found;
-}
-
-// The first line that is neither blank, a comment, a [section] nor a name=value line.
-int malformedLine(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return 0;
+// A group of name=value lines: the file's top (and [General]), or a [NAME] group.
+struct Group {
+    QString header; // empty for the top
     int line = 0;
-    while (!f.atEnd()) {
-        ++line;
-        const QString text = QString::fromUtf8(f.readLine()).trimmed();
+    QList<Rules::Line> lines;
+    int badLine = 0; // the first line that is neither a comment nor name=value
+};
+
+// The file as lines: blank lines and comments (# or ;) skipped, the rest by group, each with
+// its line number, since QSettings cannot say where a value came from.
+QList<Group> readGroups(QIODevice& file) {
+    QList<Group> groups{Group{}};
+    int number = 0;
+    while (!file.atEnd()) {
+        ++number;
+        const QString text = QString::fromUtf8(file.readLine()).trimmed();
         if (text.isEmpty() || text.startsWith(QLatin1Char('#')) || text.startsWith(QLatin1Char(';')))
             continue;
-        if (text.startsWith(QLatin1Char('[')) ? !text.endsWith(QLatin1Char(']')) : !text.contains(QLatin1Char('=')))
-            return line;
+        if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'))) {
+            const QString header = text.mid(1, text.size() - 2).simplified();
+            groups.append(Group{header.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0 ? QString() : header,
+                                number, {}, 0});
+            continue;
+        }
+        Group& group = groups.last();
+        const qsizetype equals = text.indexOf(QLatin1Char('='));
+        if (equals <= 0) {
+            if (group.badLine == 0)
+                group.badLine = number;
+            continue;
+        }
+        const QString key = text.left(equals).trimmed();
+        QString value = text.mid(equals + 1).trimmed();
+        // A whole value in quotes, as QSettings writes one; run splits its own words.
+        if (key != QLatin1String("run") && value.size() >= 2 && value.startsWith(QLatin1Char('"')) &&
+            value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        group.lines.append({number, key, value});
     }
-    return 0;
+    return groups;
+}
+
+const Setting* settingNamed(const QString& name) {
+    for (const Setting& s : settingsTable())
+        if (name == QLatin1String(s.name))
+            return &s;
+    return nullptr;
 }
 
 } // namespace
 
-bool applySettingsFile(const QString& path, ServerSettings& settings, QString* error) {
-    QSettings file(path, QSettings::IniFormat);
-    const QFileInfo info(path);
-    if (!info.isReadable()) {
+std::optional<QString> applySetting(const QString& name, const QString& value, ServerSettings& settings) {
+    const Setting* s = settingNamed(name);
+    if (!s)
+        return std::nullopt;
+    return s->apply(settings, value);
+}
+
+std::optional<bool> switchValue(const QString& text) {
+    bool on = false;
+    return pick(kSwitches, text.trimmed(), on) ? std::optional<bool>(on) : std::nullopt;
+}
+
+bool applySettingsFile(const QString& path, ServerSettings& settings, QString* error, QStringList* notes) {
+    QFile file(path);
+    if (!QFileInfo(path).isReadable() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         *error = path + QStringLiteral(": cannot be read");
         return false;
     }
-    if (const int bad = malformedLine(path); bad > 0 || file.status() != QSettings::NoError) {
-        *error = bad > 0 ? QStringLiteral("%1:%2: not a name=value line").arg(path).arg(bad)
-                         : path + QStringLiteral(": cannot be read as name=value lines");
-        return false;
-    }
+    const QList<Group> groups = readGroups(file);
     ServerSettings read = settings;
-    for (const Setting& s : settingsTable()) {
-        const QString key = QString::fromLatin1(s.name);
-        if (!file.contains(key))
-            continue;
-        const QVariant raw = file.value(key);
-        // QSettings splits a value at commas; none of ours has one.
-        const QString value = raw.metaType().id() == QMetaType::QStringList
-                                  ? raw.toStringList().join(QLatin1Char(','))
-                                  : raw.toString();
-        const QString expected = s.apply(read, value);
-        if (!expected.isEmpty()) {
-            *error = QStringLiteral("%1:%2: %3").arg(path).arg(lineOf(path, key)).arg(badValue(s.name, value, expected));
-            return false;
+    read.rules = Rules();
+    for (const Group& group : groups) {
+        if (group.header.isEmpty()) {
+            if (group.badLine > 0) {
+                *error = QStringLiteral("%1:%2: not a name=value line").arg(path).arg(group.badLine);
+                return false;
+            }
+            for (const Rules::Line& l : group.lines) {
+                const Setting* s = settingNamed(l.key);
+                if (!s) {
+                    if (notes)
+                        *notes << QStringLiteral("%1:%2: %3 is no setting; left alone").arg(path).arg(l.number).arg(l.key);
+                    continue;
+                }
+                const QString expected = s->apply(read, l.value);
+                if (!expected.isEmpty()) {
+                    *error = QStringLiteral("%1:%2: %3").arg(path).arg(l.number).arg(badValue(s->name, l.value, expected));
+                    return false;
+                }
+            }
+        } else if (group.header == QLatin1String("rule") || group.header.startsWith(QLatin1String("rule "))) {
+            const QString name = group.header.mid(4).trimmed();
+            if (group.badLine > 0)
+                read.rules.leaveOut(name, group.line, group.badLine, QStringLiteral("not a name=value line"), path);
+            else
+                read.rules.read(name, group.line, group.lines, path);
+        } else if (notes) {
+            *notes << QStringLiteral("%1:%2: [%3] is no group of the server's; left alone").arg(path).arg(group.line).arg(group.header);
         }
     }
     settings = read;
     return true;
 }
+
+namespace {
+
+// --check-config: the rules as understood on standard output, what was not understood in the
+// message.
+SettingsResult checkConfig(const QString& path, bool named) {
+    SettingsResult result;
+    result.exitCode = 0;
+    if (!QFileInfo(path).isFile()) {
+        result.message = named ? path + QStringLiteral(": no such settings file")
+                               : path + QStringLiteral(": no settings file; the defaults are in force");
+        result.exitCode = named ? 1 : 0;
+        return result;
+    }
+    QString error;
+    QStringList notes;
+    if (!applySettingsFile(path, result.settings, &error, &notes)) {
+        result.message = error;
+        result.exitCode = 1;
+        return result;
+    }
+    QStringList listing;
+    for (const QVariantMap& rule : result.settings.rules.describe())
+        listing << ruleText(rule);
+    if (listing.isEmpty())
+        listing << QStringLiteral("no rules");
+    result.listing = listing.join(QLatin1Char('\n'));
+    notes = result.settings.rules.problems() + notes;
+    result.message = notes.join(QLatin1Char('\n'));
+    result.exitCode = notes.isEmpty() ? 0 : 1;
+    return result;
+}
+
+} // namespace
 
 SettingsResult readSettings(const QStringList& arguments) {
     SettingsResult result;
@@ -270,8 +376,15 @@ SettingsResult readSettings(const QStringList& arguments) {
         QStringLiteral("file"));
     const QCommandLineOption replace(QStringLiteral("replace"),
                                      QStringLiteral("Take the name over from the server that owns it"));
+    const QCommandLineOption check(
+        QStringLiteral("check-config"),
+        QStringLiteral("Read the settings file (FILE, or the one --config names) and list its rules as understood, "
+                       "then exit: 0 when every line was understood, 1 otherwise. Needs no display."));
     parser.addOption(config);
     parser.addOption(replace);
+    parser.addOption(check);
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("With --check-config: the file to check"),
+                                 QStringLiteral("[FILE]"));
     std::vector<QCommandLineOption> options;
     for (const Setting& s : settingsTable()) {
         options.emplace_back(QString::fromLatin1(s.name), s.help, QString::fromLatin1(s.valueName));
@@ -294,11 +407,16 @@ SettingsResult readSettings(const QStringList& arguments) {
         result.exitCode = 0;
         return result;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        result.message = QStringLiteral("unexpected argument: ") + parser.positionalArguments().first();
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > (parser.isSet(check) ? 1 : 0)) {
+        result.message = QStringLiteral("unexpected argument: ") + positional.last();
         result.exitCode = 2;
         return result;
     }
+    if (parser.isSet(check))
+        return checkConfig(positional.isEmpty() ? (parser.isSet(config) ? parser.value(config) : defaultConfigPath())
+                                                : positional.first(),
+                           !positional.isEmpty() || parser.isSet(config));
 
     const QString path = parser.isSet(config) ? parser.value(config) : defaultConfigPath();
     if (parser.isSet(config) && !QFileInfo(path).isFile()) {

@@ -4,8 +4,11 @@
 #include <QHash>
 #include <QSocketNotifier>
 
+#if QUORVEL_WITH_X11
 #include <xcb/screensaver.h>
+#include <xcb/sync.h>
 #include <xcb/xcb.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +38,8 @@ bool mayChangeLocker(const std::optional<QRect>& before, const std::optional<QRe
     return covers(before) || covers(after);
 }
 
+#if QUORVEL_WITH_X11
+
 namespace {
 
 template <typename T>
@@ -51,6 +56,27 @@ xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
     return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
+// The counter of that name from the server's list. Read by hand: each entry is 14 bytes and
+// its name, padded to 4, where xcb's iterator takes the entry as 16 bytes and misreads all but
+// the first.
+xcb_sync_counter_t systemCounter(const xcb_sync_list_system_counters_reply_t* list, const char* wanted) {
+    const auto* at = reinterpret_cast<const uint8_t*>(list + 1);
+    const auto* end = reinterpret_cast<const uint8_t*>(list) + 32 + 4 * std::size_t(list->length);
+    const std::size_t wantedLength = std::strlen(wanted);
+    for (uint32_t i = 0; i < list->counters_len && at + 14 <= end; ++i) {
+        uint32_t counter = 0;
+        uint16_t length = 0;
+        std::memcpy(&counter, at, 4);
+        std::memcpy(&length, at + 12, 2);
+        if (at + 14 + length > end)
+            break;
+        if (length == wantedLength && std::memcmp(at + 14, wanted, length) == 0)
+            return counter;
+        at += (14 + length + 3) & ~std::size_t(3);
+    }
+    return 0;
+}
+
 } // namespace
 
 struct X11Screen::Connection {
@@ -63,12 +89,15 @@ struct X11Screen::Connection {
     // Where each top-level window stands, so that its own popups coming and going (and
     // other small windows) cost no look at the whole stack.
     QHash<xcb_window_t, QRect> rects;
+    uint8_t syncEvent = 0; // the SYNC extension's first event, 0 without it
+    xcb_sync_counter_t idleTime = 0; // IDLETIME, 0 when the server has none
+    xcb_sync_alarm_t alarm = 0;
     std::unique_ptr<QSocketNotifier> notifier;
 
     ~Connection() {
         notifier.reset();
         if (c)
-            xcb_disconnect(c);
+            xcb_disconnect(c); // the alarm goes with the connection
     }
 };
 
@@ -103,6 +132,14 @@ bool X11Screen::start() {
         xcb_screensaver_select_input(x->c, x->root, XCB_SCREENSAVER_EVENT_NOTIFY_MASK);
         Freed info(xcb_screensaver_query_info_reply(x->c, xcb_screensaver_query_info(x->c, x->root), nullptr));
         m_saverOn = info && (info->state == XCB_SCREENSAVER_STATE_ON || info->state == XCB_SCREENSAVER_STATE_CYCLE);
+    }
+    if (const xcb_query_extension_reply_t* ext = xcb_get_extension_data(x->c, &xcb_sync_id); ext && ext->present) {
+        Freed version(xcb_sync_initialize_reply(x->c, xcb_sync_initialize(x->c, 3, 1), nullptr));
+        Freed list(xcb_sync_list_system_counters_reply(x->c, xcb_sync_list_system_counters(x->c), nullptr));
+        if (version && list) {
+            x->syncEvent = ext->first_event;
+            x->idleTime = systemCounter(list.p, "IDLETIME");
+        }
     }
     xcb_flush(x->c);
 
@@ -168,7 +205,20 @@ void X11Screen::readEvents() {
                 break;
             }
             default:
-                if (m_x->saverEvent && kind == m_x->saverEvent + XCB_SCREENSAVER_NOTIFY) {
+                if (m_x->syncEvent && kind == m_x->syncEvent + XCB_SYNC_ALARM_NOTIFY) {
+                    const auto* a = reinterpret_cast<const xcb_sync_alarm_notify_event_t*>(e);
+                    if (a->alarm == m_x->alarm && m_idleMs > 0 && a->state != XCB_SYNC_ALARMSTATE_DESTROYED) {
+                        // Read from the counter, not from which way the alarm was set: an
+                        // alarm's state changes may be reported too.
+                        const int64_t ms = (int64_t(a->counter_value.hi) << 32) | a->counter_value.lo;
+                        const bool idle = ms >= m_idleMs - 1;
+                        const bool changed = idle != m_idle;
+                        m_idle = idle;
+                        armIdleAlarm();
+                        if (changed)
+                            emit idleChanged(idle);
+                    }
+                } else if (m_x->saverEvent && kind == m_x->saverEvent + XCB_SCREENSAVER_NOTIFY) {
                     const auto* s = reinterpret_cast<const xcb_screensaver_notify_event_t*>(e);
                     const bool on = s->state == XCB_SCREENSAVER_STATE_ON || s->state == XCB_SCREENSAVER_STATE_CYCLE;
                     if (on != m_saverOn) {
@@ -187,6 +237,55 @@ void X11Screen::readEvents() {
         if (active)
             checkActive();
     }
+}
+
+bool X11Screen::watchIdle(int ms) {
+    if (!m_x || !m_x->idleTime)
+        return false;
+    m_idleMs = ms;
+    if (ms <= 0) {
+        if (m_x->alarm)
+            xcb_sync_destroy_alarm(m_x->c, m_x->alarm);
+        m_x->alarm = 0;
+        xcb_flush(m_x->c);
+        if (m_idle) {
+            m_idle = false;
+            emit idleChanged(false);
+        }
+        return true;
+    }
+    armIdleAlarm();
+    return true;
+}
+
+// One alarm, turned round at each report: while the user is here it goes off once IDLETIME
+// reaches the limit, while away once it falls below (input resets it to 0). A comparison,
+// not a transition: one that already holds when armed goes off at once, so nothing that
+// happened in between is missed.
+void X11Screen::armIdleAlarm() {
+    xcb_connection_t* c = m_x->c;
+    const int64_t limit = m_idle ? std::max(m_idleMs - 1, 0) : m_idleMs;
+    const auto fill = [&](auto& values) {
+        values.counter = m_x->idleTime;
+        values.valueType = XCB_SYNC_VALUETYPE_ABSOLUTE;
+        values.value = {int32_t(limit >> 32), uint32_t(limit & 0xffffffff)};
+        values.testType = m_idle ? XCB_SYNC_TESTTYPE_NEGATIVE_COMPARISON : XCB_SYNC_TESTTYPE_POSITIVE_COMPARISON;
+        values.delta = {0, 0};
+        values.events = 1;
+    };
+    const uint32_t mask = XCB_SYNC_CA_COUNTER | XCB_SYNC_CA_VALUE_TYPE | XCB_SYNC_CA_VALUE | XCB_SYNC_CA_TEST_TYPE |
+                          XCB_SYNC_CA_DELTA | XCB_SYNC_CA_EVENTS;
+    if (!m_x->alarm) {
+        xcb_sync_create_alarm_value_list_t values{};
+        fill(values);
+        m_x->alarm = xcb_generate_id(c);
+        xcb_sync_create_alarm_aux(c, m_x->alarm, mask, &values);
+    } else {
+        xcb_sync_change_alarm_value_list_t values{};
+        fill(values);
+        xcb_sync_change_alarm_aux(c, m_x->alarm, mask, &values);
+    }
+    xcb_flush(c);
 }
 
 void X11Screen::checkStack() {
@@ -260,5 +359,16 @@ void X11Screen::checkActive() {
         emit fullscreenChanged(fullscreen);
     }
 }
+
+#else
+
+// Built without X11 support: there is no X server to watch.
+struct X11Screen::Connection {};
+X11Screen::X11Screen(QObject* parent) : QObject(parent) {}
+X11Screen::~X11Screen() = default;
+bool X11Screen::start() { return false; }
+bool X11Screen::watchIdle(int) { return false; }
+
+#endif
 
 } // namespace notifyd

@@ -40,6 +40,12 @@ public:
     // Connects to $DISPLAY; false (and nothing is watched) when there is no X server.
     bool start();
 
+    // Reports idleChanged() once no key or pointer input has come for `ms` (the SYNC
+    // extension's IDLETIME counter, watched by alarms, so nothing polls), and again when input
+    // comes; 0 stops watching. False when the X server has no such counter.
+    bool watchIdle(int ms);
+    bool idle() const { return m_idle; }
+
     bool saverOn() const { return m_saverOn; }
     bool lockerShown() const { return m_locker; }
     bool fullscreenActive() const { return m_fullscreen; }
@@ -48,6 +54,7 @@ signals:
     void saverChanged(bool on);
     void lockerChanged(bool shown);
     void fullscreenChanged(bool active);
+    void idleChanged(bool idle);
 
 private:
     struct Connection;
@@ -55,11 +62,14 @@ private:
     void checkStack();
     void checkActive();
     std::optional<QRect> known(quint32 window) const;
+    void armIdleAlarm();
 
     std::unique_ptr<Connection> m_x;
     bool m_saverOn = false;
     bool m_locker = false;
     bool m_fullscreen = false;
+    bool m_idle = false;
+    int m_idleMs = 0;
 };
 
 } // namespace notifyd

@@ -133,3 +133,8 @@ for line in "download 1: done" "download 2: done" "download 3: failed" \
         exit 1
     }
 done
+# On Wayland, with the installed library: its popups as layer surfaces on headless sway.
+if [ -x "$build/tests/e2e/tst_wayland_e2e" ]; then
+    QUORVEL_DOWNLOAD_EXAMPLE="$scratch/download/download_popup" \
+        "$build/tests/e2e/tst_wayland_e2e" installedExampleShowsLayerSurfaces
+fi

@@ -13,9 +13,14 @@ packages=(
     dbus-daemon at-spi2-core
     qt6-wayland weston
     doxygen
+    qt6-base-private-dev libwayland-dev libwayland-bin sway grim
     clang libclang-rt-14-dev
     desktop-file-utils appstream lintian dpkg-dev file
     dbus libnotify-bin libglib2.0-bin
+    # the notification server's idle time (X11 SYNC, a Wayland compositor's idle protocol)
+    # and its two-monitor test under XWayland in headless sway
+    libxcb-sync-dev libwayland-dev libwayland-bin qt6-base-private-dev
+    sway xwayland x11-xserver-utils
 )
 packages+=("$@")
 missing=()

@@ -335,7 +335,8 @@ class X11Platform;
 class X11Surface : public PopupSurface {
 public:
     X11Surface(QWidget* window, X11Platform& platform) : PopupSurface(window), m_platform(platform) {}
-    void prepare(QScreen* screen, const std::function<QImage()>& firstFrame) override;
+    void prepare(QScreen* screen, const QRect& target,
+                 const std::function<QImage()>& firstFrame) override;
     void shown() override;
     void placed(const QRect& target) override;
     void reveal(const placement::Reveal& r, const QRegion& visible) override;
@@ -438,7 +439,7 @@ QScreen* X11Platform::activeWindowScreen() {
     return nullptr;
 }
 
-void X11Surface::prepare(QScreen*, const std::function<QImage()>& firstFrame) {
+void X11Surface::prepare(QScreen*, const QRect&, const std::function<QImage()>& firstFrame) {
     QWidget* w = window();
     const WId id = w->winId();
     QWindow* handle = w->windowHandle();

@@ -62,6 +62,46 @@ qint64 privateDirtyKb(qint64 pid) {
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
+// The lines of dark ink (the Blue scheme's text) inside `area`, top to bottom: how much ink
+// each has and how wide it reaches.
+struct Ink {
+    int dark = 0;
+    int width = 0;
+};
+QList<Ink> inkLines(const FrameWatch& watch, const QRect& area) {
+    const std::vector<quint32> pixels = watch.rootPixels(area);
+    QList<Ink> lines;
+    bool inLine = false;
+    for (int y = 0; y < area.height(); ++y) {
+        int dark = 0, left = area.width(), right = -1;
+        for (int x = 0; x < area.width(); ++x) {
+            const quint32 p = pixels[size_t(y) * size_t(area.width()) + size_t(x)];
+            if (((p >> 16) & 0xFF) < 0x70 && ((p >> 8) & 0xFF) < 0x70 && (p & 0xFF) < 0x90) {
+                ++dark;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        if (dark == 0) {
+            inLine = false;
+            continue;
+        }
+        if (!inLine)
+            lines.append(Ink{});
+        inLine = true;
+        lines.last().dark += dark;
+        lines.last().width = std::max(lines.last().width, right - left + 1);
+    }
+    return lines;
+}
+
+QString describe(const QList<Ink>& lines) {
+    QStringList out;
+    for (const Ink& l : lines)
+        out << QStringLiteral("dark %1 wide %2").arg(l.dark).arg(l.width);
+    return out.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Pixels)
@@ -254,9 +294,27 @@ private slots:
     void lockHoldsEverything();
     void historySurvivesRestart();
     void doNotDisturbFlood();
+    void rulesSuppressRestyleAndRun();
+    void volumeScriptLeavesOnePopup();
+    void idleUserMissesNothing();
+    void waylandWithoutIdleProtocol();
+    void markupFromNotifySend();
     void fadesOnlyWhereTheyShow();
 
 private:
+    // The server again, with a settings file of these lines and these arguments.
+    void restartWith(const QByteArray& settings, const QStringList& args = {}) {
+        NotifyDesktop& d = *m_desk;
+        endProcess(d.server);
+        QDir().mkpath(QFileInfo(d.configFile()).absolutePath());
+        QFile conf(d.configFile());
+        QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        conf.write(settings);
+        conf.close();
+        QString error;
+        QVERIFY2(d.startServer(d.server, args, &error), qPrintable(error));
+    }
+
     std::unique_ptr<NotifyDesktop> m_desk;
 };
 
@@ -857,6 +915,209 @@ void TestNotifydOnScreen::doNotDisturbFlood() {
 #endif
 }
 
+// Rules from the settings file: one program's notifications suppressed (closed as held ones
+// are, kept in history), another's moved and restyled, a third's running a program that the
+// server never leaves behind; --check-config reads the same file with no display and no bus.
+void TestNotifydOnScreen::rulesSuppressRestyleAndRun() {
+    NotifyDesktop& d = *m_desk;
+    const QString pidFile = d.home.filePath(QStringLiteral("run.pid"));
+    const QByteArray settings = "location=bottom-right\n"
+                                "[rule spam]\napp-name=Spammer\nsuppress=on\n"
+                                "[rule moved]\napp-name=Mover\nlocation=top-left\nstyle=messenger\n"
+                                "[rule hook]\napp-name=Hooked\nrun=/bin/sh -c \"echo $$ > $0; exec sleep 60\" " +
+                                pidFile.toUtf8() + "\n";
+    restartWith(settings);
+
+    QProcess check;
+    QProcessEnvironment bare;
+    bare.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    check.setProcessEnvironment(bare);
+    check.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {QStringLiteral("--check-config"), d.configFile()});
+    QVERIFY(check.waitForFinished(10000));
+    QCOMPARE(check.exitCode(), 0);
+    const QString listing = QString::fromLocal8Bit(check.readAllStandardOutput());
+    QVERIFY2(listing.startsWith(QLatin1String("spam (line 2): app-name=Spammer -> suppress=on\n"
+                                              "moved (line 5): app-name=Mover -> location=top-left, style=messenger\n")),
+             qPrintable(listing));
+    QCOMPARE(d.ctl({QStringLiteral("rules")}), listing);
+
+    const uint spam = d.notifySend({QStringLiteral("-a"), QStringLiteral("Spammer"), QStringLiteral("Buy now")});
+    QCOMPARE(d.closedOf(spam), QStringLiteral("4"));
+    const uint moved = d.notifySend({QStringLiteral("-a"), QStringLiteral("Mover"), QStringLiteral("-t"),
+                                     QStringLiteral("0"), QStringLiteral("Moved")});
+    const uint plain = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Plain")});
+    const QString movedWindow = d.popup(QStringLiteral("Moved"));
+    const QString plainWindow = d.popup(QStringLiteral("Plain"));
+    QVERIFY(!movedWindow.isEmpty() && !plainWindow.isEmpty());
+    const QRect m = d.x.clientRect(movedWindow), p = d.x.clientRect(plainWindow);
+    QVERIFY2(m.left() < 100 && m.top() < 100, qPrintable(QStringLiteral("moved at %1,%2").arg(m.left()).arg(m.top())));
+    QVERIFY2(p.left() > 640 && p.top() > 512, qPrintable(QStringLiteral("plain at %1,%2").arg(p.left()).arg(p.top())));
+    // The messenger style's taller grab bar makes a taller popup for the same texts.
+    QVERIFY2(m.height() > p.height(), qPrintable(QStringLiteral("%1 against %2").arg(m.height()).arg(p.height())));
+    QVERIFY(d.x.popupWindows(d.server.processId()).size() == 2);
+    QCOMPARE(d.counts().value("history").toInt(), 1);
+    d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(moved)});
+    d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(plain)});
+
+    // The rule's program runs, and dies with the server however the server ends.
+    d.notifySend({QStringLiteral("-a"), QStringLiteral("Hooked"), QStringLiteral("Hook")});
+    qint64 pid = 0;
+    QVERIFY(XSession::waitFor([&] {
+        QFile f(pidFile);
+        pid = f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+        return pid > 0;
+    }));
+    QVERIFY(QFile::exists(QStringLiteral("/proc/%1").arg(pid)));
+    d.server.kill();
+    QVERIFY(d.server.waitForFinished(5000));
+    QVERIFY2(XSession::waitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }),
+             "the rule's program outlived the server");
+}
+
+// A volume script sends ten notifications with the same stack tag: one popup, the same X
+// window throughout, each earlier id closed once with 4, the last one still open.
+void TestNotifydOnScreen::volumeScriptLeavesOnePopup() {
+    NotifyDesktop& d = *m_desk;
+    QList<uint> ids;
+    QString window;
+    for (int i = 1; i <= 10; ++i) {
+        ids << d.notifySend({QStringLiteral("-a"), QStringLiteral("volume"), QStringLiteral("-h"),
+                             QStringLiteral("string:x-canonical-private-synchronous:volume"), QStringLiteral("-h"),
+                             QStringLiteral("int:value:%1").arg(i * 10), QStringLiteral("-t"), QStringLiteral("0"),
+                             QStringLiteral("Volume %1%").arg(i * 10)});
+        const QString shown = d.popup(QStringLiteral("Volume %1%").arg(i * 10));
+        QVERIFY2(!shown.isEmpty(), qPrintable(QStringLiteral("no popup for step %1").arg(i)));
+        if (window.isEmpty())
+            window = shown;
+        QCOMPARE(shown, window);
+        QCOMPARE(d.x.popupWindows(d.server.processId()), QStringList{window});
+    }
+    QCOMPARE(std::set<uint>(ids.begin(), ids.end()).size(), std::size_t(10));
+    QVERIFY(d.hears(QStringLiteral("NotificationClosed %1 4").arg(ids.at(8))));
+    const QStringList heard = d.signalsHeard();
+    for (int i = 0; i < 9; ++i)
+        QCOMPARE(heard.filter(QRegularExpression(QStringLiteral("^NotificationClosed %1 ").arg(ids.at(i)))),
+                 QStringList{QStringLiteral("NotificationClosed %1 4").arg(ids.at(i))});
+    QVERIFY(heard.filter(QRegularExpression(QStringLiteral("^NotificationClosed %1 ").arg(ids.last()))).isEmpty());
+    QCOMPARE(d.counts().value("shown").toInt(), 1);
+    // Another program's tag of the same name is its own.
+    d.notifySend({QStringLiteral("-a"), QStringLiteral("other"), QStringLiteral("-h"),
+                  QStringLiteral("string:x-dunst-stack-tag:volume"), QStringLiteral("-t"), QStringLiteral("0"),
+                  QStringLiteral("Other")});
+    QVERIFY(!d.popup(QStringLiteral("Other")).isEmpty());
+    QCOMPARE(d.x.popupWindows(d.server.processId()).size(), 2);
+}
+
+// With idle-time=1: a notification that comes while no one touches keyboard or pointer stays
+// past its time, and goes its time after the pointer moves.
+void TestNotifydOnScreen::idleUserMissesNothing() {
+    NotifyDesktop& d = *m_desk;
+    endProcess(d.server);
+    d.server.setProcessEnvironment([&] {
+        QProcessEnvironment e = d.env();
+        e.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quorvel.notifyd.idle.debug=true"));
+        return e;
+    }());
+    QString said;
+    auto hear = [&](const QString& what) {
+        return XSession::waitFor([&] {
+            d.server.waitForReadyRead(20);
+            said += QString::fromLocal8Bit(d.server.readAllStandardError());
+            return said.contains(what);
+        });
+    };
+    d.server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {QStringLiteral("--idle-time"), QStringLiteral("1"),
+                                                          QStringLiteral("--fade-speed"), QStringLiteral("0")});
+    QVERIFY(d.server.waitForStarted(10000));
+    QVERIFY(XSession::waitFor([&] { return d.owner() == d.server.processId(); }));
+    // Nobody has touched this X server: away after a second.
+    QVERIFY2(hear(QStringLiteral("quorvel.notifyd.idle: away")), qPrintable(said));
+    const uint id = d.notifySend({QStringLiteral("-t"), QStringLiteral("300"), QStringLiteral("While away")});
+    const QString w = d.popup(QStringLiteral("While away"));
+    QVERIFY(!w.isEmpty());
+    // Watched for five times its time: it stays.
+    QElapsedTimer watched;
+    watched.start();
+    while (watched.elapsed() < 1500) {
+        QVERIFY2(!d.signalsHeard().join(QLatin1Char('|')).contains(QStringLiteral("NotificationClosed %1 ").arg(id)),
+                 "a notification expired while the user was away");
+        QTest::qWait(100);
+    }
+    QVERIFY(d.x.popupWindows(d.server.processId()).contains(w));
+    d.x.pointAt({5, 5});
+    QVERIFY2(hear(QStringLiteral("quorvel.notifyd.idle: back")), qPrintable(said));
+    QCOMPARE(d.closedOf(id), QStringLiteral("1"));
+    QVERIFY(d.gone(w));
+}
+
+// In a Wayland session whose compositor has no idle protocol (weston), the setting does
+// nothing, and the log says so once, also after a reload.
+void TestNotifydOnScreen::waylandWithoutIdleProtocol() {
+    NotifyDesktop& d = *m_desk;
+    HeadlessWayland weston;
+    QString error;
+    QVERIFY2(weston.start(&error), qPrintable(error));
+    endProcess(d.server);
+    QProcessEnvironment e = d.env();
+    weston.addTo(e);
+    d.server.setProcessEnvironment(e);
+    d.server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {QStringLiteral("--idle-time"), QStringLiteral("1")});
+    QVERIFY(d.server.waitForStarted(10000));
+    QVERIFY(XSession::waitFor([&] { return d.owner() == d.server.processId(); }));
+    int code = -1;
+    d.ctl({QStringLiteral("reload")}, &code);
+    QCOMPARE(code, 0);
+    const uint id = d.notifySend({QStringLiteral("-t"), QStringLiteral("300"), QStringLiteral("Shown")});
+    QCOMPARE(d.closedOf(id), QStringLiteral("1"));
+    endProcess(d.server);
+    const QString said = QString::fromLocal8Bit(d.server.readAllStandardError());
+    QCOMPARE(said.count(QLatin1String("idle-time does nothing here")), 1);
+    QVERIFY2(said.contains(QLatin1String(
+                 "idle-time does nothing here: the compositor offers no idle protocol (org_kde_kwin_idle)")),
+             qPrintable(said));
+}
+
+// notify-send's markup reaches the popup as markup: the bold line of the body is drawn heavier
+// than the same words under it, not as tags; with markup=strip both lines are alike.
+void TestNotifydOnScreen::markupFromNotifySend() {
+    NotifyDesktop& d = *m_desk;
+    FrameWatch watch;
+    QString error;
+    QVERIFY2(watch.start(d.x.display().toLatin1(), &error, false), qPrintable(error));
+    const QString body = QStringLiteral("<b>Bold words here</b><br>Bold words here");
+    auto bodyLines = [&](const QString& summary) {
+        const QString w = d.popup(summary);
+        QList<Ink> lines;
+        if (w.isEmpty())
+            return lines;
+        // Below the grab bar, inside the frame: the summary, then the body's two lines.
+        const QRect text = d.x.clientRect(w).adjusted(2, 18, -2, -2);
+        XSession::waitFor([&] {
+            lines = inkLines(watch, text);
+            return lines.size() == 3;
+        }, 5000);
+        return lines;
+    };
+
+    d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Markup"), body});
+    QList<Ink> lines = bodyLines(QStringLiteral("Markup"));
+    QVERIFY2(lines.size() == 3, qPrintable(describe(lines)));
+    const Ink& bold = lines[1];
+    const Ink& plain = lines[2];
+    QVERIFY2(bold.dark > plain.dark * 5 / 4, qPrintable(describe(lines)));
+    // Wider for bold, far from the width the tags would add.
+    QVERIFY2(bold.width > plain.width && bold.width < plain.width * 13 / 10, qPrintable(describe(lines)));
+    d.ctl({QStringLiteral("close-all")});
+
+    restartWith("markup=strip\n");
+    QVERIFY(!d.gdbusCall(QStringLiteral("GetCapabilities"), {}).contains(QLatin1String("body-hyperlinks")));
+    d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Stripped"), body});
+    lines = bodyLines(QStringLiteral("Stripped"));
+    QVERIFY2(lines.size() == 3, qPrintable(describe(lines)));
+    QVERIFY2(std::abs(lines[1].dark - lines[2].dark) * 10 < lines[2].dark && lines[1].width == lines[2].width,
+             qPrintable(describe(lines)));
+    watch.stop();
+}
 
 // Without a compositing manager an opacity step changes nothing on screen: the server's
 // popups then write none and are opaque from their map, yet live as long (fade in + display

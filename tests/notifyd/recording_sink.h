@@ -12,6 +12,8 @@
 class RecordingSink : public notifyd::PopupSink {
 public:
     std::map<popup::PopupKey, popup::PopupMessage> shown;
+    std::map<popup::PopupKey, popup::PopupOptions> shownWith; // the options each was shown with
+    std::vector<bool> holds;
     std::vector<popup::PopupKey> updated;
     std::vector<popup::PopupKey> closeRequests;
     std::vector<bool> suspensions;
@@ -19,9 +21,10 @@ public:
     popup::PopupKey lastKey = 100;
     std::function<void(popup::PopupKey)> duringShow; // what the control does before show() returns
 
-    popup::PopupKey show(const popup::PopupMessage& m) override {
+    popup::PopupKey show(const popup::PopupMessage& m, const popup::PopupOptions& o) override {
         const popup::PopupKey key = ++lastKey;
         shown[key] = m;
+        shownWith[key] = o;
         if (duringShow)
             duringShow(key);
         return key;
@@ -39,6 +42,7 @@ public:
     }
     void suspend(bool suspended) override { suspensions.push_back(suspended); }
     void setOptions(const popup::PopupOptions& o) override { options = o; }
+    void holdCountdowns(bool held) override { holds.push_back(held); }
     int visibleCount() const override { return int(shown.size()); }
     int queuedCount() const override { return 0; }
 

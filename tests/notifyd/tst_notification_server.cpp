@@ -188,8 +188,9 @@ void TstNotificationServer::serverInformation() {
         QVERIFY(caps.contains(QLatin1String(cap)));
     // History keeps what closed: persistence, unless history is turned off.
     QVERIFY(caps.contains(QLatin1String("persistence")));
-    for (const char* cap : {"body-markup", "body-hyperlinks", "body-images"})
-        QVERIFY(!caps.contains(QLatin1String(cap)));
+    // Markup and links by default (each markup setting is in the presenter's tests); no images.
+    QVERIFY(caps.contains(QLatin1String("body-markup")) && caps.contains(QLatin1String("body-hyperlinks")));
+    QVERIFY(!caps.contains(QLatin1String("body-images")));
     ServerSettings none;
     none.historyLimit = 0;
     QTemporaryDir state;

@@ -327,10 +327,25 @@ void TstNotifyctl::reloadSaysWhatIsWrong() {
     conf.close();
     QCOMPARE(ctl({"reload"}).code, 0);
     QCOMPARE(m_popups.options.visibleLimit, 2);
-    // No rules yet: an empty list.
+    // No rules: an empty list.
+    const Result none = ctl({"rules"});
+    QCOMPARE(none.code, 0);
+    QCOMPARE(none.out, QString());
+
+    // A rule that cannot be read is named in the log and left out; the rest load.
+    QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    conf.write("visible-limit=2\n[rule volume]\napp-name=pamixer\ntime=1500\n[rule loud]\nurgency=loud\n");
+    conf.close();
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("quorvel-notifyd: %1:6: rule \"loud\": urgency: "
+                                                                 "\"loud\" is not valid; expected low, normal or "
+                                                                 "critical; the rule is left out")
+                                                      .arg(path)));
+    QCOMPARE(ctl({"reload"}).code, 0);
     const Result rules = ctl({"rules"});
     QCOMPARE(rules.code, 0);
-    QCOMPARE(rules.out, QString());
+    QCOMPARE(rules.out, QStringLiteral("volume (line 2): app-name=pamixer -> time=1500\n"
+                                       "loud (line 5): left out: line 6: urgency: \"loud\" is not valid; expected "
+                                       "low, normal or critical\n"));
 }
 
 void TstNotifyctl::noServer() {

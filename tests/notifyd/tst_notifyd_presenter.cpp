@@ -35,6 +35,11 @@ struct Fixture {
         hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(urgency)));
         return server.Notify(QStringLiteral("app"), replaces, {}, summary, QStringLiteral("body"), actions, hints, -1);
     }
+    // From another program, with its own hints and timeout.
+    uint notifyFrom(const QString& app, const QString& summary, const QVariantMap& hints = {}, int timeout = -1,
+                    const QStringList& actions = {}) {
+        return server.Notify(app, 0, {}, summary, QStringLiteral("body"), actions, hints, timeout);
+    }
     QStringList summariesShown() const {
         QStringList out;
         for (const auto& [key, m] : popups.shown)
@@ -56,6 +61,18 @@ struct Fixture {
     }
 };
 
+// Settings with the rules of these lines.
+ServerSettings withRules(const QByteArray& rules) {
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("notifyd.conf")));
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(rules);
+    f.close();
+    const SettingsResult r = readSettings({QStringLiteral("quorvel-notifyd"), QStringLiteral("--config"), f.fileName()});
+    return r.settings;
+}
+
 } // namespace
 
 class TstNotifydPresenter : public StrictTest {
@@ -73,6 +90,16 @@ private slots:
     void userCloseAndActions();
     void poppedFromHistory();
     void counts();
+    void rulesHoldOrForget_data();
+    void rulesHoldOrForget();
+    void rulesShapeEachPopup();
+    void rulesAskForTheirProgram();
+    void stackTagTakesThePopupOver();
+    void stackTagsMatch_data();
+    void stackTagsMatch();
+    void stackTagWhileLocked();
+    void markupAnnouncedAndSent_data();
+    void markupAnnouncedAndSent();
 };
 
 void TstNotifydPresenter::disposition_data() {
@@ -342,6 +369,221 @@ void TstNotifydPresenter::counts() {
     QCOMPARE(waiting, 1u);
     QCOMPARE(history, 1u);
     QVERIFY(locked && !dnd);
+}
+
+void TstNotifydPresenter::rulesHoldOrForget_data() {
+    QTest::addColumn<QByteArray>("rule");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("suppress: closed at once, kept") << QByteArray("suppress=on\n") << false << true;
+    QTest::newRow("suppress, no history") << QByteArray("suppress=on\nhistory=off\n") << false << false;
+    QTest::newRow("no history: shown, then forgotten") << QByteArray("history=off\n") << true << false;
+}
+
+void TstNotifydPresenter::rulesHoldOrForget() {
+    QFETCH(QByteArray, rule);
+    QFETCH(bool, shown);
+    QFETCH(bool, kept);
+    Fixture f(withRules("[rule spam]\napp-name=spammer\n" + rule));
+    const uint spam = f.notifyFrom(QStringLiteral("spammer"), QStringLiteral("Buy now"));
+    const uint mail = f.notifyFrom(QStringLiteral("mail"), QStringLiteral("Hello"));
+    const QStringList expected = shown ? QStringList{QStringLiteral("Buy now"), QStringLiteral("Hello")}
+                                       : QStringList{QStringLiteral("Hello")};
+    QCOMPARE(f.summariesShown(), expected);
+    if (shown) {
+        QVERIFY(f.closedSpy.isEmpty());
+        f.popups.end(f.popups.keyOf(spam), CloseReason::Expired);
+        QCOMPARE(f.closes(), QStringList{QStringLiteral("%1 1").arg(spam)});
+    } else {
+        // As one held by do-not-disturb: after the reply, with 4.
+        QVERIFY(f.closedSpy.isEmpty());
+        QTRY_COMPARE(f.closes(), QStringList{QStringLiteral("%1 4").arg(spam)});
+    }
+    QCOMPARE(f.historySummaries(), kept ? QStringList{QStringLiteral("Buy now")} : QStringList{});
+    QVERIFY(f.server.isOpen(mail));
+}
+
+void TstNotifydPresenter::rulesShapeEachPopup() {
+    ServerSettings settings = withRules("[rule volume]\napp-name=pamixer\nlocation=top-left\nstyle=messenger\n"
+                                        "color-scheme=rust\nfade-speed=0\ntime=1500\n"
+                                        "[rule pager]\napp-name=pager\nurgency=critical\n");
+    settings.location = popup::PopupLocation::BottomRight;
+    settings.screen = popup::ScreenChoice::Pointer;
+    Fixture f(settings);
+    QVERIFY(f.service.dnd().set(true));
+    // The client's own timeout gives way to the rule's; other programs keep the settings.
+    const uint volume = f.notifyFrom(QStringLiteral("pamixer"), QStringLiteral("Volume"), {{"urgency", uchar(2)}}, 60000);
+    const uint mail = f.notifyFrom(QStringLiteral("mail"), QStringLiteral("Mail"), {{"urgency", uchar(2)}}, 60000);
+    // Made critical, so do-not-disturb lets it through.
+    const uint pager = f.notifyFrom(QStringLiteral("pager"), QStringLiteral("Paged"));
+    QCOMPARE(f.summariesShown(), (QStringList{QStringLiteral("Volume"), QStringLiteral("Mail"), QStringLiteral("Paged")}));
+
+    const popup::PopupOptions& v = f.popups.shownWith.at(f.popups.keyOf(volume));
+    QCOMPARE(v.location, popup::PopupLocation::TopLeft);
+    QCOMPARE(v.style, popup::PopupStyle::WindowsMessenger);
+    QCOMPARE(v.colorScheme, popup::ColorScheme::Rust);
+    QCOMPARE(v.fadeInSpeed, 0);
+    QCOMPARE(v.fadeOutSpeed, 0);
+    QCOMPARE(v.screen, popup::ScreenChoice::Pointer);
+    QCOMPARE(f.popups.shown.at(f.popups.keyOf(volume)).displayMs, 1500);
+
+    const popup::PopupOptions& m = f.popups.shownWith.at(f.popups.keyOf(mail));
+    QCOMPARE(m, settings.popupOptions());
+    QCOMPARE(f.popups.shown.at(f.popups.keyOf(mail)).displayMs, 60000);
+    QCOMPARE(f.popups.shown.at(f.popups.keyOf(pager)).urgency, popup::Urgency::Critical);
+
+    // A replacement is matched again and keeps the rule's time.
+    f.server.Notify(QStringLiteral("pamixer"), volume, {}, QStringLiteral("Volume 2"), {}, {}, {}, 60000);
+    QCOMPARE(f.popups.updated, std::vector<PopupKey>{f.popups.keyOf(volume)});
+    QCOMPARE(f.popups.shown.at(f.popups.keyOf(volume)).displayMs, 1500);
+}
+
+void TstNotifydPresenter::rulesAskForTheirProgram() {
+    Fixture f(withRules("[rule log]\napp-name=backup\nrun=logger -t backup\n"
+                        "[rule quiet]\nsummary=*quiet*\nsuppress=on\n"));
+    QSignalSpy runs(&f.presenter, &Presenter::runRequested);
+    QVERIFY(f.service.dnd().set(true));
+    // Held, suppressed or shown alike; never for other programs.
+    const uint held = f.notifyFrom(QStringLiteral("backup"), QStringLiteral("done"));
+    const uint suppressed = f.notifyFrom(QStringLiteral("backup"), QStringLiteral("quiet done"));
+    QVERIFY(f.service.dnd().set(false));
+    const uint shown = f.notifyFrom(QStringLiteral("backup"), QStringLiteral("failed"));
+    f.notifyFrom(QStringLiteral("mail"), QStringLiteral("other"));
+    QCOMPARE(runs.size(), 3);
+    const QStringList command{QStringLiteral("logger"), QStringLiteral("-t"), QStringLiteral("backup")};
+    QList<uint> ids;
+    for (const QVariantList& run : runs) {
+        QCOMPARE(run.at(2).toStringList(), command);
+        ids << run.at(0).toUInt();
+    }
+    QCOMPARE(ids, (QList<uint>{held, suppressed, shown}));
+    QCOMPARE(runs.at(2).at(1).value<Notification>().summary, QStringLiteral("failed"));
+}
+
+void TstNotifydPresenter::stackTagTakesThePopupOver() {
+    Fixture f;
+    const QVariantMap tag{{"x-canonical-private-synchronous", QStringLiteral("volume")}};
+    const QStringList open{QStringLiteral("default"), QStringLiteral("Open mixer")};
+    const uint first = f.notifyFrom(QStringLiteral("volume.sh"), QStringLiteral("Volume 10%"), tag, -1, open);
+    const PopupKey key = f.popups.keyOf(first);
+    const uint second = f.notifyFrom(QStringLiteral("volume.sh"), QStringLiteral("Volume 20%"), tag, 5000, open);
+    // A new id, the same popup changed in place (its countdown starts again with the new time).
+    QVERIFY(second > first);
+    QCOMPARE(f.popups.shown.size(), std::size_t(1));
+    QCOMPARE(f.popups.updated, std::vector<PopupKey>{key});
+    QCOMPARE(f.popups.shown.at(key).activeText, QStringLiteral("Volume 20%"));
+    QCOMPARE(f.popups.shown.at(key).displayMs, 5000);
+    // The old id is closed with 4, once, after the reply; it is not kept.
+    QVERIFY(f.closedSpy.isEmpty());
+    QTRY_COMPARE(f.closes(), QStringList{QStringLiteral("%1 4").arg(first)});
+    QVERIFY(!f.server.isOpen(first));
+    f.server.CloseNotification(first);
+    QCOMPARE(f.popups.closeRequests, std::vector<PopupKey>{});
+    // The popup still carries the first id; a click on it is the new one's.
+    emit f.popups.activeTextClicked(qint32(first));
+    QCOMPARE(f.actionSpy, (QList<QVariantList>{{second, QStringLiteral("default")}}));
+    f.popups.end(key, CloseReason::Dismissed);
+    QCOMPARE(f.closes(), (QStringList{QStringLiteral("%1 4").arg(first), QStringLiteral("%1 2").arg(second)}));
+    QCOMPARE(f.historySummaries(), QStringList{QStringLiteral("Volume 20%")});
+    // Its tag is free again: the next one has a popup of its own.
+    const uint third = f.notifyFrom(QStringLiteral("volume.sh"), QStringLiteral("Volume 30%"), tag);
+    QVERIFY(f.popups.keyOf(third) > key);
+}
+
+void TstNotifydPresenter::stackTagsMatch_data() {
+    QTest::addColumn<QString>("firstApp");
+    QTest::addColumn<QVariantMap>("firstHints");
+    QTest::addColumn<QString>("secondApp");
+    QTest::addColumn<QVariantMap>("secondHints");
+    QTest::addColumn<bool>("takenOver");
+
+    const QVariantMap canonical{{"x-canonical-private-synchronous", QStringLiteral("volume")}};
+    const QVariantMap dunst{{"x-dunst-stack-tag", QStringLiteral("volume")}};
+    const QString a = QStringLiteral("a"), b = QStringLiteral("b");
+    QTest::newRow("same program, same tag") << a << dunst << a << dunst << true;
+    QTest::newRow("either hint names the same tag") << a << canonical << a << dunst << true;
+    QTest::newRow("another program's tag") << a << dunst << b << dunst << false;
+    QTest::newRow("another tag") << a << dunst << a << QVariantMap{{"x-dunst-stack-tag", QStringLiteral("bright")}}
+                                 << false;
+    QTest::newRow("no tag") << a << QVariantMap{} << a << QVariantMap{} << false;
+    QTest::newRow("a tag that is no string") << a << QVariantMap{{"x-dunst-stack-tag", 5}} << a
+                                             << QVariantMap{{"x-dunst-stack-tag", 5}} << false;
+}
+
+void TstNotifydPresenter::stackTagsMatch() {
+    QFETCH(QString, firstApp);
+    QFETCH(QVariantMap, firstHints);
+    QFETCH(QString, secondApp);
+    QFETCH(QVariantMap, secondHints);
+    QFETCH(bool, takenOver);
+    Fixture f;
+    const uint first = f.notifyFrom(firstApp, QStringLiteral("one"), firstHints);
+    f.notifyFrom(secondApp, QStringLiteral("two"), secondHints);
+    QCOMPARE(f.popups.shown.size(), std::size_t(takenOver ? 1 : 2));
+    QCOMPARE(f.server.isOpen(first), !takenOver);
+}
+
+void TstNotifydPresenter::stackTagWhileLocked() {
+    Fixture f;
+    const QVariantMap tag{{"x-dunst-stack-tag", QStringLiteral("alarm")}, {"urgency", uchar(2)}};
+    f.presenter.setLocked(true);
+    const uint first = f.notifyFrom(QStringLiteral("alarm"), QStringLiteral("Alarm 1"), tag);
+    const uint second = f.notifyFrom(QStringLiteral("alarm"), QStringLiteral("Alarm 2"), tag);
+    QTRY_COMPARE(f.closes(), QStringList{QStringLiteral("%1 4").arg(first)});
+    QCOMPARE(f.presenter.counts().waiting, 1);
+    f.presenter.setLocked(false);
+    QCOMPARE(f.summariesShown(), QStringList{QStringLiteral("Alarm 2")});
+    QVERIFY(f.popups.keyOf(second) > 0);
+}
+
+void TstNotifydPresenter::markupAnnouncedAndSent_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("app");
+    QTest::addColumn<QString>("capabilities"); // the markup ones
+    QTest::addColumn<bool>("simpleMarkup");
+    QTest::addColumn<QString>("text");
+
+    const QString sent = QStringLiteral("<b>R&B</b> &amp; <a href=\"https://example.org\">link</a>");
+    const QByteArray rule = "[rule raw]\napp-name=raw\nmarkup=none\n";
+    QTest::newRow("full: as sent, read as markup") << QByteArray("markup=full\n") << QStringLiteral("app")
+                                                   << QStringLiteral("body-markup body-hyperlinks") << true << sent;
+    QTest::newRow("strip: the text without tags or links")
+        << QByteArray("markup=strip\n") << QStringLiteral("app") << QStringLiteral("body-markup") << false
+        << QStringLiteral("R&B & link");
+    QTest::newRow("none: shown as sent") << QByteArray("markup=none\n") << QStringLiteral("app") << QString() << false
+                                         << sent;
+    QTest::newRow("a rule's markup: how that program's bodies show, not what is announced")
+        << QByteArray("markup=full\n") + rule << QStringLiteral("raw") << QStringLiteral("body-markup body-hyperlinks")
+        << false << sent;
+    QTest::newRow("a rule for another program") << QByteArray("markup=strip\n") + rule << QStringLiteral("app")
+                                                << QStringLiteral("body-markup") << false << QStringLiteral("R&B & link");
+    QTest::newRow("malformed, stripped: as sent")
+        << QByteArray("markup=strip\n") << QStringLiteral("app") << QStringLiteral("body-markup") << false
+        << QStringLiteral("<b>unclosed");
+}
+
+void TstNotifydPresenter::markupAnnouncedAndSent() {
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, app);
+    QFETCH(QString, capabilities);
+    QFETCH(bool, simpleMarkup);
+    QFETCH(QString, text);
+    Fixture f(withRules(settings));
+    const QStringList caps = f.server.GetCapabilities().filter(QStringLiteral("body-"));
+    QCOMPARE(caps.join(QLatin1Char(' ')), capabilities);
+    const QString body = text == QLatin1String("<b>unclosed")
+                             ? text
+                             : QStringLiteral("<b>R&B</b> &amp; <a href=\"https://example.org\">link</a>");
+    const uint id = f.server.Notify(app, 0, {}, QStringLiteral("Summary <b>stays</b>"), body, {}, {}, -1);
+    const popup::PopupMessage& m = f.popups.shown.at(f.popups.keyOf(id));
+    QCOMPARE(m.textFormat == popup::TextFormat::SimpleMarkup, simpleMarkup);
+    QCOMPARE(m.messageText, text);
+    // Summaries are plain text whatever the setting.
+    QCOMPARE(m.activeText, QStringLiteral("Summary <b>stays</b>"));
+    // History keeps the body as sent.
+    f.popups.end(f.popups.keyOf(id), CloseReason::Expired);
+    QCOMPARE(f.service.history().list().value(0).n.body, body);
 }
 
 QTEST_MAIN(TstNotifydPresenter)

@@ -21,6 +21,8 @@ private slots:
     void linesAndSwitches_data();
     void linesAndSwitches();
     void reloadKeepsWhatIsInForce();
+    void screenIdleAndMarkup_data();
+    void screenIdleAndMarkup();
 };
 
 void TstNotifydSettings::read_data() {
@@ -183,6 +185,42 @@ void TstNotifydSettings::reloadKeepsWhatIsInForce() {
     QTRY_COMPARE(popups.options.visibleLimit, 1);
     QCOMPARE(service.history().count(), 1);
     QCOMPARE(service.presenter().settings().visibleLimit, 1);
+}
+
+void TstNotifydSettings::screenIdleAndMarkup_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("expected"); // "screen name idle markup", or a part of the error
+
+    QTest::newRow("defaults: the active window's monitor, no idle time, full markup")
+        << QStringList{} << QStringLiteral("3  0 0");
+    QTest::newRow("mouse") << QStringList{"--screen", "mouse"} << QStringLiteral("2  0 0");
+    QTest::newRow("keyboard") << QStringList{"--screen=keyboard"} << QStringLiteral("3  0 0");
+    QTest::newRow("primary, in any case") << QStringList{"--screen", "Primary"} << QStringLiteral("1  0 0");
+    QTest::newRow("a monitor's name, as written") << QStringList{"--screen", "HDMI-1"} << QStringLiteral("4 HDMI-1 0 0");
+    QTest::newRow("no monitor") << QStringList{"--screen", " "} << QStringLiteral("keyboard, mouse, primary or a monitor's name");
+    QTest::newRow("idle time") << QStringList{"--idle-time", "120"} << QStringLiteral("3  120 0");
+    QTest::newRow("idle time, at most a day") << QStringList{"--idle-time", "86401"}
+                                              << QStringLiteral("a whole number from 0 to 86400");
+    QTest::newRow("markup stripped") << QStringList{"--markup", "strip"} << QStringLiteral("3  0 1");
+    QTest::newRow("no markup") << QStringList{"--markup", "none"} << QStringLiteral("3  0 2");
+    QTest::newRow("markup of another kind") << QStringList{"--markup", "html"}
+                                            << QStringLiteral("one of full, strip, none");
+}
+
+void TstNotifydSettings::screenIdleAndMarkup() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, expected);
+    const SettingsResult r = readSettings(QStringList{QStringLiteral("quorvel-notifyd")} + args);
+    if (r.exitCode >= 0) {
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.message.contains(expected), qPrintable(r.message));
+        return;
+    }
+    // ScreenChoice: 1 primary, 2 pointer, 3 active window, 4 named.
+    const popup::PopupOptions o = r.settings.popupOptions();
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4").arg(int(o.screen)).arg(o.screenName).arg(r.settings.idleTimeS)
+                 .arg(int(r.settings.markup)),
+             expected);
 }
 
 QTEST_MAIN(TstNotifydSettings)
