@@ -13,7 +13,7 @@ int main(int argc, char* argv[]) {
     fonts.applicationMade();
     setupApplication();
     MainFrm window;
-    window.show();
+    window.showAtStart();
     const int code = app.exec();
     fonts.wait(); // before the application object goes
     return code;
