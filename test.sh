@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds everything and runs every test: the normal build, then the same tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets (the number reader, and
+# Builds everything and runs every test: the normal build, then its unit tests built without
+# X11 and Wayland support, then the same tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the fuzz targets (the number reader, and
 # the notification server's Notify for 30 s under AddressSanitizer). After the normal
 # build it also installs, packages and runs the installed program and the library example.
 set -euo pipefail
@@ -20,6 +21,12 @@ ctest --test-dir build/ci --output-on-failure -j "$jobs"
 
 echo "== install, Debian package and the library example"
 tools/check-install.sh build/ci
+
+echo "== without X11 and Wayland support: the build and its unit tests"
+cmake -S . -B build/bare -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_WERROR=ON \
+    -DQUORVEL_X11=OFF -DQUORVEL_WAYLAND=OFF >/dev/null
+cmake --build build/bare -j "$jobs" --target unit_tests
+ctest --test-dir build/bare --output-on-failure -j "$jobs" -L unit
 
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_WERROR=ON \

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "session_platform.h"
 
+#include "popup/popup_surface.h"
+
 #include <QtGlobal>
 
 namespace sessionplatform {
@@ -19,8 +21,14 @@ QByteArray choose(const QByteArray& chosen, const QByteArray& sessionType,
 void apply() {
     const QByteArray platform =
         choose(qgetenv("QT_QPA_PLATFORM"), qgetenv("XDG_SESSION_TYPE"), qgetenv("WAYLAND_DISPLAY"));
-    if (!platform.isEmpty())
-        qputenv("QT_QPA_PLATFORM", platform);
+    if (platform.isEmpty())
+        return;
+    qputenv("QT_QPA_PLATFORM", platform);
+    // The window needs X11 wherever it runs; where the compositor has no layer surfaces the
+    // popups could not do without it either.
+    if (popup::probeLayerShell() == popup::LayerShell::Absent)
+        qInfo("the Wayland compositor offers no layer surfaces (zwlr_layer_shell_v1): the demo "
+              "and its popups go through XWayland");
 }
 
 } // namespace sessionplatform

@@ -174,6 +174,8 @@ void prepare(QWidget* window, std::function<void(const QMargins& frame)> placed)
         }
         xcb_flush(c);
     }
+#else
+    Q_UNUSED(window);
 #endif
     placed({});
 }

@@ -228,21 +228,9 @@ public:
     }
 
     // The first window mapped at or after `since` (watch clock), and when.
-    std::pair<quint32, qint64> firstMapAfter(qint64 since) const {
-        std::pair<quint32, qint64> best{0, -1};
-        for (const auto& [id, w] : m_watch.windows())
-            for (qint64 t : w.mapNs)
-                if (t >= since && (best.second < 0 || t < best.second))
-                    best = {id, t};
-        return best;
-    }
+    std::pair<quint32, qint64> firstMapAfter(qint64 since) const { return m_watch.firstMapAfter(since); }
 
-    int openWindows() const {
-        int open = 0;
-        for (const auto& [id, w] : m_watch.windows())
-            open += w.maps - w.unmaps;
-        return open;
-    }
+    int openWindows() const { return m_watch.openWindows(); }
 
     // Waits for a popup after a request at `since`; then polls its place on the screen until
     // a pixel differs from `before`. Returns (mapped, visible) in ms after `since`.
@@ -251,24 +239,8 @@ public:
         std::pair<quint32, qint64> map;
         if (!XSession::waitFor([&] { return (map = firstMapAfter(since)).first != 0; }, 5000, 0))
             return std::nullopt;
-        const QRect area = m_watch.rootGeometry(map.first) & QRect(0, 0, 1280, 1024);
-        qint64 visible = -1;
-        QElapsedTimer t;
-        t.start();
-        while (visible < 0 && t.elapsed() < 2000 && !area.isEmpty()) {
-            const std::vector<quint32> now = m_watch.rootPixels(area);
-            const qint64 at = m_watch.nowNs();
-            for (int y = 0; y < area.height() && visible < 0; ++y)
-                for (int x = 0; x < area.width(); ++x)
-                    if (now.size() == size_t(area.width() * area.height()) &&
-                        now[size_t(y * area.width() + x)] !=
-                            before[size_t((area.y() + y) * 1280 + area.x() + x)]) {
-                        visible = at;
-                        break;
-                    }
-            if (visible < 0)
-                QThread::usleep(200);
-        }
+        const qint64 visible =
+            m_watch.firstChange(m_watch.rootGeometry(map.first), before, QSize(1280, 1024), 2000);
         return std::make_pair(double(map.second - since) / kMs,
                               visible < 0 ? -1.0 : double(visible - since) / kMs);
     }

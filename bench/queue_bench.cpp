@@ -135,6 +135,9 @@ int main(int argc, char* argv[]) {
     for (int c : closes)
         once += c == 1;
     settle();
+    // What a program that holds long queues does once one has drained (the notification
+    // server does): the allocator hands whole free pages back only when asked.
+    malloc_trim(0);
     const double after = residentMiB();
     const double heapAfter = heapMiB();
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "bus_name.h"
 
+#include "control_adaptor.h"
+#include "control_interface.h"
 #include "notifications_adaptor.h"
 #include "server.h"
 
@@ -55,6 +57,22 @@ bool publish(NotificationServer& server, QDBusConnection bus, bool replace, QStr
                              if (service == name)
                                  lost();
                          });
+    }
+    return true;
+}
+
+bool publishControl(ControlInterface& control, QDBusConnection bus, QString* error) {
+    const QString name = QString::fromLatin1(kControlService);
+    new NotifydControlAdaptor(&control);
+    if (!bus.registerObject(QString::fromLatin1(kControlPath), &control)) {
+        *error = QStringLiteral("cannot serve %1: %2").arg(QLatin1String(kControlPath), bus.lastError().message());
+        return false;
+    }
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
+        name, QDBusConnectionInterface::ReplaceExistingService, QDBusConnectionInterface::AllowReplacement);
+    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+        *error = QStringLiteral("%1 is owned by %2").arg(name, describeOwner(bus, name));
+        return false;
     }
     return true;
 }

@@ -8,6 +8,7 @@
 
 namespace notifyd {
 
+class ControlInterface;
 class NotificationServer;
 
 inline constexpr const char* kServiceName = "org.freedesktop.Notifications";
@@ -19,6 +20,10 @@ inline constexpr const char* kObjectPath = "/org/freedesktop/Notifications";
 // it); `lost` is then called.
 bool publish(NotificationServer& server, QDBusConnection bus, bool replace, QString* error,
              std::function<void()> lost = {});
+
+// Serves the control interface at /com/quorvel/Notifyd and takes com.quorvel.Notifyd, from a
+// server that had it before if need be: it goes with org.freedesktop.Notifications.
+bool publishControl(ControlInterface& control, QDBusConnection bus, QString* error);
 
 // "process 1234 (dunst)", or the connection's unique name when the bus gives no process.
 QString describeOwner(QDBusConnection bus, const QString& name);

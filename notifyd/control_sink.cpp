@@ -3,28 +3,59 @@
 
 #include "popup/popup_control.h"
 
+#include <algorithm>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace notifyd {
 
-void ControlSink::wire(NotificationServer& server) {
-    popup::PopupControl& control = m_control;
-    QObject::connect(&control, &popup::PopupControl::closed, &server,
-                     [&server](popup::PopupKey key, qint32, popup::CloseReason reason) {
-                         server.popupClosed(key, reason);
-                     });
-    QObject::connect(&control, &popup::PopupControl::actionInvoked, &server,
-                     [&server](popup::PopupKey key, qint32, const QString& action) {
-                         server.popupActionInvoked(key, action);
-                     });
-    QObject::connect(&control, &popup::PopupControl::activeTextClicked, &server,
-                     &NotificationServer::activeTextClicked);
+ControlSink::ControlSink(popup::PopupControl& control) : m_control(control) {
+    connect(&control, &popup::PopupControl::closed, this,
+            [this](popup::PopupKey key, qint32, popup::CloseReason reason) {
+                emit closed(key, reason);
+                trimAfterLongQueue();
+            });
+    connect(&control, &popup::PopupControl::actionInvoked, this,
+            [this](popup::PopupKey key, qint32, const QString& action) { emit actionInvoked(key, action); });
+    connect(&control, &popup::PopupControl::activeTextClicked, this, &PopupSink::activeTextClicked);
+    connect(&control, &popup::PopupControl::popupShown, this, &PopupSink::shown);
 }
 
-popup::PopupKey ControlSink::show(const popup::PopupMessage& message) { return m_control.show(message); }
+popup::PopupKey ControlSink::show(const popup::PopupMessage& message, const popup::PopupOptions& options) {
+    // The control copies its options into each popup as it is shown.
+    m_control.setOptions(options);
+    const popup::PopupKey key = m_control.show(message);
+    m_queuePeak = std::max(m_queuePeak, m_control.queuedCount());
+    return key;
+}
+
+void ControlSink::trimAfterLongQueue() {
+    if (m_queuePeak < kLargeQueue || m_control.queuedCount() > 0)
+        return;
+    m_queuePeak = 0;
+    // Thousands of waiting notifications leave the heap's pages dotted with what came between
+    // them; glibc hands whole free pages back only when asked.
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 bool ControlSink::update(popup::PopupKey key, const popup::PopupMessage& message) {
     return m_control.update(key, message);
 }
 
 bool ControlSink::close(popup::PopupKey key) { return m_control.close(key); }
+
+void ControlSink::suspend(bool suspended) { m_control.setSuspended(suspended); }
+
+void ControlSink::setOptions(const popup::PopupOptions& options) { m_control.setOptions(options); }
+
+void ControlSink::holdCountdowns(bool held) { m_control.setCountdownsHeld(held); }
+
+int ControlSink::visibleCount() const { return m_control.visibleCount(); }
+
+int ControlSink::queuedCount() const { return m_control.queuedCount(); }
 
 } // namespace notifyd

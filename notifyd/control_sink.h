@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "server.h"
+#include "presenter.h"
 
 namespace popup {
 class PopupControl;
@@ -9,18 +9,28 @@ class PopupControl;
 
 namespace notifyd {
 
-// The popup control as the server's sink, with its signals wired to the server.
+// The popup control as the presenter's sink: its signals become the sink's.
 class ControlSink final : public PopupSink {
+    Q_OBJECT
 public:
-    explicit ControlSink(popup::PopupControl& control) : m_control(control) {}
-    // Sends what happens to the popups to `server`.
-    void wire(NotificationServer& server);
-    popup::PopupKey show(const popup::PopupMessage& message) override;
+    explicit ControlSink(popup::PopupControl& control);
+    popup::PopupKey show(const popup::PopupMessage& message, const popup::PopupOptions& options) override;
     bool update(popup::PopupKey key, const popup::PopupMessage& message) override;
     bool close(popup::PopupKey key) override;
+    void suspend(bool suspended) override;
+    void setOptions(const popup::PopupOptions& options) override;
+    void holdCountdowns(bool held) override;
+    int visibleCount() const override;
+    int queuedCount() const override;
+
+    // A queue that held this many gives its memory back to the system once it has drained.
+    static constexpr int kLargeQueue = 1000;
 
 private:
+    void trimAfterLongQueue();
+
     popup::PopupControl& m_control;
+    int m_queuePeak = 0;
 };
 
 } // namespace notifyd

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "bus_name.h"
 #include "control_sink.h"
-#include "server.h"
+#include "service.h"
 #include "settings.h"
 
 #include "popup/popup_control.h"
+#include "popup/popup_surface.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -18,26 +19,33 @@ int main(int argc, char* argv[]) {
 
     // Options first, with no display: --help works anywhere.
     notifyd::SettingsResult read;
+    QStringList arguments;
     {
         QCoreApplication plain(argc, argv);
-        read = notifyd::readSettings(plain.arguments());
+        arguments = plain.arguments();
+        read = notifyd::readSettings(arguments);
     }
     if (read.exitCode >= 0) {
-        std::fprintf(read.exitCode == 0 ? stdout : stderr, "%s\n", qPrintable(read.message));
+        if (!read.listing.isEmpty())
+            std::fprintf(stdout, "%s\n", qPrintable(read.listing));
+        if (!read.message.isEmpty())
+            std::fprintf(read.exitCode == 0 ? stdout : stderr, "%s\n", qPrintable(read.message));
         return read.exitCode;
     }
 
+    // On Wayland, layer surfaces where the compositor offers them, else XWayland.
+    popup::startOnPopupOnlyPlatform();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
 
     popup::PopupControl control;
     control.setOptions(read.settings.popupOptions());
     notifyd::ControlSink sink(control);
-    notifyd::NotificationServer server(sink, read.settings);
-    sink.wire(server);
+    notifyd::NotifyService service(sink, read.settings, arguments);
 
     QString error;
-    const bool ok = notifyd::publish(server, QDBusConnection::sessionBus(), read.settings.replace, &error, [] {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    const bool ok = notifyd::publish(service.protocol(), bus, read.settings.replace, &error, [] {
         std::fprintf(stderr, "quorvel-notifyd: another server took org.freedesktop.Notifications over\n");
         QCoreApplication::exit(0);
     });
@@ -45,5 +53,9 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "quorvel-notifyd: %s\n", qPrintable(error));
         return 1;
     }
+    if (!notifyd::publishControl(service.control(), bus, &error))
+        std::fprintf(stderr, "quorvel-notifyd: %s; quorvel-notifyctl will not reach this server\n", qPrintable(error));
+    service.watchSession(QDBusConnection::systemBus(), bus, QGuiApplication::platformName() == QLatin1String("xcb"));
+    service.watchSettingsFile();
     return app.exec();
 }

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "notification.h"
 
-#include "settings.h"
-
 #include <QDBusArgument>
 #include <QDBusVariant>
 #include <QDir>
@@ -97,6 +95,10 @@ bool isThemeName(const QString& name) {
 
 // An app_icon or image-path: a file (path or file:// URI) or a name in the icon theme.
 QIcon iconFromName(const QString& name, QString* problem) {
+    if (name.size() > 4096) {
+        *problem = QStringLiteral("a name of %1 characters").arg(name.size());
+        return {};
+    }
     if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("file:"))) {
         if (auto image = imageFromFile(name, problem))
             return QIcon(QPixmap::fromImage(*image));
@@ -231,13 +233,13 @@ std::optional<QImage> imageFromFile(const QString& pathOrUri, QString* problem) 
 
 Notification readNotification(const QString& appName, const QString& appIcon, const QString& summary,
                               const QString& body, const QStringList& actions, const QVariantMap& hints,
-                              int expireTimeout, const ServerSettings& settings) {
+                              int expireTimeout) {
     Notification n;
-    popup::PopupMessage& m = n.message;
     QStringList& problems = n.problems;
+    n.received = QDateTime::currentDateTime();
     n.appName = appName.left(256);
-    m.activeText = bounded(summary, kMaxSummaryChars, "summary", problems);
-    m.messageText = bounded(body, kMaxBodyChars, "body", problems);
+    n.summary = bounded(summary, kMaxSummaryChars, "summary", problems);
+    n.body = bounded(body, kMaxBodyChars, "body", problems);
 
     // Pairs of key and label; "default" is the click on the summary, not a button.
     if (actions.size() % 2 != 0)
@@ -249,18 +251,19 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
             n.hasDefaultAction = true;
             continue;
         }
-        if (m.actions.size() == popup::PopupMessage::MaxActions) {
+        if (n.actions.size() == popup::PopupMessage::MaxActions) {
             ++dropped;
             continue;
         }
         const QString label = actions.at(i + 1).isEmpty() ? key : actions.at(i + 1);
-        m.actions.append({key, label.left(100)});
+        n.actions.append({key.left(100), label.left(100)});
     }
     if (dropped > 0)
         problems << QStringLiteral("actions: %1 beyond the %2 shown left out").arg(dropped).arg(popup::PopupMessage::MaxActions);
 
     std::optional<qint64> x, y;
     QIcon fromData, fromPath, fromLegacyData;
+    QString pathName;
     for (auto it = hints.cbegin(); it != hints.cend(); ++it) {
         const QString& name = it.key();
         const QVariant value = unwrap(it.value());
@@ -270,22 +273,28 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
         };
         if (name == QLatin1String("urgency")) {
             if (const auto level = integer(value))
-                m.urgency = urgencyOf(*level);
+                n.urgency = urgencyOf(*level);
             else
                 wrongType("a byte");
         } else if (name == QLatin1String("value")) {
             if (const auto percent = integer(value))
-                m.progress = int(std::clamp<qint64>(*percent, 0, 100));
+                n.progress = int(std::clamp<qint64>(*percent, 0, 100));
             else
                 wrongType("an integer");
         } else if (name == QLatin1String("resident") || name == QLatin1String("transient")) {
             if (const auto flag = boolean(value))
-                (name == QLatin1String("resident") ? m.resident : n.transient) = *flag;
+                (name == QLatin1String("resident") ? n.resident : n.transient) = *flag;
             else
                 wrongType("a boolean");
         } else if (name == QLatin1String("category") || name == QLatin1String("desktop-entry")) {
             if (const auto text = string(value))
                 (name == QLatin1String("category") ? n.category : n.desktopEntry) = text->left(256);
+            else
+                wrongType("a string");
+        } else if (name == QLatin1String("x-canonical-private-synchronous") ||
+                   name == QLatin1String("x-dunst-stack-tag")) {
+            if (const auto text = string(value))
+                n.stackTag = text->left(256);
             else
                 wrongType("a string");
         } else if (name == QLatin1String("x") || name == QLatin1String("y")) {
@@ -320,44 +329,52 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
             fromPath = iconFromName(*text, &problem);
             if (fromPath.isNull())
                 problems << QStringLiteral("hint %1: %2").arg(name, problem);
+            else
+                pathName = *text;
+        } else if (n.hints.size() < kMaxKeptHints && name.size() <= 64) {
+            // Kept for rules when plain; sounds are never ours to play.
+            if (const auto text = string(value))
+                n.hints.insert(name, text->left(256));
+            else if (const auto number = integer(value))
+                n.hints.insert(name, *number);
+            else if (value.metaType().id() == QMetaType::Bool)
+                n.hints.insert(name, value.toBool());
         }
-        // Sounds and anything unknown are not ours to act on.
     }
 
     if (x && y)
-        m.position = QPoint(int(*x), int(*y));
+        n.position = QPoint(int(*x), int(*y));
     else if (x || y)
         problems << QStringLiteral("hints x and y: one without the other is left out");
 
     // image-data, image-path, app_icon, then the old icon_data.
-    m.picture = fromData;
-    if (m.picture.isNull())
-        m.picture = fromPath;
-    if (m.picture.isNull() && !appIcon.isEmpty()) {
+    n.picture = fromData;
+    if (n.picture.isNull() && !fromPath.isNull()) {
+        n.picture = fromPath;
+        n.iconName = pathName;
+    }
+    if (n.picture.isNull() && !appIcon.isEmpty()) {
         QString problem;
-        m.picture = iconFromName(appIcon, &problem);
-        if (m.picture.isNull())
+        n.picture = iconFromName(appIcon, &problem);
+        if (n.picture.isNull())
             problems << QStringLiteral("app_icon: ") + problem;
+        else
+            n.iconName = appIcon;
     }
-    if (m.picture.isNull())
-        m.picture = fromLegacyData;
+    if (n.picture.isNull())
+        n.picture = fromLegacyData;
 
-    if (expireTimeout > kMaxDisplayMs) {
+    if (expireTimeout > kMaxDisplayMs)
         problems << QStringLiteral("expire_timeout %1 taken as a day").arg(expireTimeout);
-        m.displayMs = kMaxDisplayMs;
-    } else if (expireTimeout > 0) {
-        m.displayMs = expireTimeout;
-    } else if (expireTimeout == 0) {
-        m.displayMs = 0;
-    } else {
-        if (expireTimeout != -1)
-            problems << QStringLiteral("expire_timeout %1 taken as -1").arg(expireTimeout);
-        m.displayMs = m.urgency == popup::Urgency::Critical ? settings.criticalTimeMs
-                      : m.urgency == popup::Urgency::Low     ? settings.lowTimeMs
-                                                             : settings.normalTimeMs;
-    }
-    m.activeTextCloses = n.hasDefaultAction && !m.resident;
+    else if (expireTimeout < -1)
+        problems << QStringLiteral("expire_timeout %1 taken as -1").arg(expireTimeout);
+    n.expireTimeout = expireTimeout;
     return n;
+}
+
+QIcon iconFromName(const QString& name) {
+    QString problem;
+    return iconFromName(name, &problem);
 }
 
 } // namespace notifyd

@@ -3,6 +3,7 @@
 
 #include "popup/popup_message.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QMetaType>
 #include <QString>
@@ -12,8 +13,6 @@
 #include <optional>
 
 namespace notifyd {
-
-struct ServerSettings;
 
 // The raw pixels of an `image-data` hint, (iiibiiay) on the bus.
 struct ImageData {
@@ -26,6 +25,9 @@ struct ImageData {
     QByteArray data;
 };
 
+// The close reasons of org.freedesktop.Notifications.
+enum class ClosedReason : uint { Expired = 1, Dismissed = 2, Closed = 3, Undefined = 4 };
+
 // Bounds on what one notification may make us hold; more is cut off, not refused.
 inline constexpr int kMaxSummaryChars = 250;
 inline constexpr int kMaxBodyChars = 2000;
@@ -33,27 +35,51 @@ inline constexpr int kMaxImageSide = 4096;       // image-data and image files, 
 inline constexpr qint64 kMaxImageFileBytes = 32 * 1024 * 1024;
 inline constexpr int kPictureSide = 64;          // what we keep of any picture
 inline constexpr int kMaxDisplayMs = 24 * 60 * 60 * 1000; // a day; the popup's clock adds its fades to this
+inline constexpr int kMaxKeptHints = 32;
 
-// The arguments of one Notify call, read with what could be read. `problems` names each
-// part that was left out and why.
+// One notification as the server keeps it: the arguments of a Notify call, read with what
+// could be read and bounded, before any display rule. `problems` names each part that was
+// left out and why.
 struct Notification {
-    popup::PopupMessage message;
     QString appName;
-    QString category;
     QString desktopEntry;
-    bool transient = false;
+    QString category;
+    QString summary;
+    QString body;
+    // The picture as read, and the name it came from (a theme icon or a file) when it came
+    // from one; pixels sent in image-data have no name, so history cannot keep them.
+    QIcon picture;
+    QString iconName;
+    popup::Urgency urgency = popup::Urgency::Normal;
+    QList<popup::PopupAction> actions; // the buttons, in order; "default" is not among them
     bool hasDefaultAction = false;
+    int progress = popup::PopupMessage::NoProgress;
+    bool resident = false;
+    bool transient = false;
+    std::optional<QPoint> position;
+    int expireTimeout = -1; // as sent
+    // x-canonical-private-synchronous or x-dunst-stack-tag: a new one from the same program
+    // with the same tag takes the place of the one before.
+    QString stackTag;
+    QDateTime received;
+    // Hints of plain types (strings, numbers, booleans) besides those read above, for rules.
+    QVariantMap hints;
+    // Shown again from history: whoever sent it may have gone, so its actions answer no one.
+    bool fromHistory = false;
     QStringList problems;
 };
 
 Notification readNotification(const QString& appName, const QString& appIcon, const QString& summary,
                               const QString& body, const QStringList& actions, const QVariantMap& hints,
-                              int expireTimeout, const ServerSettings& settings);
+                              int expireTimeout);
 
 // An image-data hint as it arrives: an ImageData, or a QDBusArgument of (iiibiiay).
 std::optional<ImageData> imageDataFromVariant(const QVariant& value);
 // The picture those pixels make, or why there is none.
 std::optional<QImage> imageFromData(const ImageData& image, QString* problem);
+// The picture an app_icon or image-path names (a file or a theme icon); null when it cannot
+// be read.
+QIcon iconFromName(const QString& name);
 // Reads an image a client names by absolute path or file:// URI: only a regular file of an
 // image type, of bounded size; never a device, FIFO or folder.
 std::optional<QImage> imageFromFile(const QString& pathOrUri, QString* problem);
@@ -61,3 +87,4 @@ std::optional<QImage> imageFromFile(const QString& pathOrUri, QString* problem);
 } // namespace notifyd
 
 Q_DECLARE_METATYPE(notifyd::ImageData)
+Q_DECLARE_METATYPE(notifyd::Notification)

@@ -1,49 +1,42 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "settings.h"
-
-#include "popup/popup_message.h"
+#include "notification.h"
+#include "rules.h"
 
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
 
-#include <unordered_map>
-#include <vector>
+#include <unordered_set>
 
 namespace notifyd {
 
-// What the server needs of the popup control; the control itself in the program
-// (ControlSink), a recorder in the tests.
-class PopupSink {
-public:
-    virtual ~PopupSink() = default;
-    virtual popup::PopupKey show(const popup::PopupMessage& message) = 0;
-    virtual bool update(popup::PopupKey key, const popup::PopupMessage& message) = 0;
-    virtual bool close(popup::PopupKey key) = 0;
-};
-
-// The close reasons of org.freedesktop.Notifications.
-enum class ClosedReason : uint { Expired = 1, Dismissed = 2, Closed = 3, Undefined = 4 };
-ClosedReason closedReason(popup::CloseReason reason);
-
-// org.freedesktop.Notifications 1.2 over the popup control: hands out ids, turns each call
-// into a popup and each way a popup ends into one NotificationClosed. The slots carry the
-// interface's names and arguments, so the adaptor generated from the interface XML calls
-// them, and tests call them directly.
+// org.freedesktop.Notifications 1.2: hands out ids, reads each call into a Notification and
+// emits what arrived; reports each id's end once (NotificationClosed) and the actions. What
+// is shown, and how, is the presenter's. The slots carry the interface's names and
+// arguments, so the adaptor generated from the interface XML calls them, and tests call them
+// directly.
 class NotificationServer : public QObject {
     Q_OBJECT
 public:
-    NotificationServer(PopupSink& popups, ServerSettings settings, QObject* parent = nullptr);
+    explicit NotificationServer(QObject* parent = nullptr);
     ~NotificationServer() override;
 
     static constexpr const char* kServerName = "Quorvel Notifications";
     static constexpr const char* kVendor = "Quorvel";
     static constexpr const char* kProtocolVersion = "1.2";
 
-    // Notifications shown or waiting.
+    // Announces the `persistence` capability: closed notifications can be found again.
+    void setPersistence(bool on) { m_persistence = on; }
+    // What GetCapabilities says of bodies: full announces body-markup and body-hyperlinks,
+    // strip body-markup only (the tags are taken out), none neither.
+    void setMarkup(Markup markup) { m_markup = markup; }
+    // Ids handed out and not yet closed.
     int openCount() const { return int(m_open.size()); }
+    bool isOpen(uint id) const { return m_open.contains(id); }
+    // A notification that does not come from a client (one taken back from history): a new id.
+    uint add(const Notification& n);
 
 public slots:
     uint Notify(const QString& app_name, uint replaces_id, const QString& app_icon, const QString& summary,
@@ -52,32 +45,28 @@ public slots:
     QStringList GetCapabilities();
     QString GetServerInformation(QString& vendor, QString& version, QString& spec_version);
 
-    // From the popups.
-    void popupClosed(popup::PopupKey key, popup::CloseReason reason);
-    void popupActionInvoked(popup::PopupKey key, const QString& action);
-    void activeTextClicked(qint32 popupId);
+    // What became of a notification; the first close of an open id reaches the clients.
+    void close(uint id, notifyd::ClosedReason reason);
+    void invoke(uint id, const QString& key);
 
 signals:
     void NotificationClosed(uint id, uint reason);
     void ActionInvoked(uint id, const QString& action_key);
 
-private:
-    struct Open {
-        popup::PopupKey key = 0;
-        bool hasDefaultAction = false;
-    };
+    void arrived(uint id, const notifyd::Notification& n);
+    void replaced(uint id, const notifyd::Notification& n);
+    void closeRequested(uint id);
 
+private:
     uint nextId();
 
-    PopupSink& m_popups;
-    ServerSettings m_settings;
     uint m_lastId = 0;
-    std::unordered_map<uint, Open> m_open;
-    std::unordered_map<popup::PopupKey, uint> m_idOfKey;
-    // A popup the control ends while show() is still running (a full queue can drop the new
-    // one at once) is known only once show() has returned its key.
-    bool m_inShow = false;
-    std::vector<std::pair<popup::PopupKey, popup::CloseReason>> m_closedInShow;
+    std::unordered_set<uint> m_open;
+    bool m_persistence = false;
+    Markup m_markup = Markup::Full;
+    // A notification closed while its Notify call is still being answered (one held by
+    // do-not-disturb) is reported after the reply, so the client knows its id first.
+    int m_inNotify = 0;
 };
 
 } // namespace notifyd

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "settings.h"
 
+#include "rule_text.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
 
 #include <array>
@@ -47,6 +49,19 @@ constexpr Named<popup::ColorScheme> kSchemes[] = {
     {"yellow", popup::ColorScheme::Yellow}, {"rust", popup::ColorScheme::Rust},
 };
 
+constexpr Named<Markup> kMarkups[] = {
+    {"full", Markup::Full},
+    {"strip", Markup::Strip},
+    {"none", Markup::None},
+};
+
+// The screen setting's words; any other value names a monitor.
+constexpr Named<popup::ScreenChoice> kScreens[] = {
+    {"keyboard", popup::ScreenChoice::ActiveWindow},
+    {"mouse", popup::ScreenChoice::Pointer},
+    {"primary", popup::ScreenChoice::Primary},
+};
+
 template <typename E, std::size_t N>
 QString names(const Named<E> (&table)[N]) {
     QStringList out;
@@ -76,6 +91,11 @@ bool number(const QString& text, int low, int high, int& out) {
 }
 
 constexpr int kMaxTime = std::numeric_limits<int>::max();
+
+constexpr Named<bool> kSwitches[] = {
+    {"on", true}, {"off", false}, {"true", true}, {"false", false}, {"yes", true}, {"no", false},
+    {"1", true}, {"0", false},
+};
 
 // One setting, the same in the file and on the command line (as --name).
 struct Setting {
@@ -112,6 +132,15 @@ Setting count(const char* name, const char* help, int high, int ServerSettings::
             }};
 }
 
+Setting onOff(const char* name, const char* help, bool ServerSettings::*field) {
+    return {name, "on|off",
+            QStringLiteral("%1 (default %2)")
+                .arg(QLatin1String(help), ServerSettings{}.*field ? QLatin1String("on") : QLatin1String("off")),
+            [field](ServerSettings& s, const QString& v) {
+                return pick(kSwitches, v.trimmed(), s.*field) ? QString() : QStringLiteral("on or off");
+            }};
+}
+
 const std::vector<Setting>& settingsTable() {
     static const std::vector<Setting> table{
         choice("location", "Where popups appear", kLocations, &ServerSettings::location),
@@ -128,6 +157,29 @@ const std::vector<Setting>& settingsTable() {
               kMaxTime, &ServerSettings::lowTimeMs),
         count("normal-time", "The same for normal urgency", kMaxTime, &ServerSettings::normalTimeMs),
         count("critical-time", "The same for critical urgency", kMaxTime, &ServerSettings::criticalTimeMs),
+        count("history-limit", "How many closed notifications history keeps (0: no history)", 100000,
+              &ServerSettings::historyLimit),
+        onOff("dnd-fullscreen", "Do not disturb while a full-screen window is active", &ServerSettings::dndFullscreen),
+        {"screen", "name",
+         QStringLiteral("The monitor popups go on: keyboard (the active window's), mouse (the pointer's), "
+                        "primary, or a monitor's name (default keyboard)"),
+         [](ServerSettings& s, const QString& v) {
+             const QString name = v.trimmed();
+             if (name.isEmpty())
+                 return QStringLiteral("keyboard, mouse, primary or a monitor's name");
+             s.screenName.clear();
+             if (!pick(kScreens, name, s.screen)) {
+                 s.screen = popup::ScreenChoice::Named;
+                 s.screenName = name;
+             }
+             return QString();
+         }},
+        count("idle-time",
+              "Seconds without keyboard or pointer input after which popups stay until the user is back (0: off)",
+              24 * 60 * 60, &ServerSettings::idleTimeS),
+        choice("markup",
+               "Message bodies: full (simple markup and links), strip (shown without tags), none (shown as sent)",
+               kMarkups, &ServerSettings::markup),
     };
     return table;
 }
@@ -148,6 +200,10 @@ popup::PopupOptions ServerSettings::popupOptions() const {
     o.fadeOutSpeed = fadeSpeed;
     o.visibleLimit = visibleLimit;
     o.queueLimit = queueLimit;
+    o.screen = screen;
+    o.screenName = screenName;
+    // Without a compositor an opacity step shows nothing and costs us and the X server a repaint.
+    o.skipInvisibleFades = true;
     // Each notification names its own picture; without one, none is drawn.
     o.picture = popup::PopupPicture::None;
     return o;
@@ -158,24 +214,152 @@ QString defaultConfigPath() {
            QStringLiteral("/quorvel/notifyd.conf");
 }
 
-bool applySettingsFile(QSettings& file, ServerSettings& settings, QString* error) {
-    if (file.status() != QSettings::NoError) {
-        *error = file.fileName() + QStringLiteral(": cannot be read");
+QString stateDirectory() {
+    const QString set = qEnvironmentVariable("XDG_STATE_HOME");
+    return (QDir::isAbsolutePath(set) ? set : QDir::homePath() + QStringLiteral("/.local/state")) +
+           QStringLiteral("/quorvel");
+}
+
+namespace {
+
+// A group of name=value lines: the file's top (and [General]), or a [NAME] group.
+struct Group {
+    QString header; // empty for the top
+    int line = 0;
+    QList<Rules::Line> lines;
+    int badLine = 0; // the first line that is neither a comment nor name=value
+};
+
+// The file as lines: blank lines and comments (# or ;) skipped, the rest by group, each with
+// its line number, since QSettings cannot say where a value came from.
+QList<Group> readGroups(QIODevice& file) {
+    QList<Group> groups{Group{}};
+    int number = 0;
+    while (!file.atEnd()) {
+        ++number;
+        const QString text = QString::fromUtf8(file.readLine()).trimmed();
+        if (text.isEmpty() || text.startsWith(QLatin1Char('#')) || text.startsWith(QLatin1Char(';')))
+            continue;
+        if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'))) {
+            const QString header = text.mid(1, text.size() - 2).simplified();
+            groups.append(Group{header.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0 ? QString() : header,
+                                number, {}, 0});
+            continue;
+        }
+        Group& group = groups.last();
+        const qsizetype equals = text.indexOf(QLatin1Char('='));
+        if (equals <= 0) {
+            if (group.badLine == 0)
+                group.badLine = number;
+            continue;
+        }
+        const QString key = text.left(equals).trimmed();
+        QString value = text.mid(equals + 1).trimmed();
+        // A whole value in quotes, as QSettings writes one; run splits its own words.
+        if (key != QLatin1String("run") && value.size() >= 2 && value.startsWith(QLatin1Char('"')) &&
+            value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        group.lines.append({number, key, value});
+    }
+    return groups;
+}
+
+const Setting* settingNamed(const QString& name) {
+    for (const Setting& s : settingsTable())
+        if (name == QLatin1String(s.name))
+            return &s;
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<QString> applySetting(const QString& name, const QString& value, ServerSettings& settings) {
+    const Setting* s = settingNamed(name);
+    if (!s)
+        return std::nullopt;
+    return s->apply(settings, value);
+}
+
+std::optional<bool> switchValue(const QString& text) {
+    bool on = false;
+    return pick(kSwitches, text.trimmed(), on) ? std::optional<bool>(on) : std::nullopt;
+}
+
+bool applySettingsFile(const QString& path, ServerSettings& settings, QString* error, QStringList* notes) {
+    QFile file(path);
+    if (!QFileInfo(path).isReadable() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *error = path + QStringLiteral(": cannot be read");
         return false;
     }
-    for (const Setting& s : settingsTable()) {
-        const QString key = QString::fromLatin1(s.name);
-        if (!file.contains(key))
-            continue;
-        const QString value = file.value(key).toString();
-        const QString expected = s.apply(settings, value);
-        if (!expected.isEmpty()) {
-            *error = file.fileName() + QStringLiteral(": ") + badValue(s.name, value, expected);
-            return false;
+    const QList<Group> groups = readGroups(file);
+    ServerSettings read = settings;
+    read.rules = Rules();
+    for (const Group& group : groups) {
+        if (group.header.isEmpty()) {
+            if (group.badLine > 0) {
+                *error = QStringLiteral("%1:%2: not a name=value line").arg(path).arg(group.badLine);
+                return false;
+            }
+            for (const Rules::Line& l : group.lines) {
+                const Setting* s = settingNamed(l.key);
+                if (!s) {
+                    if (notes)
+                        *notes << QStringLiteral("%1:%2: %3 is no setting; left alone").arg(path).arg(l.number).arg(l.key);
+                    continue;
+                }
+                const QString expected = s->apply(read, l.value);
+                if (!expected.isEmpty()) {
+                    *error = QStringLiteral("%1:%2: %3").arg(path).arg(l.number).arg(badValue(s->name, l.value, expected));
+                    return false;
+                }
+            }
+        } else if (group.header == QLatin1String("rule") || group.header.startsWith(QLatin1String("rule "))) {
+            const QString name = group.header.mid(4).trimmed();
+            if (group.badLine > 0)
+                read.rules.leaveOut(name, group.line, group.badLine, QStringLiteral("not a name=value line"), path);
+            else
+                read.rules.read(name, group.line, group.lines, path);
+        } else if (notes) {
+            *notes << QStringLiteral("%1:%2: [%3] is no group of the server's; left alone").arg(path).arg(group.line).arg(group.header);
         }
     }
+    settings = read;
     return true;
 }
+
+namespace {
+
+// --check-config: the rules as understood on standard output, what was not understood in the
+// message.
+SettingsResult checkConfig(const QString& path, bool named) {
+    SettingsResult result;
+    result.exitCode = 0;
+    if (!QFileInfo(path).isFile()) {
+        result.message = named ? path + QStringLiteral(": no such settings file")
+                               : path + QStringLiteral(": no settings file; the defaults are in force");
+        result.exitCode = named ? 1 : 0;
+        return result;
+    }
+    QString error;
+    QStringList notes;
+    if (!applySettingsFile(path, result.settings, &error, &notes)) {
+        result.message = error;
+        result.exitCode = 1;
+        return result;
+    }
+    QStringList listing;
+    for (const QVariantMap& rule : result.settings.rules.describe())
+        listing << ruleText(rule);
+    if (listing.isEmpty())
+        listing << QStringLiteral("no rules");
+    result.listing = listing.join(QLatin1Char('\n'));
+    notes = result.settings.rules.problems() + notes;
+    result.message = notes.join(QLatin1Char('\n'));
+    result.exitCode = notes.isEmpty() ? 0 : 1;
+    return result;
+}
+
+} // namespace
 
 SettingsResult readSettings(const QStringList& arguments) {
     SettingsResult result;
@@ -192,8 +376,15 @@ SettingsResult readSettings(const QStringList& arguments) {
         QStringLiteral("file"));
     const QCommandLineOption replace(QStringLiteral("replace"),
                                      QStringLiteral("Take the name over from the server that owns it"));
+    const QCommandLineOption check(
+        QStringLiteral("check-config"),
+        QStringLiteral("Read the settings file (FILE, or the one --config names) and list its rules as understood, "
+                       "then exit: 0 when every line was understood, 1 otherwise. Needs no display."));
     parser.addOption(config);
     parser.addOption(replace);
+    parser.addOption(check);
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("With --check-config: the file to check"),
+                                 QStringLiteral("[FILE]"));
     std::vector<QCommandLineOption> options;
     for (const Setting& s : settingsTable()) {
         options.emplace_back(QString::fromLatin1(s.name), s.help, QString::fromLatin1(s.valueName));
@@ -216,11 +407,16 @@ SettingsResult readSettings(const QStringList& arguments) {
         result.exitCode = 0;
         return result;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        result.message = QStringLiteral("unexpected argument: ") + parser.positionalArguments().first();
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > (parser.isSet(check) ? 1 : 0)) {
+        result.message = QStringLiteral("unexpected argument: ") + positional.last();
         result.exitCode = 2;
         return result;
     }
+    if (parser.isSet(check))
+        return checkConfig(positional.isEmpty() ? (parser.isSet(config) ? parser.value(config) : defaultConfigPath())
+                                                : positional.first(),
+                           !positional.isEmpty() || parser.isSet(config));
 
     const QString path = parser.isSet(config) ? parser.value(config) : defaultConfigPath();
     if (parser.isSet(config) && !QFileInfo(path).isFile()) {
@@ -229,9 +425,9 @@ SettingsResult readSettings(const QStringList& arguments) {
         return result;
     }
     if (QFileInfo(path).isFile()) {
-        QSettings file(path, QSettings::IniFormat);
+        result.settings.configPath = path;
         QString error;
-        if (!applySettingsFile(file, result.settings, &error)) {
+        if (!applySettingsFile(path, result.settings, &error)) {
             result.message = error;
             result.exitCode = 2;
             return result;
@@ -251,6 +447,8 @@ SettingsResult readSettings(const QStringList& arguments) {
         }
     }
     result.settings.replace = parser.isSet(replace);
+    if (result.settings.configPath.isEmpty())
+        result.settings.configPath = path; // watched, so a file made later is read
     return result;
 }
 

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "rules.h"
+
 #include "popup/popup_options.h"
 
 #include <QString>
 #include <QStringList>
 
-class QSettings;
+#include <optional>
 
 namespace notifyd {
 
@@ -23,7 +25,21 @@ struct ServerSettings {
     int lowTimeMs = 5000;
     int normalTimeMs = 8000;
     int criticalTimeMs = 0;
+    // Closed notifications kept, newest first; 0 keeps none.
+    int historyLimit = 100;
+    // Do-not-disturb while the active window is full-screen.
+    bool dndFullscreen = false;
+    // The monitor a popup goes on, chosen when it appears: the active window's by default.
+    popup::ScreenChoice screen = popup::ScreenChoice::ActiveWindow;
+    QString screenName; // with ScreenChoice::Named
+    // Seconds without input after which countdowns wait for the user; 0: never.
+    int idleTimeS = 0;
+    Markup markup = Markup::Full;
+    // The [rule NAME] groups of the settings file.
+    Rules rules;
     bool replace = false;
+    // The settings file read, watched for changes; empty when there is none.
+    QString configPath;
 
     popup::PopupOptions popupOptions() const;
 };
@@ -33,16 +49,28 @@ struct ServerSettings {
 struct SettingsResult {
     ServerSettings settings;
     QString message; // help, version or an error, printed by the caller
+    QString listing; // what --check-config understood, for standard output
     int exitCode = -1; // -1: go on and serve
 };
 
 // The settings file the server reads when --config is not given.
 QString defaultConfigPath();
+// Where the server keeps what it learns while running (history, do-not-disturb):
+// $XDG_STATE_HOME/quorvel, ~/.local/state/quorvel when that is unset.
+QString stateDirectory();
 
 // Reads `file` (if it exists) and then the command line `arguments` (argv, program first).
 SettingsResult readSettings(const QStringList& arguments);
 
-// Applies one settings file; unknown keys are left alone, bad values are errors.
-bool applySettingsFile(QSettings& file, ServerSettings& settings, QString* error);
+// Applies one settings file; unknown keys are left alone (each noted in `notes` when given),
+// bad values are errors that name the line. Rules that cannot be read are left out; their
+// lines are in settings.rules.problems().
+bool applySettingsFile(const QString& path, ServerSettings& settings, QString* error, QStringList* notes = nullptr);
+
+// Sets one setting by name, as a line of the file does: empty when taken, otherwise what the
+// value should be; nullopt for a name that is no setting.
+std::optional<QString> applySetting(const QString& name, const QString& value, ServerSettings& settings);
+// on, off, yes, no, true, false, 1, 0.
+std::optional<bool> switchValue(const QString& text);
 
 } // namespace notifyd

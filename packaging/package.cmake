@@ -6,7 +6,7 @@ set(deb_name quorvel-popup-demo)
 set(deb_doc ${CMAKE_INSTALL_DATADIR}/doc/${deb_name})
 
 # Debian wants its documents compressed, reproducibly (-n leaves out name and time).
-foreach(doc changelog quorvel-popup-demo.1 quorvel-notifyd.1)
+foreach(doc changelog quorvel-popup-demo.1 quorvel-notifyd.1 quorvel-notifyctl.1)
     set(plain ${CMAKE_BINARY_DIR}/packaging/${doc})
     add_custom_command(OUTPUT ${plain}.gz
         COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/${doc} ${plain}
@@ -22,6 +22,7 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${deb_doc}
     RENAME changelog.Debian.gz COMPONENT demo)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/quorvel-popup-demo.1.gz
     ${CMAKE_BINARY_DIR}/packaging/quorvel-notifyd.1.gz
+    ${CMAKE_BINARY_DIR}/packaging/quorvel-notifyctl.1.gz
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT demo)
 
 set(CPACK_PACKAGE_NAME ${deb_name})
@@ -33,7 +34,9 @@ control can be set: show one popup or a paced burst of five, see the events\n\
 the popups report, and read what each option does in a help panel.\n\
 .\n\
 Also a desktop notification server (quorvel-notifyd) that shows the\n\
-notifications programs send over D-Bus as Quorvel popups.")
+notifications programs send over D-Bus as Quorvel popups, with history,\n\
+do-not-disturb and nothing shown over a locked screen, and its control\n\
+command (quorvel-notifyctl) for key bindings and status bars.")
 # The bus starts the server when no other notification server runs.
 set(CPACK_DEBIAN_PACKAGE_PROVIDES notification-daemon)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -43,4 +46,6 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded as a plugin, so dpkg-shlibdeps cannot find it: the history database's driver.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
 include(CPack)

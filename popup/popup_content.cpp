@@ -2,10 +2,10 @@
 #include "popup_content.h"
 
 #include "appearance.h"
+#include "markup_reader.h"
 #include "popup_parts.h"
 
 #include <QBoxLayout>
-#include <QLabel>
 
 #include <algorithm>
 
@@ -17,6 +17,37 @@ QString normalizeBreaks(QString t) {
         t.chop(1);
     return t;
 }
+
+namespace {
+
+// Markup drops its trailing line breaks as plain text does.
+void dropTrailingBreaks(QList<markup::Run>& runs) {
+    while (!runs.isEmpty()) {
+        QString& text = runs.last().text;
+        while (text.endsWith(u'\n'))
+            text.chop(1);
+        if (!text.isEmpty())
+            return;
+        runs.removeLast();
+    }
+}
+
+// Simple markup as rich text, or, when it cannot be read, the text as sent.
+void fill(MessageText* label, const PopupMessage& message, QColor link) {
+    std::optional<QList<markup::Run>> runs;
+    if (message.textFormat == TextFormat::SimpleMarkup)
+        runs = markup::read(message.messageText);
+    if (!runs) {
+        label->setPlain(normalizeBreaks(message.messageText));
+        return;
+    }
+    dropTrailingBreaks(*runs);
+    const bool hasLinks = std::any_of(runs->begin(), runs->end(),
+                                      [](const markup::Run& r) { return !r.link.isEmpty(); });
+    label->setRich(markup::richText(*runs, link), markup::plainText(*runs), hasLinks);
+}
+
+} // namespace
 
 PopupContent::PopupContent(const PopupOptions& o, const PopupMessage& message, QWidget* parent)
     : QWidget(parent) {
@@ -34,10 +65,9 @@ PopupContent::PopupContent(const PopupOptions& o, const PopupMessage& message, Q
     bold.setBold(true);
     m_active->setFont(bold);
     m_active->setPalette(textPalette);
-    m_message = new QLabel(normalizeBreaks(message.messageText), this);
-    m_message->setObjectName(QStringLiteral("messageText"));
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setWordWrap(true);
+    m_message = new MessageText(this);
+    fill(m_message, message, look.scheme.link);
+    connect(m_message, &MessageText::linkClicked, this, &PopupContent::linkClicked);
     m_message->setAlignment(align);
     m_message->setPalette(textPalette);
 
@@ -85,7 +115,7 @@ PopupContent::PopupContent(const PopupOptions& o, const PopupMessage& message, Q
 }
 
 QString PopupContent::activeText() const { return m_active->text(); }
-QString PopupContent::messageText() const { return m_message->text(); }
+QString PopupContent::messageText() const { return m_message->plainText(); }
 
 bool PopupContent::setProgress(int progress) {
     if (!m_progress || progress == PopupMessage::NoProgress)
@@ -96,6 +126,8 @@ bool PopupContent::setProgress(int progress) {
 
 QList<QWidget*> PopupContent::focusChain() const {
     QList<QWidget*> chain{m_active};
+    if (m_message->focusPolicy() != Qt::NoFocus)
+        chain.append(m_message);
     if (m_actions)
         for (ActionButton* b : m_actions->findChildren<ActionButton*>())
             chain.append(b);
@@ -104,7 +136,7 @@ QList<QWidget*> PopupContent::focusChain() const {
 
 int PopupContent::textWidth(const PopupMetrics& metrics) const {
     const int widest = std::max(widestLine(m_active->text(), QFontMetrics(m_active->font())),
-                                widestLine(m_message->text(), QFontMetrics(m_message->font())));
+                                m_message->naturalWidth());
     int width = std::clamp(widest, metrics.minTextWidth, metrics.maxTextWidth);
     if (m_actions)
         width = std::max(width, m_actions->sizeHint().width());

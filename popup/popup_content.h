@@ -4,13 +4,13 @@
 #include "popup_message.h"
 #include "popup_options.h"
 
+#include <QUrl>
 #include <QWidget>
-
-class QLabel;
 
 namespace popup {
 
 class ActiveText;
+class MessageText;
 class ProgressBar;
 struct PopupMetrics;
 
@@ -23,11 +23,13 @@ public:
     PopupContent(const PopupOptions& options, const PopupMessage& message, QWidget* parent);
 
     QString activeText() const;
+    // The message as read, without tags.
     QString messageText() const;
     bool hasPicture() const { return m_hasPicture; }
     // The bar's value; false when there is no bar to show it in.
     bool setProgress(int progress);
-    // The parts Tab reaches, in order: the active text, then the action buttons.
+    // The parts Tab reaches, in order: the active text, the message's links, then the action
+    // buttons.
     QList<QWidget*> focusChain() const;
     // The width the texts ask for, within the style's bounds; the action buttons stay on one
     // row.
@@ -36,10 +38,11 @@ public:
 signals:
     void activeTextClicked();
     void actionClicked(const QString& key);
+    void linkClicked(const QUrl& url);
 
 private:
     ActiveText* m_active = nullptr;
-    QLabel* m_message = nullptr;
+    MessageText* m_message = nullptr;
     ProgressBar* m_progress = nullptr;
     QWidget* m_actions = nullptr;
     bool m_hasPicture = false;

@@ -41,6 +41,14 @@ enum class CloseMode {
     Immediately, ///< at once
 };
 
+/// How a popup's message text is read.
+enum class TextFormat {
+    Plain,        ///< shown as written, tags and all (the default)
+    /// `<b>`, `<i>`, `<u>`, `<br>` and `<a href>` with entities decoded; see popup/markup.h.
+    /// Markup that cannot be read is shown as plain text, as sent.
+    SimpleMarkup,
+};
+
 /// A button under the message; a click reports `key` (PopupControl::actionInvoked).
 struct PopupAction {
     QString key;   ///< what the click reports
@@ -72,6 +80,8 @@ struct PopupMessage {
     qint32 id = 0;          ///< handed back with every signal; need not be unique
     QString activeText;     ///< the bold first line, clickable; the window's title
     QString messageText;    ///< the text under it, wrapped; CR LF, CR or LF break lines
+    /// How messageText is read. The active text is always plain.
+    TextFormat textFormat = TextFormat::Plain;
     QIcon picture;          ///< in place of the options' picture, when not null
     int progress = NoProgress; ///< a bar under the message: 0..100, Busy or NoProgress
     QList<PopupAction> actions; ///< buttons under the message; the first MaxActions are shown

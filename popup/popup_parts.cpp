@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "popup_parts.h"
 
+#include "markup_reader.h"
 #include "popup_message.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -32,6 +35,10 @@ void fillInBarColours(QPainter& p, const QRect& r, const Scheme& scheme, bool st
 
 // Room left beside the texts, so that a line measured to fit is not wrapped.
 constexpr int kTextSlack = 2;
+
+// A busy bar's block goes across and back in kBusySteps ticks of kBusyTickMs (4 s).
+constexpr int kBusyTickMs = 40;
+constexpr int kBusySteps = 100;
 
 } // namespace
 
@@ -371,6 +378,66 @@ void ActiveText::setHighlighted(bool on) {
     }
 }
 
+// --- MessageText ---
+
+MessageText::MessageText(QWidget* parent) : QLabel(parent) {
+    setObjectName(QStringLiteral("messageText"));
+    setWordWrap(true);
+    setOpenExternalLinks(false);
+    // No "Copy Link Location" menu: a popup's links do nothing but open.
+    setContextMenuPolicy(Qt::NoContextMenu);
+    // The label hands over what its links say; only one the popup may open goes on.
+    connect(this, &QLabel::linkActivated, this, [this](const QString& link) {
+        const QUrl url(link);
+        if (!markup::opensLink(url))
+            return;
+        m_linkReported = true;
+        emit linkClicked(url);
+    });
+}
+
+void MessageText::setPlain(const QString& text) {
+    m_plain = text;
+    setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    setText(text);
+}
+
+void MessageText::setRich(const QString& html, const QString& plain, bool hasLinks) {
+    m_plain = plain;
+    setTextFormat(Qt::RichText);
+    setTextInteractionFlags(hasLinks ? Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard
+                                     : Qt::NoTextInteraction);
+    // Reached by Tab once the popup has the keyboard, never by a click, as the active text.
+    setFocusPolicy(hasLinks ? Qt::TabFocus : Qt::NoFocus);
+    setAccessibleName(plain);
+    setText(html);
+}
+
+int MessageText::naturalWidth() const {
+    if (textFormat() == Qt::PlainText)
+        return widestLine(text(), fontMetrics());
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(font());
+    doc.setHtml(text());
+    return int(std::ceil(doc.idealWidth()));
+}
+
+// Tab and Shift+Tab arrive at the first or the last link, not at the text as a whole.
+void MessageText::focusInEvent(QFocusEvent* e) {
+    QLabel::focusInEvent(e);
+    if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason)
+        QLabel::focusNextPrevChild(e->reason() == Qt::TabFocusReason);
+}
+
+void MessageText::mouseReleaseEvent(QMouseEvent* e) {
+    m_linkReported = false;
+    QLabel::mouseReleaseEvent(e);
+    // Only a click on a link is the message's own.
+    e->setAccepted(m_linkReported);
+}
+
 // --- ProgressBar ---
 
 ProgressBar::ProgressBar(const PartLook& look, int height, QWidget* parent)
@@ -395,7 +462,7 @@ void ProgressBar::setProgress(int progress) {
 
 void ProgressBar::runBusyClock() {
     if (isBusy() && isVisible())
-        m_busyClock.start(40, this);
+        m_busyClock.start(kBusyTickMs, this);
     else
         m_busyClock.stop();
 }
@@ -413,7 +480,7 @@ void ProgressBar::hideEvent(QHideEvent* e) {
 void ProgressBar::timerEvent(QTimerEvent* e) {
     if (e->timerId() != m_busyClock.timerId())
         return QProgressBar::timerEvent(e);
-    m_busyStep = (m_busyStep + 1) % 100;
+    m_busyStep = (m_busyStep + 1) % kBusySteps;
     update();
 }
 
@@ -432,7 +499,8 @@ void ProgressBar::paintEvent(QPaintEvent*) {
     if (isBusy()) {
         // A block a third as wide going across and back.
         const qreal w = r.width() / 3;
-        const qreal t = m_busyStep < 50 ? m_busyStep / 50.0 : (100 - m_busyStep) / 50.0;
+        constexpr int half = kBusySteps / 2;
+        const qreal t = (m_busyStep < half ? m_busyStep : kBusySteps - m_busyStep) / qreal(half);
         fill = QRectF(r.left() + t * (r.width() - w), r.top(), w, r.height());
     } else {
         fill.setWidth(r.width() * value() / 100.0);

@@ -8,11 +8,13 @@
 
 #include <QAbstractButton>
 #include <QBasicTimer>
+#include <QLabel>
 #include <QMargins>
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextLayout>
+#include <QUrl>
 #include <QWidget>
 
 namespace popup {
@@ -147,6 +149,35 @@ private:
     QPalette m_normal;
     mutable QTextLayout m_layout;
     mutable int m_laidOutWidth = -1;
+};
+
+// The message under the active text, wrapped: plain text, or rich text built from simple
+// markup (popup/markup_reader.h), whose links the pointer and Tab reach. It opens nothing
+// itself: a link clicked, or entered from the keyboard, is reported; a click anywhere else
+// goes on to the body.
+class MessageText : public QLabel {
+    Q_OBJECT
+public:
+    explicit MessageText(QWidget* parent);
+
+    void setPlain(const QString& text);
+    // `html` as markup::richText() builds it; `plain` is what it reads as.
+    void setRich(const QString& html, const QString& plain, bool hasLinks);
+    // The text without tags, as assistive technology reads it.
+    QString plainText() const { return m_plain; }
+    // Its longest line's width, unwrapped.
+    int naturalWidth() const;
+
+signals:
+    void linkClicked(const QUrl& url);
+
+protected:
+    void focusInEvent(QFocusEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    QString m_plain;
+    bool m_linkReported = false;
 };
 
 // The picture at its exact size, painted at the device's pixel ratio.

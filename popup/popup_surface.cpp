@@ -17,7 +17,7 @@ Q_LOGGING_CATEGORY(lcPopup, "quorvel.popup", QtInfoMsg)
 
 namespace popup {
 
-void PopupSurface::prepare(QScreen*, const std::function<QImage()>&) {}
+void PopupSurface::prepare(QScreen*, const QRect&, const std::function<QImage()>&) {}
 
 void PopupSurface::placed(const QRect&) {}
 
@@ -29,7 +29,7 @@ void PopupSurface::reveal(const placement::Reveal& r, const QRegion& visible) {
         else
             w->setMask(visible);
     }
-    if (w->windowOpacity() != r.opacity)
+    if (!PopupPlatform::current().paintsTranslucency() && w->windowOpacity() != r.opacity)
         w->setWindowOpacity(r.opacity);
 }
 
@@ -45,32 +45,92 @@ std::unique_ptr<PopupSurface> PopupPlatform::surfaceFor(QWidget* window) {
 namespace {
 
 // Ordinary frameless windows that stay on top, placed by whatever manages windows: the
-// offscreen platform, and any platform without a surface of its own.
+// offscreen platform, and any platform without a surface of its own. Qt's wayland plugin
+// cannot set a window's opacity, so there they paint it.
 class PlainPlatform : public PopupPlatform {
 public:
+    explicit PlainPlatform(bool painted) : m_painted(painted) {}
     QString name() const override { return QStringLiteral("plain"); }
+    bool paintsTranslucency() const override { return m_painted; }
+
+private:
+    bool m_painted;
 };
 
 std::unique_ptr<PopupPlatform> choose() {
     const QString qpa = QGuiApplication::platformName();
+    const bool wayland = qpa.startsWith(QLatin1String("wayland"));
 #if QUORVEL_WITH_X11
     if (qpa == QLatin1String("xcb"))
         if (std::unique_ptr<PopupPlatform> p = x11::makePlatform())
             return p;
 #endif
 #if QUORVEL_WITH_WAYLAND
-    if (qpa.startsWith(QLatin1String("wayland")))
+    if (wayland) {
         if (std::unique_ptr<PopupPlatform> p = wayland::makePlatform())
             return p;
+        return std::make_unique<PlainPlatform>(true); // makePlatform() has said why
+    }
 #endif
     if (qpa != QLatin1String("offscreen") && qpa != QLatin1String("minimal"))
         qCInfo(lcPopup, "popups on the %s platform are ordinary windows, placed by the window "
                         "system",
                qPrintable(qpa));
-    return std::make_unique<PlainPlatform>();
+    return std::make_unique<PlainPlatform>(wayland);
 }
 
 } // namespace
+
+LayerShell probeLayerShell() {
+#if QUORVEL_WITH_WAYLAND
+    return wayland::probeLayerShell();
+#else
+    return LayerShell::NotBuilt;
+#endif
+}
+
+QByteArray popupOnlyPlatform(const QByteArray& chosen, bool waylandSession,
+                             LayerShell (*offered)(), QString* why) {
+    if (!chosen.isEmpty() || !waylandSession)
+        return {};
+    switch (offered()) {
+    case LayerShell::Offered:
+        return QByteArrayLiteral("wayland;xcb");
+    case LayerShell::Absent:
+        // Where there is no XWayland either, ordinary Wayland windows are better than none.
+        *why = QStringLiteral("the Wayland compositor offers no layer surfaces "
+                              "(zwlr_layer_shell_v1): popups go through XWayland");
+        return QByteArrayLiteral("xcb;wayland");
+    case LayerShell::NotBuilt:
+        *why = QStringLiteral("built without Wayland support: popups go through XWayland");
+        return QByteArrayLiteral("xcb;wayland");
+    case LayerShell::NoCompositor:
+        break;
+    }
+    *why = QStringLiteral("no Wayland compositor answers: popups go through X11");
+    return QByteArrayLiteral("xcb");
+}
+
+void startOnPopupOnlyPlatform() {
+    // A connection handed down by the parent can be opened only once: Qt's to open.
+    if (qEnvironmentVariableIsSet("WAYLAND_SOCKET"))
+        return;
+    const bool waylandSession = qgetenv("XDG_SESSION_TYPE") == "wayland" ||
+                                !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    QString why;
+    const QByteArray platform =
+        popupOnlyPlatform(qgetenv("QT_QPA_PLATFORM"), waylandSession, probeLayerShell, &why);
+    if (platform.isEmpty())
+        return;
+    if (!why.isEmpty())
+        qCInfo(lcPopup, "%s", qPrintable(why));
+    qputenv("QT_QPA_PLATFORM", platform);
+    // Popups have no window decorations, and asking whether there are any loads Qt's OpenGL
+    // integration for Wayland: about 10 MB of private memory that a program with no other
+    // windows never uses.
+    if (platform.startsWith("wayland") && !qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION"))
+        qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
+}
 
 PopupPlatform& PopupPlatform::current() {
     // Made once, for the process's one platform, and kept until it ends.

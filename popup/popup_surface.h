@@ -6,6 +6,7 @@
 
 #include "placement.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QRegion>
@@ -26,9 +27,12 @@ public:
     virtual ~PopupSurface() = default;
 
     // The window has its native window, unmapped, made where it stands, and is about to be
-    // shown on `screen` (null: wherever the platform puts it). `firstFrame` draws the frame
-    // it appears with, for a platform that can show it at the map itself.
-    virtual void prepare(QScreen* screen, const std::function<QImage()>& firstFrame);
+    // shown at `target` on `screen` (null: wherever the platform puts it). `firstFrame` draws
+    // the frame it appears with, for a platform that can show it at the map itself. The
+    // target is given because a window system may have moved the window meanwhile (Qt's
+    // wayland plugin puts a window at the top-left of each output it enters).
+    virtual void prepare(QScreen* screen, const QRect& target,
+                         const std::function<QImage()>& firstFrame);
     // After each show() of the window.
     virtual void shown() {}
     // The window has moved or changed size while shown (a drag, an update).
@@ -64,6 +68,10 @@ public:
     // Whether a change of a window's opacity can be seen now (on X11, only while a
     // compositing manager runs).
     virtual bool fadesShow() { return true; }
+    // Whether the window system can neither change a window's opacity nor clip it to its
+    // mask (a mask only limits input there): the popup's window is then translucent and the
+    // popup paints its own opacity and outline.
+    virtual bool paintsTranslucency() const { return false; }
     // The screen of the active window of any program; null when the platform does not say.
     virtual QScreen* activeWindowScreen() { return nullptr; }
     // Whether the compositor, not the program, decides which screen a popup goes on unless
@@ -73,5 +81,25 @@ public:
     // one write for every popup that stepped on the same animation tick.
     virtual void flush() {}
 };
+
+// What a Wayland compositor offers popups. NotBuilt: the library was built without Wayland
+// support.
+enum class LayerShell { NoCompositor, Absent, Offered, NotBuilt };
+
+// Whether the Wayland compositor this process would connect to offers layer surfaces, asked
+// over a connection of its own; callable before the application object exists.
+LayerShell probeLayerShell();
+
+// The Qt platform for a program whose only windows are popups (a notification server), given
+// the user's QT_QPA_PLATFORM (`chosen`), whether this is a Wayland session and, asked only
+// then, what its compositor offers. Empty: leave Qt its own choice. `why` says, for the log,
+// why popups go through X11 when they do.
+QByteArray popupOnlyPlatform(const QByteArray& chosen, bool waylandSession,
+                             LayerShell (*offered)(), QString* why);
+
+// Applies popupOnlyPlatform() to this process's environment and says once in the log why X11
+// is used; on Wayland it also leaves out Qt's window decorations, which popups do not have.
+// Call before the application object.
+void startOnPopupOnlyPlatform();
 
 } // namespace popup

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainterPath>
@@ -67,6 +69,10 @@ PopupWindow::PopupWindow(const PopupOptions& options, const PopupMessage& messag
     setFocusPolicy(Qt::NoFocus);
     setObjectName(QStringLiteral("PopupWindow"));
     m_surface = PopupPlatform::current().surfaceFor(this);
+    m_paintsTranslucency = PopupPlatform::current().paintsTranslucency();
+    // Before the native window is made: its buffers then have an alpha channel.
+    if (m_paintsTranslucency)
+        setAttribute(Qt::WA_TranslucentBackground);
     m_motion = movesFor(m_options, this);
     m_timeline = new PopupTimeline(timingFor(m_options, m_message), m_options.fadeInStyle,
                                    m_motion, this);
@@ -131,6 +137,9 @@ void PopupWindow::buildContent() {
         if (!m_message.resident && !m_closing)
             dismiss();
     });
+    // A link opens only for a click on it (or Enter on it), and leaves the popup as it is.
+    connect(m_content, &PopupContent::linkClicked, this,
+            [](const QUrl& url) { QDesktopServices::openUrl(url); });
     QList<QWidget*> tabOrder = m_content->focusChain();
     tabOrder << m_lockButton << m_arrowButton << m_closeButton;
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
@@ -193,6 +202,13 @@ void PopupWindow::applyShape() {
         QPainterPath outline;
         outline.addRoundedRect(QRectF(QPoint(0, 0), m_target.size()), radius, radius);
         m_shape = QRegion(outline.toFillPolygon().toPolygon());
+    }
+    // Where the window cannot be clipped, the body is: its corners stay transparent.
+    if (m_paintsTranslucency) {
+        if (m_shape.isEmpty())
+            m_body->clearMask();
+        else
+            m_body->setMask(m_shape);
     }
 }
 
@@ -266,12 +282,18 @@ void PopupWindow::start(const QRect& target, QScreen* screen) {
 
 void PopupWindow::showOnSurface() {
     winId();
-    m_surface->prepare(m_screen, [this] {
+    m_surface->prepare(m_screen, m_target, [this] {
         const placement::Reveal r = placement::reveal(m_options.fadeInStyle, m_target.size(),
                                                       std::max(m_shown, 0.0));
         return firstFrame(m_body, m_target.size(), r.contentOffset, devicePixelRatio());
     });
     show();
+    // Qt queues a repaint for every part shown with the window, but the window's first
+    // exposure paints all of them; where that exposure comes at once (Wayland), the queued
+    // ones would paint the whole popup a second time, in a second buffer.
+    QCoreApplication::removePostedEvents(this, QEvent::UpdateLater);
+    for (QWidget* part : findChildren<QWidget*>())
+        QCoreApplication::removePostedEvents(part, QEvent::UpdateLater);
     m_surface->shown();
 }
 
@@ -321,6 +343,20 @@ void PopupWindow::applyReveal(double shown) {
     else if (r.visible.size() == m_target.size())
         visible = QRegion();
     m_surface->reveal(r, visible);
+    if (m_paintsTranslucency)
+        paintOpacity(r.opacity);
+}
+
+void PopupWindow::paintOpacity(double opacity) {
+    if (!m_opacity) {
+        if (opacity >= 1.0)
+            return;
+        m_opacity = new QGraphicsOpacityEffect(m_body);
+        m_body->setGraphicsEffect(m_opacity);
+    }
+    m_opacity->setOpacity(opacity);
+    // In full view the body paints straight into the window, not through a picture of it.
+    m_opacity->setEnabled(opacity < 1.0);
 }
 
 void PopupWindow::updateHold() {

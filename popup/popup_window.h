@@ -12,6 +12,7 @@
 #include <memory>
 
 class QBoxLayout;
+class QGraphicsOpacityEffect;
 
 namespace popup {
 
@@ -110,6 +111,8 @@ private:
     // Fully in view, reported once.
     void completeFadeIn();
     void applyReveal(double shown);
+    // The body drawn at `opacity`, where the window system cannot fade the window.
+    void paintOpacity(double opacity);
     void applyShape();
     void showOnSurface();
     void updateHold();
@@ -128,6 +131,8 @@ private:
     bool m_motion = true;
     PopupTimeline* m_timeline = nullptr;
     std::unique_ptr<PopupSurface> m_surface;
+    bool m_paintsTranslucency = false;
+    QGraphicsOpacityEffect* m_opacity = nullptr;
     QPointer<QScreen> m_screen;
 
     PopupBody* m_body = nullptr;

@@ -26,6 +26,8 @@ echo "-- Debian package"
 (cd "$build" && cpack -G DEB -B "$scratch/deb" >/dev/null)
 deb=$(echo "$scratch"/deb/*.deb)
 dpkg-deb --field "$deb" Package Version Installed-Size Depends
+# The server's history needs Qt's SQLite driver, a plugin no library links.
+dpkg-deb --field "$deb" Depends | grep -q "libqt6sql6-sqlite"
 echo "package file: $(stat -c %s "$deb") bytes"
 lintian --fail-on error "$deb"
 dpkg-deb -x "$deb" "$scratch/unpacked"
@@ -37,7 +39,16 @@ QUORVEL_DEMO="$scratch/unpacked/usr/bin/quorvel-popup-demo" "$build/tests/e2e/ts
 echo "-- the notification server, started by the bus from its installed service file"
 service="$scratch/unpacked/usr/share/dbus-1/services/com.quorvel.Notifyd.service"
 grep -qx "Exec=/usr/bin/quorvel-notifyd" "$service"
-test -f "$scratch/unpacked/usr/share/man/man1/quorvel-notifyd.1.gz"
+for f in bin/quorvel-notifyctl share/man/man1/quorvel-notifyd.1.gz share/man/man1/quorvel-notifyctl.1.gz \
+    share/bash-completion/completions/quorvel-notifyctl share/dbus-1/interfaces/com.quorvel.Notifyd1.xml; do
+    test -f "$scratch/unpacked/usr/$f" || { echo "the package lacks /usr/$f" >&2; exit 1; }
+done
+bash -n "$scratch/unpacked/usr/share/bash-completion/completions/quorvel-notifyctl"
+# Completion as bash offers it: the commands after the program's name.
+bash -c "_init_completion() { cur=\${COMP_WORDS[COMP_CWORD]}; prev=\${COMP_WORDS[COMP_CWORD-1]}; words=(\"\${COMP_WORDS[@]}\"); cword=\$COMP_CWORD; }
+    source '$scratch/unpacked/usr/share/bash-completion/completions/quorvel-notifyctl'
+    COMP_WORDS=(quorvel-notifyctl dnd ''); COMP_CWORD=2; _quorvel_notifyctl
+    [ \"\${COMPREPLY[*]}\" = 'on off toggle status until' ]"
 mkdir -p "$scratch/services"
 sed "s|^Exec=/usr/bin/|Exec=$scratch/unpacked/usr/bin/|" "$service" >"$scratch/services/$(basename "$service")"
 cat >"$scratch/session.conf" <<CONF
@@ -53,16 +64,24 @@ CONF
 # notify-send on a desktop where no server runs yet: the bus starts ours, and its popup
 # (titled with the summary) appears on the screen.
 cat >"$scratch/notify.sh" <<'NOTIFY'
+ctl="$1"
+"$ctl" count 2>/dev/null && { echo "quorvel-notifyctl started a server" >&2; exit 1; }
 notify-send "Build finished" "All 23 tests passed"
 for _ in $(seq 100); do
-    xdotool search --onlyvisible --name "^Build finished$" >/dev/null 2>&1 && exit 0
+    if xdotool search --onlyvisible --name "^Build finished$" >/dev/null 2>&1; then
+        # The installed control command reaches the server the bus started.
+        "$ctl" --json count | grep -q '"shown":1' && exit 0
+        echo "quorvel-notifyctl does not see the popup: $("$ctl" --json count 2>&1)" >&2
+        exit 1
+    fi
     sleep 0.1
 done
 echo "no popup titled \"Build finished\" appeared" >&2
 exit 1
 NOTIFY
 env -u QT_QPA_PLATFORM timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    dbus-run-session --config-file="$scratch/session.conf" -- bash "$scratch/notify.sh"
+    dbus-run-session --config-file="$scratch/session.conf" -- bash "$scratch/notify.sh" \
+    "$scratch/unpacked/usr/bin/quorvel-notifyctl"
 
 echo "-- the example, built out of tree against the installed library"
 cmake -S examples/hello_popup -B "$scratch/example" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -114,3 +133,8 @@ for line in "download 1: done" "download 2: done" "download 3: failed" \
         exit 1
     }
 done
+# On Wayland, with the installed library: its popups as layer surfaces on headless sway.
+if [ -x "$build/tests/e2e/tst_wayland_e2e" ]; then
+    QUORVEL_DOWNLOAD_EXAMPLE="$scratch/download/download_popup" \
+        "$build/tests/e2e/tst_wayland_e2e" installedExampleShowsLayerSurfaces
+fi

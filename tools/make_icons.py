@@ -21,6 +21,9 @@ APP_ID = "com.quorvel.PopupDemo"
 THEME_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
 SUPERSAMPLE = 4
+# From this size up an icon's edges span pixels enough that 2 x 2 samples smooth them as well,
+# for a quarter of the work.
+LARGE = 128
 
 
 def lerp(a, b, t):
@@ -88,7 +91,7 @@ def sample_shade(u, v):
 def render(size, *layers):
     """RGBA rows, top row first, antialiased by supersampling."""
     rows = []
-    n = SUPERSAMPLE
+    n = SUPERSAMPLE if size < LARGE else 2
     for y in range(size):
         row = []
         for x in range(size):

@@ -6,14 +6,21 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config python3
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxkbcommon-dev
-    libxcb1-dev libxcb-shape0-dev libx11-xcb-dev libxcb-xtest0-dev
+    libxcb1-dev libxcb-shape0-dev libx11-xcb-dev libxcb-xtest0-dev libxcb-screensaver0-dev
+    libqt6sql6-sqlite i3lock
     fonts-liberation2
     xvfb xauth openbox x11-utils xdotool xcompmgr
     dbus-daemon at-spi2-core
     qt6-wayland weston
+    doxygen
+    qt6-base-private-dev libwayland-dev libwayland-bin sway grim
     clang libclang-rt-14-dev
     desktop-file-utils appstream lintian dpkg-dev file
     dbus libnotify-bin libglib2.0-bin
+    # the notification server's idle time (X11 SYNC, a Wayland compositor's idle protocol)
+    # and its two-monitor test under XWayland in headless sway
+    libxcb-sync-dev libwayland-dev libwayland-bin qt6-base-private-dev
+    sway xwayland x11-xserver-utils
 )
 packages+=("$@")
 missing=()

@@ -7,6 +7,7 @@
 #include "popup_log.h"
 #include "popup_surface.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -69,7 +72,7 @@ public:
                 remove(window);
         });
         connect(window, &QObject::destroyed, this, [this] { remove(nullptr); });
-        raise(xcb_window_t(window->winId()));
+        // Qt has raised it on the way to the map already; from now on others' moves count.
         watchRoot(true);
     }
 
@@ -257,7 +260,11 @@ private:
 // take their positions from Qt's.
 class PositionKeeper : public QObject {
 public:
-    explicit PositionKeeper(QWindow* window) : QObject(window) {}
+    PositionKeeper(QWindow* window, xcb_connection_t* c) : QObject(window), m_connection(c) {}
+    ~PositionKeeper() override {
+        if (m_asked)
+            xcb_discard_reply(m_connection, *m_asked);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
@@ -269,18 +276,32 @@ protected:
         m_exposed = window->isExposed();
         if (!cameIntoView)
             return false;
-        const std::optional<QPoint> native = rootPosition(window->winId());
-        if (!native)
+        // The answer is read once this exposure is painted: the first frame waits for no
+        // round trip.
+        if (m_asked)
             return false;
-        const QPoint at = (QPointF(*native) / window->devicePixelRatio()).toPoint();
-        // Asking for the place the window already has moves nothing but sets Qt's record.
-        if (window->position() != at)
-            window->setPosition(at);
+        const xcb_translate_coordinates_cookie_t asked = xcb_translate_coordinates(
+            m_connection, xcb_window_t(window->winId()), firstScreen(m_connection)->root, 0, 0);
+        m_asked = asked.sequence;
+        QMetaObject::invokeMethod(this, [this, window, asked] {
+            m_asked.reset();
+            xcb_translate_coordinates_reply_t* t =
+                xcb_translate_coordinates_reply(m_connection, asked, nullptr);
+            if (!t)
+                return;
+            const QPoint at = (QPointF(t->dst_x, t->dst_y) / window->devicePixelRatio()).toPoint();
+            free(t);
+            // Asking for the place the window already has moves nothing but sets Qt's record.
+            if (window->position() != at)
+                window->setPosition(at);
+        }, Qt::QueuedConnection);
         return false;
     }
 
 private:
+    xcb_connection_t* m_connection;
     bool m_exposed = false;
+    std::optional<unsigned int> m_asked; // a question whose answer is not read yet
 };
 
 // Gives a still unmapped window `image` as its background, so the X server shows that
@@ -314,7 +335,8 @@ class X11Platform;
 class X11Surface : public PopupSurface {
 public:
     X11Surface(QWidget* window, X11Platform& platform) : PopupSurface(window), m_platform(platform) {}
-    void prepare(QScreen* screen, const std::function<QImage()>& firstFrame) override;
+    void prepare(QScreen* screen, const QRect& target,
+                 const std::function<QImage()>& firstFrame) override;
     void shown() override;
     void placed(const QRect& target) override;
     void reveal(const placement::Reveal& r, const QRegion& visible) override;
@@ -344,13 +366,34 @@ public:
         if (m_flushPending)
             return;
         m_flushPending = true;
-        QMetaObject::invokeMethod(
-            qApp,
-            [this] {
-                m_flushPending = false;
-                xcb_flush(m_connection);
-            },
-            Qt::QueuedConnection);
+        if (m_flushHooked)
+            return;
+        // Before the event loop next waits: every popup that stepped on this animation tick
+        // goes out in one write, with no wake-up of the loop for it.
+        if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(qApp->thread())) {
+            m_flushHooked = true;
+            QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, qApp, [this] {
+                if (std::exchange(m_flushPending, false))
+                    xcb_flush(m_connection);
+            });
+            return;
+        }
+        m_flushPending = false;
+        xcb_flush(m_connection);
+    }
+    // What a popup's window hears of: Qt's choice less property changes. No window manager
+    // talks to an override-redirect window through its properties, and each opacity step
+    // would otherwise come back to us as an event to wake up for.
+    uint32_t popupEventMask(xcb_window_t window) {
+        if (!m_popupMask) {
+            xcb_get_window_attributes_reply_t* r = xcb_get_window_attributes_reply(
+                m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+            if (!r)
+                return 0;
+            m_popupMask = r->your_event_mask & ~uint32_t(XCB_EVENT_MASK_PROPERTY_CHANGE);
+            free(r);
+        }
+        return m_popupMask;
     }
 
     xcb_connection_t* connection() const { return m_connection; }
@@ -361,6 +404,8 @@ private:
     QPointer<TopKeeper> m_keeper;
     QPointer<CompositorWatch> m_compositor;
     bool m_flushPending = false;
+    bool m_flushHooked = false;
+    uint32_t m_popupMask = 0;
 };
 
 QScreen* X11Platform::activeWindowScreen() {
@@ -394,12 +439,16 @@ QScreen* X11Platform::activeWindowScreen() {
     return nullptr;
 }
 
-void X11Surface::prepare(QScreen*, const std::function<QImage()>& firstFrame) {
+void X11Surface::prepare(QScreen*, const QRect&, const std::function<QImage()>& firstFrame) {
     QWidget* w = window();
     const WId id = w->winId();
     QWindow* handle = w->windowHandle();
     if (!handle->findChild<PositionKeeper*>(QString(), Qt::FindDirectChildrenOnly))
-        handle->installEventFilter(new PositionKeeper(handle));
+        handle->installEventFilter(new PositionKeeper(handle, m_platform.connection()));
+    // First, so that Qt does not ask the server back for the states set below.
+    if (const uint32_t mask = m_platform.popupEventMask(xcb_window_t(id)))
+        xcb_change_window_attributes(m_platform.connection(), xcb_window_t(id), XCB_CW_EVENT_MASK,
+                                     &mask);
     // A notification: no taskbar or pager entry, above other windows. Compositors and
     // window lists read these from the still unmapped window.
     setAtoms(id, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_NOTIFICATION"});

@@ -252,7 +252,8 @@ private slots:
     }
 
     // Started in a Wayland session with no platform chosen, the program comes up on the X
-    // server (XWayland in a real session), where it can place its popups.
+    // server (XWayland in a real session), where it can place its popups; a compositor
+    // without layer surfaces (weston's) is named as the reason, once.
     void waylandSessionRunsOnX() {
         QFETCH(bool, compositor);
         QProcessEnvironment env = waylandSession();
@@ -264,7 +265,6 @@ private slots:
         }
         QProcess app;
         app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(QStringLiteral(QUORVEL_DEMO_PATH), {});
         QVERIFY(app.waitForStarted(10000));
         const bool mapped = XSession::waitFor([&] {
@@ -275,6 +275,8 @@ private slots:
         app.kill();
         app.waitForFinished(5000);
         QVERIFY2(mapped, "the window did not appear on the X server");
+        const QString log = QString::fromLocal8Bit(app.readAllStandardError());
+        QCOMPARE(log.count(QLatin1String("offers no layer surfaces")), compositor ? 1 : 0);
     }
 
     // A platform the user names is the one used: asked for Wayland with no compositor, the

@@ -3,6 +3,7 @@
 // session bus of its own, driven by real clients (notify-send, gdbus) and watched from
 // outside: its popups as the window manager lists them, its signals as gdbus monitor hears them.
 #include "strict_test.h"
+#include "frame_watch.h"
 #include "private_bus.h"
 #include "process_end.h"
 #include "xsession.h"
@@ -13,6 +14,9 @@
 #include <QDBusMetaType>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -58,6 +62,46 @@ qint64 privateDirtyKb(qint64 pid) {
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
+// The lines of dark ink (the Blue scheme's text) inside `area`, top to bottom: how much ink
+// each has and how wide it reaches.
+struct Ink {
+    int dark = 0;
+    int width = 0;
+};
+QList<Ink> inkLines(const FrameWatch& watch, const QRect& area) {
+    const std::vector<quint32> pixels = watch.rootPixels(area);
+    QList<Ink> lines;
+    bool inLine = false;
+    for (int y = 0; y < area.height(); ++y) {
+        int dark = 0, left = area.width(), right = -1;
+        for (int x = 0; x < area.width(); ++x) {
+            const quint32 p = pixels[size_t(y) * size_t(area.width()) + size_t(x)];
+            if (((p >> 16) & 0xFF) < 0x70 && ((p >> 8) & 0xFF) < 0x70 && (p & 0xFF) < 0x90) {
+                ++dark;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        if (dark == 0) {
+            inLine = false;
+            continue;
+        }
+        if (!inLine)
+            lines.append(Ink{});
+        inLine = true;
+        lines.last().dark += dark;
+        lines.last().width = std::max(lines.last().width, right - left + 1);
+    }
+    return lines;
+}
+
+QString describe(const QList<Ink>& lines) {
+    QStringList out;
+    for (const Ink& l : lines)
+        out << QStringLiteral("dark %1 wide %2").arg(l.dark).arg(l.width);
+    return out.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Pixels)
@@ -70,6 +114,9 @@ public:
     QProcess server;
     QProcess monitor;
     QByteArray heard;
+    // The server's settings and what it keeps (history, do-not-disturb), apart from the
+    // user's and from every other test's.
+    QTemporaryDir home;
 
     bool start(const QStringList& serverArgs, QString* error) {
         if (!x.start(error) || !bus.start(error))
@@ -85,7 +132,26 @@ public:
     QProcessEnvironment env() const {
         QProcessEnvironment e = x.env();
         bus.addTo(e);
+        e.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         return e;
+    }
+    QString configFile() const { return home.filePath(QStringLiteral("config/quorvel/notifyd.conf")); }
+
+    // quorvel-notifyctl as a user runs it: its output, and its exit status in `code`.
+    QString ctl(const QStringList& args, int* code = nullptr, QString* err = nullptr) const {
+        QProcess p;
+        p.setProcessEnvironment(env());
+        p.start(QStringLiteral(QUORVEL_NOTIFYCTL_PATH), args);
+        p.waitForFinished(15000);
+        if (code)
+            *code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        if (err)
+            *err = QString::fromLocal8Bit(p.readAllStandardError());
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    }
+    QJsonObject counts() const {
+        return QJsonDocument::fromJson(ctl({QStringLiteral("--json"), QStringLiteral("count")}).toUtf8()).object();
     }
 
     bool startServer(QProcess& p, const QStringList& args, QString* error) {
@@ -224,8 +290,31 @@ private slots:
     void clientThatVanishes();
     void nameOwnedAndReplaced();
     void load();
+    void controlCommand();
+    void lockHoldsEverything();
+    void historySurvivesRestart();
+    void doNotDisturbFlood();
+    void rulesSuppressRestyleAndRun();
+    void volumeScriptLeavesOnePopup();
+    void idleUserMissesNothing();
+    void waylandWithoutIdleProtocol();
+    void markupFromNotifySend();
+    void fadesOnlyWhereTheyShow();
 
 private:
+    // The server again, with a settings file of these lines and these arguments.
+    void restartWith(const QByteArray& settings, const QStringList& args = {}) {
+        NotifyDesktop& d = *m_desk;
+        endProcess(d.server);
+        QDir().mkpath(QFileInfo(d.configFile()).absolutePath());
+        QFile conf(d.configFile());
+        QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        conf.write(settings);
+        conf.close();
+        QString error;
+        QVERIFY2(d.startServer(d.server, args, &error), qPrintable(error));
+    }
+
     std::unique_ptr<NotifyDesktop> m_desk;
 };
 
@@ -519,6 +608,575 @@ void TestNotifydOnScreen::load() {
 #else
     QVERIFY2(after - before <= 2048, qPrintable(QStringLiteral("%1 kB more").arg(after - before)));
 #endif
+}
+
+// Every verb of quorvel-notifyctl against the server, with notify-send as the client and a
+// status bar's subscription listening throughout.
+void TestNotifydOnScreen::controlCommand() {
+    NotifyDesktop& d = *m_desk;
+    QProcess bar;
+    bar.setProcessEnvironment(d.env());
+    bar.start(QStringLiteral(QUORVEL_NOTIFYCTL_PATH), {QStringLiteral("subscribe"), QStringLiteral("--json")});
+    QByteArray barOut;
+    auto barLines = [&] {
+        bar.waitForReadyRead(20);
+        barOut += bar.readAllStandardOutput();
+        return barOut.trimmed().split('\n');
+    };
+    QVERIFY(XSession::waitFor([&] { return !barLines().first().isEmpty(); }, 10000));
+    int code = -1;
+    QString err;
+
+    // action ID KEY reaches the client as its button would; a bare action is the newest
+    // notification's default action.
+    auto ask = [&](QProcess& client, const QStringList& actions, const QString& summary) {
+        QStringList args;
+        for (const QString& a : actions)
+            args << QStringLiteral("-A") << a;
+        client.setProcessEnvironment(d.env());
+        client.start(QStringLiteral("notify-send"), args + QStringList{QStringLiteral("-t"), QStringLiteral("0"), summary});
+        return d.popup(summary);
+    };
+    auto answer = [](QProcess& client) {
+        return client.waitForFinished(10000) ? QString::fromLocal8Bit(client.readAllStandardOutput()).trimmed()
+                                             : QStringLiteral("(no answer)");
+    };
+    QProcess asking, opening;
+    const QString questionWindow = ask(asking, {QStringLiteral("yes=Yes")}, QStringLiteral("Question"));
+    QVERIFY(!questionWindow.isEmpty());
+    const uint first = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("First"),
+                                     QStringLiteral("one")});
+    const uint question = first - 1; // ids count up, one a call, and no other client sends
+    const QString firstWindow = d.popup(QStringLiteral("First"));
+    QVERIFY(!firstWindow.isEmpty());
+    QCOMPARE(d.counts().value("shown").toInt(), 2);
+    d.ctl({QStringLiteral("action"), QString::number(question), QStringLiteral("no")}, &code);
+    QCOMPARE(code, 1);
+    d.ctl({QStringLiteral("action")}, &code); // First has no default action
+    QCOMPARE(code, 1);
+    d.ctl({QStringLiteral("action"), QString::number(question), QStringLiteral("yes")}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(answer(asking), QStringLiteral("yes"));
+    QCOMPARE(d.closedOf(question), QStringLiteral("2"));
+    QVERIFY(d.gone(questionWindow));
+    const QString openWindow = ask(opening, {QStringLiteral("default=Open")}, QStringLiteral("Open me"));
+    QVERIFY(!openWindow.isEmpty());
+    d.ctl({QStringLiteral("action")}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(answer(opening), QStringLiteral("default"));
+    QVERIFY(d.gone(openWindow));
+
+    // close: the newest, as the user's dismissal.
+    d.ctl({QStringLiteral("close")}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(d.closedOf(first), QStringLiteral("2"));
+    QVERIFY(d.gone(firstWindow));
+    d.ctl({QStringLiteral("close")}, &code, &err);
+    QCOMPARE(code, 1);
+    QVERIFY2(err.contains(QLatin1String("no notification is open")), qPrintable(err));
+
+    // history, newest first; history-pop shows it again as a new notification.
+    QJsonArray history = QJsonDocument::fromJson(d.ctl({QStringLiteral("--json"), QStringLiteral("history")}).toUtf8()).array();
+    QCOMPARE(history.size(), 3);
+    QCOMPARE(history.at(0).toObject().value("summary").toString(), QStringLiteral("First"));
+    QCOMPARE(history.at(1).toObject().value("summary").toString(), QStringLiteral("Open me"));
+    QCOMPARE(history.at(2).toObject().value("summary").toString(), QStringLiteral("Question"));
+    QCOMPARE(history.at(0).toObject().value("app").toString(), QStringLiteral("notify-send"));
+    const qint64 questionEntry = history.at(2).toObject().value("id").toInteger();
+    QCOMPARE(d.ctl({QStringLiteral("history")}).count(QLatin1Char('\n')), 3);
+    d.ctl({QStringLiteral("history-pop")}, &code);
+    QCOMPARE(code, 0);
+    const QString again = d.popup(QStringLiteral("First"));
+    QVERIFY(!again.isEmpty());
+    QCOMPARE(d.counts().value("history").toInt(), 2);
+
+    d.ctl({QStringLiteral("close-all")}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(d.gone(again));
+    d.ctl({QStringLiteral("close-all")}, &code);
+    QCOMPARE(code, 1);
+    QVERIFY(XSession::waitFor([&] { return d.counts().value("history").toInt() == 3; }));
+    d.ctl({QStringLiteral("history-rm"), QString::number(questionEntry)}, &code);
+    QCOMPARE(code, 0);
+    d.ctl({QStringLiteral("history-rm"), QString::number(questionEntry)}, &code);
+    QCOMPARE(code, 1);
+    d.ctl({QStringLiteral("history-clear")}, &code);
+    QCOMPARE(code, 0);
+    d.ctl({QStringLiteral("history-pop")}, &code, &err);
+    QCOMPARE(code, 1);
+    QVERIFY2(err.contains(QLatin1String("history is empty")), qPrintable(err));
+
+    // dnd: a normal notification is held (notify-send --wait returns), a critical one shows.
+    d.ctl({QStringLiteral("dnd"), QStringLiteral("on")}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(d.ctl({QStringLiteral("dnd"), QStringLiteral("status")}), QStringLiteral("on\n"));
+    QProcess waiting;
+    waiting.setProcessEnvironment(d.env());
+    waiting.start(QStringLiteral("notify-send"), {QStringLiteral("-p"), QStringLiteral("--wait"), QStringLiteral("Quiet"),
+                                                  QStringLiteral("not now")});
+    QVERIFY2(waiting.waitForFinished(10000), "notify-send --wait did not return for a held notification");
+    const uint quiet = QString::fromLocal8Bit(waiting.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0).toUInt();
+    QCOMPARE(d.closedOf(quiet), QStringLiteral("4"));
+    const uint urgent = d.notifySend({QStringLiteral("-u"), QStringLiteral("critical"), QStringLiteral("Urgent"),
+                                      QStringLiteral("now")});
+    QVERIFY(!d.popup(QStringLiteral("Urgent")).isEmpty());
+    QCOMPARE(d.x.popupWindows(d.server.processId()).size(), 1);
+    const QJsonObject during = d.counts();
+    QCOMPARE(during.value("dnd").toBool(), true);
+    QCOMPARE(during.value("history").toInt(), 1);
+    QCOMPARE(during.value("shown").toInt(), 1);
+    d.ctl({QStringLiteral("dnd"), QStringLiteral("until"), QStringLiteral("1h")}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(d.ctl({QStringLiteral("dnd"), QStringLiteral("status")}).startsWith(QLatin1String("on until ")));
+    d.ctl({QStringLiteral("dnd"), QStringLiteral("toggle")}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(d.ctl({QStringLiteral("dnd"), QStringLiteral("status")}), QStringLiteral("off\n"));
+    // Turning it off shows none of the held ones.
+    QCOMPARE(d.x.popupWindows(d.server.processId()).size(), 1);
+    d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(urgent)});
+    QCOMPARE(d.closedOf(urgent), QStringLiteral("3"));
+
+    // reload: a settings file with an error says which line; rules: none yet.
+    QDir().mkpath(QFileInfo(d.configFile()).absolutePath());
+    QFile conf(d.configFile());
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("visible-limit=2\nlocation=nowhere\n");
+    conf.close();
+    d.ctl({QStringLiteral("reload")}, &code, &err);
+    QCOMPARE(code, 1);
+    QVERIFY2(err.contains(d.configFile() + QStringLiteral(":2: location")), qPrintable(err));
+    QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    conf.write("visible-limit=2\nlocation=top-left\n");
+    conf.close();
+    d.ctl({QStringLiteral("reload")}, &code);
+    QCOMPARE(code, 0);
+    const uint moved = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Top left")});
+    const QString topLeft = d.popup(QStringLiteral("Top left"));
+    QVERIFY(!topLeft.isEmpty());
+    QVERIFY2(d.x.clientRect(topLeft).top() < 200, "the reloaded location is not used");
+    d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(moved)});
+    QCOMPARE(d.ctl({QStringLiteral("rules")}, &code), QString());
+    QCOMPARE(code, 0);
+
+    // The status bar heard every change, one JSON object a line.
+    const QList<QByteArray> lines = barLines();
+    QVERIFY2(lines.size() >= 8, barOut.constData());
+    for (const QByteArray& line : lines)
+        QVERIFY2(QJsonDocument::fromJson(line).object().contains(QLatin1String("waiting")), line.constData());
+    QCOMPARE(QJsonDocument::fromJson(lines.last()).object().value("dnd").toBool(), false);
+
+    // With the server gone: status 3, and the message says so.
+    endProcess(d.server);
+    d.ctl({QStringLiteral("count")}, &code, &err);
+    QCOMPARE(code, 3);
+    QVERIFY2(err.contains(QLatin1String("no notification server is running")), qPrintable(err));
+    endProcess(bar);
+}
+
+// i3lock holds the screen: nothing is mapped over it, neither the popup shown before (hidden
+// until the unlock) nor a critical notification, which shows once the screen is unlocked.
+void TestNotifydOnScreen::lockHoldsEverything() {
+    NotifyDesktop& d = *m_desk;
+    const qint64 pid = d.server.processId();
+    const uint before = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Before the lock")});
+    QVERIFY(!d.popup(QStringLiteral("Before the lock")).isEmpty());
+
+    QProcess locker;
+    locker.setProcessEnvironment(d.env());
+    locker.start(QStringLiteral("i3lock"), {QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("000000")});
+    QVERIFY(locker.waitForStarted(10000));
+    QVERIFY2(XSession::waitFor([&] { return d.counts().value("locked").toBool(); }), "the server did not see the lock");
+
+    const uint normal = d.notifySend({QStringLiteral("Normal while locked"), QStringLiteral("x")});
+    const uint critical = d.notifySend({QStringLiteral("-u"), QStringLiteral("critical"), QStringLiteral("-t"),
+                                        QStringLiteral("0"), QStringLiteral("Critical while locked"), QStringLiteral("x")});
+    QCOMPARE(d.closedOf(normal), QStringLiteral("4"));
+    const QJsonObject locked = d.counts();
+    QCOMPARE(locked.value("waiting").toInt(), 1);
+    QCOMPARE(locked.value("history").toInt(), 1);
+    // Nothing of ours is mapped while it holds the screen: the popup shown before is hidden.
+    QVERIFY2(XSession::waitFor([&] { return d.x.popupWindows(pid).isEmpty(); }), "a popup is mapped over the lock");
+    const QString stack = d.x.run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+    const QString top = stack.section(QStringLiteral("children:\n"), 1).section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(top.contains(QLatin1String("\"i3lock\"")), qPrintable(stack));
+    QVERIFY(!d.signalsHeard().join(QLatin1Char('|')).contains(QStringLiteral("NotificationClosed %1 ").arg(critical)));
+
+    // A window the window manager maps meanwhile raises nothing of ours over the locker.
+    QProcess other;
+    other.setProcessEnvironment(d.env());
+    other.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("+10+10"), QStringLiteral("hello")});
+    QVERIFY(XSession::waitFor([&] {
+        return d.x.run(QStringLiteral("xwininfo"), {QStringLiteral("-name"), QStringLiteral("xmessage")})
+            .contains(QLatin1String("IsViewable"));
+    }));
+    QVERIFY(d.x.popupWindows(pid).isEmpty());
+    endProcess(other);
+
+    endProcess(locker);
+    QVERIFY(!d.popup(QStringLiteral("Critical while locked")).isEmpty());
+    QVERIFY(!d.popup(QStringLiteral("Before the lock")).isEmpty());
+    QCOMPARE(d.counts().value("locked").toBool(), false);
+    for (const QString& w : d.x.popupWindows(pid))
+        QVERIFY(!d.x.property(w, "_NET_WM_NAME").contains(QLatin1String("Normal while locked")));
+    d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(critical)});
+    QCOMPARE(d.closedOf(critical), QStringLiteral("3"));
+    d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(before)});
+    QCOMPARE(d.closedOf(before), QStringLiteral("3"));
+}
+
+void TestNotifydOnScreen::historySurvivesRestart() {
+    NotifyDesktop& d = *m_desk;
+    d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Kept"), QStringLiteral("over a restart")});
+    QVERIFY(!d.popup(QStringLiteral("Kept")).isEmpty());
+    int code = -1;
+    d.ctl({QStringLiteral("close")}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(XSession::waitFor([&] { return d.counts().value("history").toInt() == 1; }));
+    d.ctl({QStringLiteral("dnd"), QStringLiteral("on")}, &code);
+    QCOMPARE(code, 0);
+    const QJsonArray before = QJsonDocument::fromJson(d.ctl({QStringLiteral("--json"), QStringLiteral("history")}).toUtf8()).array();
+
+    endProcess(d.server);
+    QString error;
+    QVERIFY2(d.startServer(d.server, {}, &error), qPrintable(error));
+    QVERIFY(XSession::waitFor([&] { return d.ctl({QStringLiteral("count")}).contains(QLatin1String("history 1")); }));
+    QCOMPARE(QJsonDocument::fromJson(d.ctl({QStringLiteral("--json"), QStringLiteral("history")}).toUtf8()).array(), before);
+    QCOMPARE(d.ctl({QStringLiteral("dnd"), QStringLiteral("status")}), QStringLiteral("on\n"));
+    const QString caps = d.gdbusCall(QStringLiteral("GetCapabilities"), {});
+    QVERIFY2(caps.contains(QLatin1String("'persistence'")), qPrintable(caps));
+    // Asked back by the user, it shows in spite of do-not-disturb.
+    d.ctl({QStringLiteral("history-pop"), QString::number(before.at(0).toObject().value("id").toInteger())}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(!d.popup(QStringLiteral("Kept")).isEmpty());
+}
+
+// 10,000 notifications while do-not-disturb is on: none shown, each closed once with 4,
+// history at its limit, memory bounded.
+void TestNotifydOnScreen::doNotDisturbFlood() {
+    constexpr int kCount = 10000;
+    NotifyDesktop& d = *m_desk;
+    int code = -1;
+    d.ctl({QStringLiteral("dnd"), QStringLiteral("on")}, &code);
+    QCOMPARE(code, 0);
+    QDBusConnection bus = QDBusConnection::connectToBus(d.bus.address(), QStringLiteral("flood"));
+    QVERIFY(bus.isConnected());
+    auto notify = [&](int i) {
+        QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+        m << QStringLiteral("flood") << 0u << QString() << QStringLiteral("Flood %1").arg(i)
+          << QStringLiteral("body %1").arg(i) << QStringList() << QVariantMap() << -1;
+        return bus.call(m, QDBus::Block, 10000).arguments().value(0).toUInt();
+    };
+    std::map<uint, QStringList> reasons;
+    auto closedAll = [&](uint last) {
+        reasons.clear();
+        for (const QString& s : d.signalsHeard())
+            if (s.startsWith(QLatin1String("NotificationClosed ")))
+                reasons[s.section(QLatin1Char(' '), 1, 1).toUInt()] << s.section(QLatin1Char(' '), 2);
+        return reasons.contains(last);
+    };
+    // Warm up: history full and its pages in memory before we measure.
+    uint last = 0;
+    for (int i = 0; i < 300; ++i)
+        last = notify(i);
+    QVERIFY(XSession::waitFor([&] { return closedAll(last); }, 30000));
+    const qint64 before = privateDirtyKb(d.server.processId());
+
+    std::vector<uint> ids;
+    QElapsedTimer all;
+    all.start();
+    int mostOnScreen = 0;
+    for (int i = 0; i < kCount; ++i) {
+        ids.push_back(notify(i));
+        QVERIFY(ids.back() != 0);
+        if (i % 2000 == 1999)
+            mostOnScreen = std::max(mostOnScreen, int(d.x.popupWindows(d.server.processId()).size()));
+    }
+    const qint64 sendMs = all.elapsed();
+    QVERIFY2(XSession::waitFor([&] { return closedAll(ids.back()); }, 60000), "not every notification was closed");
+    const qint64 after = privateDirtyKb(d.server.processId());
+    const QJsonObject counts = d.counts();
+    qInfo("%d notifications held in %lld ms; private memory %lld kB before, %lld kB after; history %d",
+          kCount, sendMs, before, after, counts.value("history").toInt());
+    QCOMPARE(mostOnScreen, 0);
+    for (uint id : ids)
+        QVERIFY2(reasons[id] == QStringList{QStringLiteral("4")},
+                 qPrintable(QStringLiteral("id %1: %2").arg(id).arg(reasons[id].join(QLatin1Char(',')))));
+    QCOMPARE(counts.value("history").toInt(), 100);
+    QCOMPARE(counts.value("shown").toInt(), 0);
+    const QJsonArray history = QJsonDocument::fromJson(d.ctl({QStringLiteral("--json"), QStringLiteral("history")}).toUtf8()).array();
+    QCOMPARE(history.size(), 100);
+    QCOMPARE(history.at(0).toObject().value("summary").toString(), QStringLiteral("Flood %1").arg(kCount - 1));
+    QDBusConnection::disconnectFromBus(QStringLiteral("flood"));
+#ifdef QUORVEL_SANITIZED
+    Q_UNUSED(before);
+    Q_UNUSED(after);
+#else
+    QVERIFY2(after - before <= 2048, qPrintable(QStringLiteral("%1 kB more").arg(after - before)));
+#endif
+}
+
+// Rules from the settings file: one program's notifications suppressed (closed as held ones
+// are, kept in history), another's moved and restyled, a third's running a program that the
+// server never leaves behind; --check-config reads the same file with no display and no bus.
+void TestNotifydOnScreen::rulesSuppressRestyleAndRun() {
+    NotifyDesktop& d = *m_desk;
+    const QString pidFile = d.home.filePath(QStringLiteral("run.pid"));
+    const QByteArray settings = "location=bottom-right\n"
+                                "[rule spam]\napp-name=Spammer\nsuppress=on\n"
+                                "[rule moved]\napp-name=Mover\nlocation=top-left\nstyle=messenger\n"
+                                "[rule hook]\napp-name=Hooked\nrun=/bin/sh -c \"echo $$ > $0; exec sleep 60\" " +
+                                pidFile.toUtf8() + "\n";
+    restartWith(settings);
+
+    QProcess check;
+    QProcessEnvironment bare;
+    bare.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    check.setProcessEnvironment(bare);
+    check.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {QStringLiteral("--check-config"), d.configFile()});
+    QVERIFY(check.waitForFinished(10000));
+    QCOMPARE(check.exitCode(), 0);
+    const QString listing = QString::fromLocal8Bit(check.readAllStandardOutput());
+    QVERIFY2(listing.startsWith(QLatin1String("spam (line 2): app-name=Spammer -> suppress=on\n"
+                                              "moved (line 5): app-name=Mover -> location=top-left, style=messenger\n")),
+             qPrintable(listing));
+    QCOMPARE(d.ctl({QStringLiteral("rules")}), listing);
+
+    const uint spam = d.notifySend({QStringLiteral("-a"), QStringLiteral("Spammer"), QStringLiteral("Buy now")});
+    QCOMPARE(d.closedOf(spam), QStringLiteral("4"));
+    const uint moved = d.notifySend({QStringLiteral("-a"), QStringLiteral("Mover"), QStringLiteral("-t"),
+                                     QStringLiteral("0"), QStringLiteral("Moved")});
+    const uint plain = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Plain")});
+    const QString movedWindow = d.popup(QStringLiteral("Moved"));
+    const QString plainWindow = d.popup(QStringLiteral("Plain"));
+    QVERIFY(!movedWindow.isEmpty() && !plainWindow.isEmpty());
+    const QRect m = d.x.clientRect(movedWindow), p = d.x.clientRect(plainWindow);
+    QVERIFY2(m.left() < 100 && m.top() < 100, qPrintable(QStringLiteral("moved at %1,%2").arg(m.left()).arg(m.top())));
+    QVERIFY2(p.left() > 640 && p.top() > 512, qPrintable(QStringLiteral("plain at %1,%2").arg(p.left()).arg(p.top())));
+    // The messenger style's taller grab bar makes a taller popup for the same texts.
+    QVERIFY2(m.height() > p.height(), qPrintable(QStringLiteral("%1 against %2").arg(m.height()).arg(p.height())));
+    QVERIFY(d.x.popupWindows(d.server.processId()).size() == 2);
+    QCOMPARE(d.counts().value("history").toInt(), 1);
+    d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(moved)});
+    d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(plain)});
+
+    // The rule's program runs, and dies with the server however the server ends.
+    d.notifySend({QStringLiteral("-a"), QStringLiteral("Hooked"), QStringLiteral("Hook")});
+    qint64 pid = 0;
+    QVERIFY(XSession::waitFor([&] {
+        QFile f(pidFile);
+        pid = f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+        return pid > 0;
+    }));
+    QVERIFY(QFile::exists(QStringLiteral("/proc/%1").arg(pid)));
+    d.server.kill();
+    QVERIFY(d.server.waitForFinished(5000));
+    QVERIFY2(XSession::waitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }),
+             "the rule's program outlived the server");
+}
+
+// A volume script sends ten notifications with the same stack tag: one popup, the same X
+// window throughout, each earlier id closed once with 4, the last one still open.
+void TestNotifydOnScreen::volumeScriptLeavesOnePopup() {
+    NotifyDesktop& d = *m_desk;
+    QList<uint> ids;
+    QString window;
+    for (int i = 1; i <= 10; ++i) {
+        ids << d.notifySend({QStringLiteral("-a"), QStringLiteral("volume"), QStringLiteral("-h"),
+                             QStringLiteral("string:x-canonical-private-synchronous:volume"), QStringLiteral("-h"),
+                             QStringLiteral("int:value:%1").arg(i * 10), QStringLiteral("-t"), QStringLiteral("0"),
+                             QStringLiteral("Volume %1%").arg(i * 10)});
+        const QString shown = d.popup(QStringLiteral("Volume %1%").arg(i * 10));
+        QVERIFY2(!shown.isEmpty(), qPrintable(QStringLiteral("no popup for step %1").arg(i)));
+        if (window.isEmpty())
+            window = shown;
+        QCOMPARE(shown, window);
+        QCOMPARE(d.x.popupWindows(d.server.processId()), QStringList{window});
+    }
+    QCOMPARE(std::set<uint>(ids.begin(), ids.end()).size(), std::size_t(10));
+    QVERIFY(d.hears(QStringLiteral("NotificationClosed %1 4").arg(ids.at(8))));
+    const QStringList heard = d.signalsHeard();
+    for (int i = 0; i < 9; ++i)
+        QCOMPARE(heard.filter(QRegularExpression(QStringLiteral("^NotificationClosed %1 ").arg(ids.at(i)))),
+                 QStringList{QStringLiteral("NotificationClosed %1 4").arg(ids.at(i))});
+    QVERIFY(heard.filter(QRegularExpression(QStringLiteral("^NotificationClosed %1 ").arg(ids.last()))).isEmpty());
+    QCOMPARE(d.counts().value("shown").toInt(), 1);
+    // Another program's tag of the same name is its own.
+    d.notifySend({QStringLiteral("-a"), QStringLiteral("other"), QStringLiteral("-h"),
+                  QStringLiteral("string:x-dunst-stack-tag:volume"), QStringLiteral("-t"), QStringLiteral("0"),
+                  QStringLiteral("Other")});
+    QVERIFY(!d.popup(QStringLiteral("Other")).isEmpty());
+    QCOMPARE(d.x.popupWindows(d.server.processId()).size(), 2);
+}
+
+// With idle-time=1: a notification that comes while no one touches keyboard or pointer stays
+// past its time, and goes its time after the pointer moves.
+void TestNotifydOnScreen::idleUserMissesNothing() {
+    NotifyDesktop& d = *m_desk;
+    endProcess(d.server);
+    d.server.setProcessEnvironment([&] {
+        QProcessEnvironment e = d.env();
+        e.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quorvel.notifyd.idle.debug=true"));
+        return e;
+    }());
+    QString said;
+    auto hear = [&](const QString& what) {
+        return XSession::waitFor([&] {
+            d.server.waitForReadyRead(20);
+            said += QString::fromLocal8Bit(d.server.readAllStandardError());
+            return said.contains(what);
+        });
+    };
+    d.server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {QStringLiteral("--idle-time"), QStringLiteral("1"),
+                                                          QStringLiteral("--fade-speed"), QStringLiteral("0")});
+    QVERIFY(d.server.waitForStarted(10000));
+    QVERIFY(XSession::waitFor([&] { return d.owner() == d.server.processId(); }));
+    // Nobody has touched this X server: away after a second.
+    QVERIFY2(hear(QStringLiteral("quorvel.notifyd.idle: away")), qPrintable(said));
+    const uint id = d.notifySend({QStringLiteral("-t"), QStringLiteral("300"), QStringLiteral("While away")});
+    const QString w = d.popup(QStringLiteral("While away"));
+    QVERIFY(!w.isEmpty());
+    // Watched for five times its time: it stays.
+    QElapsedTimer watched;
+    watched.start();
+    while (watched.elapsed() < 1500) {
+        QVERIFY2(!d.signalsHeard().join(QLatin1Char('|')).contains(QStringLiteral("NotificationClosed %1 ").arg(id)),
+                 "a notification expired while the user was away");
+        QTest::qWait(100);
+    }
+    QVERIFY(d.x.popupWindows(d.server.processId()).contains(w));
+    d.x.pointAt({5, 5});
+    QVERIFY2(hear(QStringLiteral("quorvel.notifyd.idle: back")), qPrintable(said));
+    QCOMPARE(d.closedOf(id), QStringLiteral("1"));
+    QVERIFY(d.gone(w));
+}
+
+// In a Wayland session whose compositor has no idle protocol (weston), the setting does
+// nothing, and the log says so once, also after a reload.
+void TestNotifydOnScreen::waylandWithoutIdleProtocol() {
+    NotifyDesktop& d = *m_desk;
+    HeadlessWayland weston;
+    QString error;
+    QVERIFY2(weston.start(&error), qPrintable(error));
+    endProcess(d.server);
+    QProcessEnvironment e = d.env();
+    weston.addTo(e);
+    d.server.setProcessEnvironment(e);
+    d.server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {QStringLiteral("--idle-time"), QStringLiteral("1")});
+    QVERIFY(d.server.waitForStarted(10000));
+    QVERIFY(XSession::waitFor([&] { return d.owner() == d.server.processId(); }));
+    int code = -1;
+    d.ctl({QStringLiteral("reload")}, &code);
+    QCOMPARE(code, 0);
+    const uint id = d.notifySend({QStringLiteral("-t"), QStringLiteral("300"), QStringLiteral("Shown")});
+    QCOMPARE(d.closedOf(id), QStringLiteral("1"));
+    endProcess(d.server);
+    const QString said = QString::fromLocal8Bit(d.server.readAllStandardError());
+    QCOMPARE(said.count(QLatin1String("idle-time does nothing here")), 1);
+    QVERIFY2(said.contains(QLatin1String(
+                 "idle-time does nothing here: the compositor offers no idle protocol (org_kde_kwin_idle)")),
+             qPrintable(said));
+}
+
+// notify-send's markup reaches the popup as markup: the bold line of the body is drawn heavier
+// than the same words under it, not as tags; with markup=strip both lines are alike.
+void TestNotifydOnScreen::markupFromNotifySend() {
+    NotifyDesktop& d = *m_desk;
+    FrameWatch watch;
+    QString error;
+    QVERIFY2(watch.start(d.x.display().toLatin1(), &error, false), qPrintable(error));
+    const QString body = QStringLiteral("<b>Bold words here</b><br>Bold words here");
+    auto bodyLines = [&](const QString& summary) {
+        const QString w = d.popup(summary);
+        QList<Ink> lines;
+        if (w.isEmpty())
+            return lines;
+        // Below the grab bar, inside the frame: the summary, then the body's two lines.
+        const QRect text = d.x.clientRect(w).adjusted(2, 18, -2, -2);
+        XSession::waitFor([&] {
+            lines = inkLines(watch, text);
+            return lines.size() == 3;
+        }, 5000);
+        return lines;
+    };
+
+    d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Markup"), body});
+    QList<Ink> lines = bodyLines(QStringLiteral("Markup"));
+    QVERIFY2(lines.size() == 3, qPrintable(describe(lines)));
+    const Ink& bold = lines[1];
+    const Ink& plain = lines[2];
+    QVERIFY2(bold.dark > plain.dark * 5 / 4, qPrintable(describe(lines)));
+    // Wider for bold, far from the width the tags would add.
+    QVERIFY2(bold.width > plain.width && bold.width < plain.width * 13 / 10, qPrintable(describe(lines)));
+    d.ctl({QStringLiteral("close-all")});
+
+    restartWith("markup=strip\n");
+    QVERIFY(!d.gdbusCall(QStringLiteral("GetCapabilities"), {}).contains(QLatin1String("body-hyperlinks")));
+    d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Stripped"), body});
+    lines = bodyLines(QStringLiteral("Stripped"));
+    QVERIFY2(lines.size() == 3, qPrintable(describe(lines)));
+    QVERIFY2(std::abs(lines[1].dark - lines[2].dark) * 10 < lines[2].dark && lines[1].width == lines[2].width,
+             qPrintable(describe(lines)));
+    watch.stop();
+}
+
+// Without a compositing manager an opacity step changes nothing on screen: the server's
+// popups then write none and are opaque from their map, yet live as long (fade in + display
+// + fade out) and expire with 1. Under xcompmgr they fade. The server follows the compositor
+// as it comes and goes, from the next popup on. Watched from a separate X client.
+void TestNotifydOnScreen::fadesOnlyWhereTheyShow() {
+    FrameWatch watch;
+    QString error;
+    QVERIFY2(watch.start(m_desk->x.display().toLatin1(), &error), qPrintable(error));
+    QProcess compositor;
+    compositor.setProcessEnvironment(m_desk->x.env());
+    // fade-speed 5: 600 ms in and out around the second asked for.
+    constexpr qint64 kLifeMs = 600 + 1000 + 600;
+    struct Seen {
+        int opacityWrites = 0;
+        quint32 opacityAtMap = 0;
+        qint64 lifeMs = -1;
+    };
+    int n = 0;
+    const auto popup = [&](Seen* seen) {
+        const qint64 since = watch.nowNs();
+        const QString summary = QStringLiteral("Fading %1").arg(++n);
+        const uint id = m_desk->notifySend({QStringLiteral("-t"), QStringLiteral("1000"), summary, QStringLiteral("body")});
+        QVERIFY(id != 0);
+        std::pair<quint32, qint64> map;
+        QVERIFY(XSession::waitFor([&] { return (map = watch.firstMapAfter(since)).first != 0; }, 10000, 5));
+        WatchedWindow w;
+        QVERIFY(XSession::waitFor([&] { return !(w = watch.window(map.first)).unmapNs.empty(); }, 20000, 10));
+        seen->opacityWrites = int(w.opacity.size());
+        seen->opacityAtMap = w.opacityAtMap;
+        seen->lifeMs = (w.unmapNs.front() - w.mappedNs) / 1000000;
+        QCOMPARE(m_desk->closedOf(id), QStringLiteral("1"));
+    };
+
+    Seen plain, composited, plainAgain;
+    popup(&plain);
+    if (QTest::currentTestFailed())
+        return;
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    QVERIFY2(compositor.waitForStarted(10000), "xcompmgr did not start");
+    QVERIFY2(XSession::waitFor([&] { return watch.compositing(); }, 15000, 10), "xcompmgr did not take the screen");
+    popup(&composited);
+    if (QTest::currentTestFailed())
+        return;
+    endProcess(compositor);
+    QVERIFY(XSession::waitFor([&] { return !watch.compositing(); }, 15000, 10));
+    popup(&plainAgain);
+    if (QTest::currentTestFailed())
+        return;
+
+    for (const Seen* s : {&plain, &plainAgain}) {
+        QCOMPARE(s->opacityWrites, 0);
+        QCOMPARE(s->opacityAtMap, 0xFFFFFFFFu);
+    }
+    // Every frame of a 600 ms fade in and out, give or take a busy machine's.
+    QVERIFY2(composited.opacityWrites > 20, qPrintable(QString::number(composited.opacityWrites)));
+    QVERIFY(composited.opacityAtMap < 0xFFFFFFFFu);
+    for (const Seen* s : {&plain, &composited, &plainAgain})
+        QVERIFY2(s->lifeMs >= kLifeMs - 50 && s->lifeMs < kLifeMs + 1500, qPrintable(QString::number(s->lifeMs)));
 }
 
 QTEST_GUILESS_MAIN(TestNotifydOnScreen)

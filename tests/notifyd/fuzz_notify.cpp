@@ -6,6 +6,7 @@
 #include "strict_test.h"
 #include "bus_client.h"
 #include "notifyd/control_sink.h"
+#include "notifyd/service.h"
 
 #include "popup/popup_control.h"
 
@@ -195,8 +196,10 @@ void FuzzNotify::randomCalls() {
     settings.lowTimeMs = settings.normalTimeMs = settings.criticalTimeMs = 500;
     control.setOptions(settings.popupOptions());
     ControlSink sink(control);
-    NotificationServer server(sink, settings);
-    sink.wire(server);
+    QTemporaryDir state;
+    NotifyService service(sink, settings, {}, {state.filePath(QStringLiteral("history.sqlite")),
+                                               state.filePath(QStringLiteral("dnd"))});
+    NotificationServer& server = service.protocol();
     QDBusConnection serverBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"));
     QString error;
     QVERIFY2(publish(server, serverBus, false, &error), qPrintable(error));

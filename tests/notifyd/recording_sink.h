@@ -1,25 +1,30 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "notifyd/server.h"
+#include "notifyd/presenter.h"
 
 #include <functional>
 #include <map>
 #include <vector>
 
-// Stands in for the popup control: keeps what the server asked of it; a test ends popups as
-// the control would.
+// Stands in for the popup control: keeps what the presenter asked of it; a test ends popups
+// as the control would, through end().
 class RecordingSink : public notifyd::PopupSink {
 public:
     std::map<popup::PopupKey, popup::PopupMessage> shown;
+    std::map<popup::PopupKey, popup::PopupOptions> shownWith; // the options each was shown with
+    std::vector<bool> holds;
     std::vector<popup::PopupKey> updated;
     std::vector<popup::PopupKey> closeRequests;
+    std::vector<bool> suspensions;
+    popup::PopupOptions options;
     popup::PopupKey lastKey = 100;
     std::function<void(popup::PopupKey)> duringShow; // what the control does before show() returns
 
-    popup::PopupKey show(const popup::PopupMessage& m) override {
+    popup::PopupKey show(const popup::PopupMessage& m, const popup::PopupOptions& o) override {
         const popup::PopupKey key = ++lastKey;
         shown[key] = m;
+        shownWith[key] = o;
         if (duringShow)
             duringShow(key);
         return key;
@@ -34,6 +39,23 @@ public:
     bool close(popup::PopupKey key) override {
         closeRequests.push_back(key);
         return shown.contains(key);
+    }
+    void suspend(bool suspended) override { suspensions.push_back(suspended); }
+    void setOptions(const popup::PopupOptions& o) override { options = o; }
+    void holdCountdowns(bool held) override { holds.push_back(held); }
+    int visibleCount() const override { return int(shown.size()); }
+    int queuedCount() const override { return 0; }
+
+    // The control reports a popup gone.
+    void end(popup::PopupKey key, popup::CloseReason reason) {
+        shown.erase(key);
+        emit closed(key, reason);
+    }
+    popup::PopupKey keyOf(uint id) const {
+        for (const auto& [key, m] : shown)
+            if (uint(m.id) == id)
+                return key;
+        return 0;
     }
     const popup::PopupMessage& last() const { return shown.at(lastKey); }
 };

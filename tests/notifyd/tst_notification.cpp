@@ -3,6 +3,7 @@
 // files, and what a client may send that we must not take.
 #include "strict_test.h"
 #include "notifyd/notification.h"
+#include "notifyd/presenter.h"
 #include "notifyd/settings.h"
 
 #include <QImage>
@@ -24,7 +25,7 @@ namespace {
 Notification readWith(const QVariantMap& hints, const QStringList& actions = {}, int timeout = -1,
                   const QString& appIcon = {}) {
     return readNotification(QStringLiteral("app"), appIcon, QStringLiteral("Summary"), QStringLiteral("Body"),
-                            actions, hints, timeout, ServerSettings{});
+                            actions, hints, timeout);
 }
 
 bool mentions(const QStringList& problems, const QString& what) {
@@ -85,6 +86,8 @@ private slots:
     void pictureOrder_data();
     void pictureOrder();
     void longTextsAreCut();
+    void keptForLater_data();
+    void keptForLater();
 
 private:
     QTemporaryDir m_dir;
@@ -162,14 +165,14 @@ void TstNotification::hints() {
     QFETCH(QString, problem);
 
     const Notification n = readWith(hints);
-    QCOMPARE(n.message.urgency, urgency);
-    QCOMPARE(n.message.progress, progress);
-    QCOMPARE(n.message.resident, resident);
+    QCOMPARE(n.urgency, urgency);
+    QCOMPARE(n.progress, progress);
+    QCOMPARE(n.resident, resident);
     QCOMPARE(n.transient, transient);
-    QCOMPARE(n.message.position, position);
+    QCOMPARE(n.position, position);
     QVERIFY2(mentions(n.problems, problem), qPrintable(n.problems.join(QLatin1Char('|'))));
-    QCOMPARE(n.message.activeText, QStringLiteral("Summary"));
-    QCOMPARE(n.message.messageText, QStringLiteral("Body"));
+    QCOMPARE(n.summary, QStringLiteral("Summary"));
+    QCOMPARE(n.body, QStringLiteral("Body"));
 }
 
 void TstNotification::actions_data() {
@@ -211,11 +214,11 @@ void TstNotification::actions() {
 
     const Notification n = readWith(hints, actions);
     QStringList shown;
-    for (const popup::PopupAction& a : n.message.actions)
+    for (const popup::PopupAction& a : n.actions)
         shown << a.key + QLatin1Char('=') + a.label;
     QCOMPARE(shown, buttons);
     QCOMPARE(n.hasDefaultAction, hasDefault);
-    QCOMPARE(n.message.activeTextCloses, activeTextCloses);
+    QCOMPARE(popupMessage(1, n, ServerSettings{}).activeTextCloses, activeTextCloses);
     QVERIFY2(mentions(n.problems, problem), qPrintable(n.problems.join(QLatin1Char('|'))));
 }
 
@@ -248,8 +251,9 @@ void TstNotification::timeouts() {
     settings.normalTimeMs = 2000;
     settings.criticalTimeMs = 0;
     const Notification n = readNotification({}, {}, {}, {}, {}, {{"urgency", QVariant::fromValue(uchar(urgency))}},
-                                             timeout, settings);
-    QCOMPARE(n.message.displayMs, displayMs);
+                                             timeout);
+    QCOMPARE(n.expireTimeout, timeout); // kept as sent; the presenter applies the server's times
+    QCOMPARE(popupMessage(1, n, settings).displayMs, displayMs);
     QCOMPARE(mentions(n.problems, QStringLiteral("expire_timeout")), noted);
 }
 
@@ -299,7 +303,7 @@ void TstNotification::imageData() {
 
     // Through the hint, a refused picture leaves the popup without one and says why.
     const Notification n = readWith({{"image-data", v(data)}});
-    QCOMPARE(n.message.picture.isNull(), !size.isValid());
+    QCOMPARE(n.picture.isNull(), !size.isValid());
     QVERIFY2(mentions(n.problems, problem.isEmpty() ? QString() : QStringLiteral("hint image-data: ") + problem),
              qPrintable(n.problems.join(QLatin1Char('|'))));
 }
@@ -349,8 +353,8 @@ void TstNotification::imageFiles() {
     QCOMPARE(imageFromFile(name, &why).has_value(), read);
     QVERIFY2(problem.isEmpty() ? why.isEmpty() : why.contains(problem), qPrintable(why));
     // As image-path and as app_icon, a file that cannot be read leaves the popup without a picture.
-    QCOMPARE(readWith({{"image-path", name}}).message.picture.isNull(), !read);
-    QCOMPARE(readWith({}, {}, -1, name).message.picture.isNull(), !read);
+    QCOMPARE(readWith({{"image-path", name}}).picture.isNull(), !read);
+    QCOMPARE(readWith({}, {}, -1, name).picture.isNull(), !read);
 }
 
 void TstNotification::pictureOrder_data() {
@@ -380,7 +384,7 @@ void TstNotification::pictureOrder() {
     QFETCH(QVariantMap, hints);
     QFETCH(QString, appIcon);
     QFETCH(QRgb, colour);
-    QCOMPARE(centre(readWith(hints, {}, -1, appIcon).message.picture), colour);
+    QCOMPARE(centre(readWith(hints, {}, -1, appIcon).picture), colour);
 }
 
 void TstNotification::longTextsAreCut() {
@@ -389,18 +393,60 @@ void TstNotification::longTextsAreCut() {
     summary += QString::fromUtf8("\xF0\x9F\x98\x80"); // one character in two UTF-16 units
     summary += QString(1 << 20, QLatin1Char('s'));
     const QString body(1 << 20, QLatin1Char('b'));
-    const Notification n = readNotification({}, {}, summary, body, {}, {}, -1, ServerSettings{});
-    QCOMPARE(n.message.activeText, summary.left(kMaxSummaryChars - 1));
-    QCOMPARE(n.message.messageText.size(), kMaxBodyChars);
+    const Notification n = readNotification({}, {}, summary, body, {}, {}, -1);
+    QCOMPARE(n.summary, summary.left(kMaxSummaryChars - 1));
+    QCOMPARE(n.body.size(), kMaxBodyChars);
     QVERIFY(mentions(n.problems, QStringLiteral("summary cut to 249")));
     QVERIFY(mentions(n.problems, QStringLiteral("body cut to 2000")));
 
     // Markup is text like any other: nothing is taken out or read.
     const QString tagged = QStringLiteral("<b>bold</b> <a href=\"file:///etc/passwd\">link</a> <img src=\"/x.png\"/> &amp;");
-    const Notification m = readNotification({}, {}, tagged, tagged, {}, {}, -1, ServerSettings{});
-    QCOMPARE(m.message.activeText, tagged);
-    QCOMPARE(m.message.messageText, tagged);
-    QVERIFY(m.message.picture.isNull());
+    const Notification m = readNotification({}, {}, tagged, tagged, {}, {}, -1);
+    QCOMPARE(m.summary, tagged);
+    QCOMPARE(m.body, tagged);
+    QVERIFY(m.picture.isNull());
+}
+
+void TstNotification::keptForLater_data() {
+    QTest::addColumn<QVariantMap>("hints");
+    QTest::addColumn<QString>("appIcon");
+    QTest::addColumn<QString>("iconName"); // what history can keep of the picture
+    QTest::addColumn<QStringList>("kept");  // hints kept as name=value
+
+    const QString red = png(QStringLiteral("kept.png"), 0xFFFF0000);
+    QTest::newRow("plain hints") << QVariantMap{{"x-kde-origin", QStringLiteral("mail")}, {"x-count", 3},
+                                                {"x-flag", true}}
+                                 << QString() << QString()
+                                 << QStringList{"x-count=3", "x-flag=true", "x-kde-origin=mail"};
+    QTest::newRow("read hints and pictures are not repeated")
+        << QVariantMap{{"urgency", 2}, {"category", QStringLiteral("email")}, {"image-data", v(solid(0xFF00FF00))}}
+        << QString() << QString() << QStringList{};
+    QTest::newRow("a list is not plain") << QVariantMap{{"x-list", QStringList{"a"}}} << QString() << QString()
+                                         << QStringList{};
+    QTest::newRow("image-path names the picture") << QVariantMap{{"image-path", red}} << QStringLiteral("dialog-error")
+                                                  << red << QStringList{};
+    QTest::newRow("pixels have no name, even beside an app_icon")
+        << QVariantMap{{"image-data", v(solid(0xFF00FF00))}} << red << QString() << QStringList{};
+    QTest::newRow("app_icon names it") << QVariantMap{} << red << red << QStringList{};
+    QTest::newRow("an app_icon that cannot be read") << QVariantMap{} << QStringLiteral("/nonexistent.png") << QString()
+                                                     << QStringList{};
+}
+
+void TstNotification::keptForLater() {
+    QFETCH(QVariantMap, hints);
+    QFETCH(QString, appIcon);
+    QFETCH(QString, iconName);
+    QFETCH(QStringList, kept);
+    const QDateTime before = QDateTime::currentDateTime();
+    const Notification n = readNotification(QStringLiteral("Mail"), appIcon, QStringLiteral("s"), QStringLiteral("b"),
+                                            {}, hints, 1234);
+    QCOMPARE(n.iconName, iconName);
+    QStringList got;
+    for (auto it = n.hints.cbegin(); it != n.hints.cend(); ++it)
+        got << it.key() + QLatin1Char('=') + it.value().toString();
+    QCOMPARE(got, kept);
+    QCOMPARE(n.expireTimeout, 1234);
+    QVERIFY(n.received >= before && n.received <= QDateTime::currentDateTime());
 }
 
 QTEST_MAIN(TstNotification)

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The server over a recording stand-in for the popup control: ids, replacing, closing, and
-// the one NotificationClosed every notification ends with.
+// The server (protocol and presenter) over a recording stand-in for the popup control: ids,
+// replacing, closing, and the one NotificationClosed every notification ends with.
 #include "strict_test.h"
-#include "notifyd/server.h"
+#include "notifyd/service.h"
 #include "recording_sink.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <map>
@@ -17,26 +18,19 @@ using popup::PopupKey;
 namespace {
 
 struct Fixture {
+    QTemporaryDir state;
     RecordingSink popups;
-    NotificationServer server{popups, ServerSettings{}};
+    NotifyService service{popups, ServerSettings{}, {}, {state.filePath("history.sqlite"), state.filePath("dnd")}};
+    NotificationServer& server = service.protocol();
     QSignalSpy closedSpy{&server, &NotificationServer::NotificationClosed};
     QSignalSpy actionSpy{&server, &NotificationServer::ActionInvoked};
 
     uint notify(const QString& summary, uint replaces = 0, const QStringList& actions = {}) {
         return server.Notify(QStringLiteral("app"), replaces, {}, summary, {}, actions, {}, -1);
     }
-    PopupKey keyOf(uint id) const {
-        for (const auto& [key, m] : popups.shown)
-            if (uint(m.id) == id)
-                return key;
-        return 0;
-    }
+    PopupKey keyOf(uint id) const { return popups.keyOf(id); }
     // The control ends a popup.
-    void end(uint id, CloseReason reason) {
-        const PopupKey key = keyOf(id);
-        popups.shown.erase(key);
-        server.popupClosed(key, reason);
-    }
+    void end(uint id, CloseReason reason) { popups.end(keyOf(id), reason); }
     QList<QList<QVariant>> closed() const { return closedSpy; }
 };
 
@@ -99,7 +93,7 @@ void TstNotificationServer::replaceUpdatesInPlace() {
         QCOMPARE(f.popups.shown.size(), std::size_t(1));
         QCOMPARE(f.popups.shown[key].activeText, QStringLiteral("second"));
         // The replacement's default action counts.
-        f.server.activeTextClicked(qint32(first));
+        emit f.popups.activeTextClicked(qint32(first));
         QCOMPARE(f.actionSpy.size(), 1);
     } else {
         QVERIFY(second != first);
@@ -128,8 +122,8 @@ void TstNotificationServer::closeReasons() {
     f.end(id, reason);
     QCOMPARE(f.closed(), (QList<QVariantList>{{id, code}}));
     // A second report of the same popup (or of one we never showed) says nothing more.
-    f.server.popupClosed(key, reason);
-    f.server.popupClosed(9999, reason);
+    f.popups.end(key, reason);
+    f.popups.end(9999, reason);
     QCOMPARE(f.closedSpy.size(), 1);
     QCOMPARE(f.server.openCount(), 0);
 }
@@ -159,14 +153,15 @@ void TstNotificationServer::actions() {
                                        QStringLiteral("Reply")});
     const uint without = f.notify(QStringLiteral("b"), 0, {QStringLiteral("reply"), QStringLiteral("Reply")});
 
-    f.server.popupActionInvoked(f.keyOf(withDefault), QStringLiteral("reply"));
-    f.server.activeTextClicked(qint32(withDefault));
-    f.server.activeTextClicked(qint32(without)); // no default: a click on the summary is no action
-    f.server.activeTextClicked(-5);              // no such popup
+    emit f.popups.actionInvoked(f.keyOf(withDefault), QStringLiteral("reply"));
+    emit f.popups.activeTextClicked(qint32(withDefault));
+    emit f.popups.activeTextClicked(qint32(without)); // no default: a click on the summary is no action
+    emit f.popups.activeTextClicked(-5);              // no such popup
     QCOMPARE(f.actionSpy, (QList<QVariantList>{{withDefault, QStringLiteral("reply")},
                                                {withDefault, QStringLiteral("default")}}));
+    const PopupKey gone = f.keyOf(withDefault);
     f.end(withDefault, CloseReason::Dismissed);
-    f.server.popupActionInvoked(f.keyOf(withDefault), QStringLiteral("late"));
+    emit f.popups.actionInvoked(gone, QStringLiteral("late"));
     QCOMPARE(f.actionSpy.size(), 2);
 }
 
@@ -174,9 +169,11 @@ void TstNotificationServer::popupEndedDuringShow() {
     // A full queue may drop the new popup before show() returns; its close still reaches
     // the client, once, with the id Notify returned.
     Fixture f;
-    f.popups.duringShow = [&f](PopupKey key) { f.server.popupClosed(key, CloseReason::Dropped); };
+    f.popups.duringShow = [&f](PopupKey key) { f.popups.end(key, CloseReason::Dropped); };
     const uint id = f.notify(QStringLiteral("dropped at once"));
-    QCOMPARE(f.closed(), (QList<QVariantList>{closedSignal(id, ClosedReason::Undefined)}));
+    // After the reply that gave the client its id.
+    QVERIFY(f.closedSpy.isEmpty());
+    QTRY_COMPARE(f.closed(), (QList<QVariantList>{closedSignal(id, ClosedReason::Undefined)}));
     QCOMPARE(f.server.openCount(), 0);
 }
 
@@ -189,9 +186,16 @@ void TstNotificationServer::serverInformation() {
     const QStringList caps = f.server.GetCapabilities();
     for (const char* cap : {"actions", "body", "icon-static"})
         QVERIFY(caps.contains(QLatin1String(cap)));
-    // Nothing we do not do: no markup, no history.
-    for (const char* cap : {"body-markup", "body-hyperlinks", "body-images", "persistence"})
-        QVERIFY(!caps.contains(QLatin1String(cap)));
+    // History keeps what closed: persistence, unless history is turned off.
+    QVERIFY(caps.contains(QLatin1String("persistence")));
+    // Markup and links by default (each markup setting is in the presenter's tests); no images.
+    QVERIFY(caps.contains(QLatin1String("body-markup")) && caps.contains(QLatin1String("body-hyperlinks")));
+    QVERIFY(!caps.contains(QLatin1String("body-images")));
+    ServerSettings none;
+    none.historyLimit = 0;
+    QTemporaryDir state;
+    NotifyService forgetful(f.popups, none, {}, {state.filePath("h"), state.filePath("d")});
+    QVERIFY(!forgetful.protocol().GetCapabilities().contains(QLatin1String("persistence")));
 }
 
 QTEST_MAIN(TstNotificationServer)

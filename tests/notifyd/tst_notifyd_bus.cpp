@@ -5,10 +5,12 @@
 #include "bus_client.h"
 #include "recording_sink.h"
 #include "notifyd/bus_name.h"
+#include "notifyd/service.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusVariant>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <unistd.h>
@@ -18,8 +20,10 @@ using namespace notifyd;
 namespace {
 
 struct Served {
+    QTemporaryDir state;
     RecordingSink popups;
-    NotificationServer server{popups, ServerSettings{}};
+    NotifyService service{popups, ServerSettings{}, {}, {state.filePath("history.sqlite"), state.filePath("dnd")}};
+    NotificationServer& server = service.protocol();
     QDBusConnection bus;
     bool ok = false;
     QString error;
@@ -78,7 +82,9 @@ void TstNotifydBus::information() {
     const QDBusMessage caps = m_client->call(BusClient::method("GetCapabilities"));
     QCOMPARE(caps.signature(), QStringLiteral("as"));
     QCOMPARE(caps.arguments().at(0).toStringList(),
-             (QStringList{QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("icon-static")}));
+             (QStringList{QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("icon-static"),
+                          QStringLiteral("body-markup"), QStringLiteral("body-hyperlinks"),
+                          QStringLiteral("persistence")}));
 }
 
 void TstNotifydBus::hintsOverTheWire_data() {
@@ -169,8 +175,8 @@ void TstNotifydBus::signalsReachTheClient() {
     const uint id = m_client->notify(QStringLiteral("s"), {}, 0, {QStringLiteral("go"), QStringLiteral("Go")})
                         .arguments().at(0).toUInt();
     const popup::PopupKey key = m_served->popups.lastKey;
-    m_served->server.popupActionInvoked(key, QStringLiteral("go"));
-    m_served->server.popupClosed(key, popup::CloseReason::Dismissed);
+    emit m_served->popups.actionInvoked(key, QStringLiteral("go"));
+    m_served->popups.end(key, popup::CloseReason::Dismissed);
     QTRY_COMPARE(heard.size(), 2);
     QCOMPARE(heard, (QList<QVariantList>{{id, QStringLiteral("go")}, {id, 2u}}));
 }

@@ -3,28 +3,39 @@
 // client as the right signal, once.
 #include "strict_test.h"
 #include "notifyd/control_sink.h"
+#include "notifyd/service.h"
 
 #include "popup/popup_control.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace notifyd;
 
 namespace {
 
+// Popups that appear and leave at once, so what is tested does not wait on fades.
+ServerSettings quick() {
+    ServerSettings s;
+    s.fadeSpeed = 0;
+    return s;
+}
+
 struct Live {
+    QTemporaryDir state;
     popup::PopupControl control;
     ControlSink sink{control};
-    NotificationServer server;
+    NotifyService service;
+    NotificationServer& server = service.protocol();
     QSignalSpy closed{&server, &NotificationServer::NotificationClosed};
     QSignalSpy actions{&server, &NotificationServer::ActionInvoked};
 
-    explicit Live(ServerSettings settings = {}) : server(sink, settings) {
+    explicit Live(ServerSettings settings = quick())
+        : service(sink, settings, {}, {state.filePath(QStringLiteral("history.sqlite")), state.filePath(QStringLiteral("dnd"))}) {
         control.setOptions(settings.popupOptions());
-        sink.wire(server);
     }
     uint notify(const QString& summary, int timeout = 0, uint replaces = 0, const QStringList& actions = {},
                 const QVariantMap& hints = {}) {
@@ -47,13 +58,62 @@ QAbstractButton* buttonLabelled(const QString& label) {
 class TstNotifydControl : public StrictTest {
     Q_OBJECT
 private slots:
+    void answeredBeforeItsWindow_data();
+    void answeredBeforeItsWindow();
     void replaceKeepsThePopup();
     void closeNotificationReportsThree();
     void expiryReportsOne();
     void fullQueueReportsFour();
     void actionButton_data();
     void actionButton();
+    void lockSuspendsTheControl();
 };
+
+// Notify hands out the id and returns (the adaptor answers the client then) before any
+// window is made; whatever the client does before the next turn keeps its meaning.
+void TstNotifydControl::answeredBeforeItsWindow_data() {
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<QString>("shownTitle"); // empty: no popup ever shows
+    QTest::addColumn<QList<QVariantList>>("closes"); // with 0 for the notification's id
+    QTest::newRow("nothing") << QString() << QStringLiteral("first") << QList<QVariantList>{};
+    QTest::newRow("replaced") << QStringLiteral("replace") << QStringLiteral("second") << QList<QVariantList>{};
+    QTest::newRow("closed") << QStringLiteral("close") << QString() << QList<QVariantList>{{0u, 3u}};
+}
+
+void TstNotifydControl::answeredBeforeItsWindow() {
+    QFETCH(QString, then);
+    QFETCH(QString, shownTitle);
+    QFETCH(QList<QVariantList>, closes);
+    Live live;
+    QSignalSpy shown(&live.control, &popup::PopupControl::popupShown);
+    const uint id = live.notify(QStringLiteral("first"));
+    QVERIFY(id != 0);
+    QCOMPARE(live.control.visibleCount(), 0);
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+    if (then == QLatin1String("replace"))
+        QCOMPARE(live.notify(QStringLiteral("second"), 0, id), id);
+    else if (then == QLatin1String("close"))
+        live.server.CloseNotification(id);
+    QCOMPARE(live.control.visibleCount(), 0);
+
+    for (QVariantList& c : closes)
+        c[0] = id;
+    if (shownTitle.isEmpty()) {
+        QTRY_COMPARE(live.closes(), closes);
+        // Two more turns: a window left to build would be built by now.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.size(), 0);
+        QCOMPARE(live.control.visibleCount() + live.control.queuedCount(), 0);
+        live.server.CloseNotification(id);
+        QCOMPARE(live.closes(), closes);
+        return;
+    }
+    QTRY_COMPARE(live.control.visibleCount(), 1);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(QApplication::topLevelWidgets().value(0)->windowTitle(), shownTitle);
+    QVERIFY(live.closed.isEmpty());
+}
 
 void TstNotifydControl::replaceKeepsThePopup() {
     Live live;
@@ -76,13 +136,13 @@ void TstNotifydControl::closeNotificationReportsThree() {
 
 // Real time: the popup's own clock runs out.
 void TstNotifydControl::expiryReportsOne() {
-    Live live;
+    Live live{ServerSettings{}};
     const uint id = live.notify(QStringLiteral("brief"), 30);
     QTRY_COMPARE_WITH_TIMEOUT(live.closes(), (QList<QVariantList>{{id, 1u}}), 15000);
 }
 
 void TstNotifydControl::fullQueueReportsFour() {
-    ServerSettings settings;
+    ServerSettings settings = quick();
     settings.visibleLimit = 1;
     settings.queueLimit = 1;
     Live live(settings);
@@ -122,6 +182,22 @@ void TstNotifydControl::actionButton() {
     } else {
         QTRY_COMPARE(live.closes(), (QList<QVariantList>{{id, 2u}}));
     }
+}
+
+void TstNotifydControl::lockSuspendsTheControl() {
+    Live live;
+    const uint before = live.notify(QStringLiteral("before"));
+    QTRY_COMPARE(live.control.visibleCount(), 1);
+    live.service.lock().setLocked(ScreenLock::X11LockWindow, true);
+    QVERIFY(live.control.isSuspended());
+    const uint critical = live.notify(QStringLiteral("critical"), 0, 0, {}, {{"urgency", QVariant::fromValue(uchar(2))}});
+    live.service.lock().setLocked(ScreenLock::X11LockWindow, false);
+    QVERIFY(!live.control.isSuspended());
+    QTRY_COMPARE(live.control.visibleCount(), 2);
+    QVERIFY(live.closed.isEmpty());
+    live.server.CloseNotification(before);
+    live.server.CloseNotification(critical);
+    QTRY_COMPARE(live.closed.size(), 2);
 }
 
 QTEST_MAIN(TstNotifydControl)

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The server's settings: the file, the command line over it, and what either refuses.
 #include "strict_test.h"
+#include "notifyd/service.h"
 #include "notifyd/settings.h"
+#include "recording_sink.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -16,6 +18,11 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void read_data();
     void read();
+    void linesAndSwitches_data();
+    void linesAndSwitches();
+    void reloadKeepsWhatIsInForce();
+    void screenIdleAndMarkup_data();
+    void screenIdleAndMarkup();
 };
 
 void TstNotifydSettings::read_data() {
@@ -90,7 +97,130 @@ void TstNotifydSettings::read() {
     QCOMPARE(o.queueLimit, s.queueLimit);
     QCOMPARE(o.fadeInSpeed, s.fadeSpeed);
     QCOMPARE(o.fadeOutSpeed, s.fadeSpeed);
+    QVERIFY(o.skipInvisibleFades);
     QCOMPARE(s.fadeSpeed, file.contains("fade-speed=0") ? 0 : 5);
+}
+
+void TstNotifydSettings::linesAndSwitches_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("expected"); // "history-limit dnd-fullscreen", or the error after the path
+
+    QTest::newRow("defaults") << QByteArray("# nothing\n") << QStringLiteral("100 0");
+    QTest::newRow("set") << QByteArray("history-limit=5\ndnd-fullscreen=on\n") << QStringLiteral("5 1");
+    QTest::newRow("switch words") << QByteArray("dnd-fullscreen = Yes\n") << QStringLiteral("100 1");
+    QTest::newRow("no history") << QByteArray("history-limit=0\ndnd-fullscreen=off\n") << QStringLiteral("0 0");
+    QTest::newRow("bad switch on line 3")
+        << QByteArray("; comment\nlocation=center\ndnd-fullscreen=maybe\n")
+        << QStringLiteral(":3: dnd-fullscreen: \"maybe\" is not valid; expected on or off");
+    QTest::newRow("bad limit, the last of two lines counts")
+        << QByteArray("history-limit=4\n\nhistory-limit=-4\n") << QStringLiteral(":3: history-limit: \"-4\"");
+    QTest::newRow("a line that is no setting") << QByteArray("location=center\nvisible limit 3\n")
+                                                << QStringLiteral(":2: not a name=value line");
+    QTest::newRow("a value with a comma") << QByteArray("location=top-left,center\n")
+                                          << QStringLiteral(":1: location: \"top-left,center\"");
+}
+
+void TstNotifydSettings::linesAndSwitches() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notifyd.conf"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+    const SettingsResult r = readSettings({QStringLiteral("quorvel-notifyd"), QStringLiteral("--config"), path});
+    if (expected.startsWith(QLatin1Char(':'))) {
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.message.startsWith(path + expected), qPrintable(r.message));
+        return;
+    }
+    QCOMPARE(r.exitCode, -1);
+    QCOMPARE(QStringLiteral("%1 %2").arg(r.settings.historyLimit).arg(int(r.settings.dndFullscreen)), expected);
+    QCOMPARE(r.settings.configPath, path);
+}
+
+void TstNotifydSettings::reloadKeepsWhatIsInForce() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notifyd.conf"));
+    auto write = [&](const QByteArray& text) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    write("visible-limit=3\n");
+    const QStringList argv{QStringLiteral("quorvel-notifyd"), QStringLiteral("--config"), path,
+                           QStringLiteral("--queue-limit"), QStringLiteral("7")};
+    const SettingsResult first = readSettings(argv);
+    QCOMPARE(first.exitCode, -1);
+    RecordingSink popups;
+    NotifyService service(popups, first.settings, argv, {dir.filePath("history.sqlite"), dir.filePath("dnd")});
+
+    write("visible-limit=4\ncolor-scheme=purple\n");
+    QCOMPARE(service.reload(), QString());
+    QCOMPARE(popups.options.visibleLimit, 4);
+    QCOMPARE(popups.options.colorScheme, popup::ColorScheme::Purple);
+    QCOMPARE(popups.options.queueLimit, 7); // the command line still wins
+
+    // A file with an error: the settings in force stay, and the line is named.
+    popups.options = {};
+    write("visible-limit=2\ncolor-scheme=plaid\n");
+    const QString error = service.reload();
+    QVERIFY2(error.startsWith(path + QStringLiteral(":2: color-scheme")), qPrintable(error));
+    QCOMPARE(popups.options.visibleLimit, popup::PopupOptions{}.visibleLimit);
+    QCOMPARE(service.presenter().settings().visibleLimit, 4);
+
+    // A change of the file, saved as editors do (a new file renamed over the old), is read
+    // by itself; history follows its limit.
+    service.history().add(readNotification({}, {}, QStringLiteral("a"), {}, {}, {}, -1));
+    service.history().add(readNotification({}, {}, QStringLiteral("b"), {}, {}, {}, -1));
+    service.watchSettingsFile();
+    {
+        QFile f(path + QStringLiteral(".new"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("visible-limit=1\nhistory-limit=1\n");
+    }
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::rename(path + QStringLiteral(".new"), path));
+    QTRY_COMPARE(popups.options.visibleLimit, 1);
+    QCOMPARE(service.history().count(), 1);
+    QCOMPARE(service.presenter().settings().visibleLimit, 1);
+}
+
+void TstNotifydSettings::screenIdleAndMarkup_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("expected"); // "screen name idle markup", or a part of the error
+
+    QTest::newRow("defaults: the active window's monitor, no idle time, full markup")
+        << QStringList{} << QStringLiteral("3  0 0");
+    QTest::newRow("mouse") << QStringList{"--screen", "mouse"} << QStringLiteral("2  0 0");
+    QTest::newRow("keyboard") << QStringList{"--screen=keyboard"} << QStringLiteral("3  0 0");
+    QTest::newRow("primary, in any case") << QStringList{"--screen", "Primary"} << QStringLiteral("1  0 0");
+    QTest::newRow("a monitor's name, as written") << QStringList{"--screen", "HDMI-1"} << QStringLiteral("4 HDMI-1 0 0");
+    QTest::newRow("no monitor") << QStringList{"--screen", " "} << QStringLiteral("keyboard, mouse, primary or a monitor's name");
+    QTest::newRow("idle time") << QStringList{"--idle-time", "120"} << QStringLiteral("3  120 0");
+    QTest::newRow("idle time, at most a day") << QStringList{"--idle-time", "86401"}
+                                              << QStringLiteral("a whole number from 0 to 86400");
+    QTest::newRow("markup stripped") << QStringList{"--markup", "strip"} << QStringLiteral("3  0 1");
+    QTest::newRow("no markup") << QStringList{"--markup", "none"} << QStringLiteral("3  0 2");
+    QTest::newRow("markup of another kind") << QStringList{"--markup", "html"}
+                                            << QStringLiteral("one of full, strip, none");
+}
+
+void TstNotifydSettings::screenIdleAndMarkup() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, expected);
+    const SettingsResult r = readSettings(QStringList{QStringLiteral("quorvel-notifyd")} + args);
+    if (r.exitCode >= 0) {
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.message.contains(expected), qPrintable(r.message));
+        return;
+    }
+    // ScreenChoice: 1 primary, 2 pointer, 3 active window, 4 named.
+    const popup::PopupOptions o = r.settings.popupOptions();
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4").arg(int(o.screen)).arg(o.screenName).arg(r.settings.idleTimeS)
+                 .arg(int(r.settings.markup)),
+             expected);
 }
 
 QTEST_MAIN(TstNotifydSettings)

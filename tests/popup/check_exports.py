@@ -3,15 +3,19 @@
 """The shared library exports its public API and nothing of its inside.
 
 Usage: check_exports.py LIBRARY. Reads the dynamic symbol table with nm and fails on any
-symbol of ours outside the public classes (the dispatch layer above all), and on a public entry
-point that is missing.
+symbol of ours outside the public classes and functions (the dispatch layer above all), and on
+a public entry point that is missing.
 """
 import re
 import subprocess
 import sys
 
 PUBLIC = ("PopupControl", "Picture")
-REQUIRED = (
+# Free functions of namespace popup, by their whole signature.
+PUBLIC_FUNCTIONS = (
+    "popup::plainTextOf(QString const&)",
+)
+REQUIRED = PUBLIC_FUNCTIONS + (
     "popup::PopupControl::show(int, QString const&, QString const&)",
     "popup::PopupControl::setOptions(popup::PopupOptions const&)",
     "popup::PopupControl::options() const",
@@ -45,7 +49,7 @@ def main():
                          capture_output=True, text=True).stdout
     names = {line.split(" ", 2)[2] for line in out.splitlines() if line.count(" ") >= 2}
     ours = {n for n in names if "popup::" in outside_templates(n)}
-    leaks = sorted(n for n in ours if not member.match(n))
+    leaks = sorted(n for n in ours if not member.match(n) and n not in PUBLIC_FUNCTIONS)
     missing = [n for n in REQUIRED if n not in names]
     exposed = sorted(n for n in ours if hidden.match(n))
     for title, items in (("exported but not public", leaks), ("public but not exported", missing),

@@ -187,8 +187,10 @@ void FrameWatch::run() {
         case XCB_UNMAP_NOTIFY: {
             auto* u = reinterpret_cast<xcb_unmap_notify_event_t*>(e);
             std::lock_guard lock(m_mutex);
-            if (auto it = m_windows.find(u->window); it != m_windows.end() && u->event == u->window)
+            if (auto it = m_windows.find(u->window); it != m_windows.end() && u->event == u->window) {
                 ++it->second.unmaps;
+                it->second.unmapNs.push_back(now);
+            }
             break;
         }
         case XCB_CONFIGURE_NOTIFY: {
@@ -234,6 +236,44 @@ void FrameWatch::run() {
         }
         std::free(e);
     }
+}
+
+std::pair<quint32, qint64> FrameWatch::firstMapAfter(qint64 sinceNs) const {
+    std::lock_guard lock(m_mutex);
+    std::pair<quint32, qint64> best{0, -1};
+    for (const auto& [id, w] : m_windows)
+        for (qint64 t : w.mapNs)
+            if (t >= sinceNs && (best.second < 0 || t < best.second))
+                best = {id, t};
+    return best;
+}
+
+int FrameWatch::openWindows() const {
+    std::lock_guard lock(m_mutex);
+    int open = 0;
+    for (const auto& [id, w] : m_windows)
+        open += w.maps - w.unmaps;
+    return open;
+}
+
+qint64 FrameWatch::firstChange(QRect area, const std::vector<quint32>& before, QSize screen,
+                               int timeoutMs) const {
+    area &= QRect(QPoint(0, 0), screen);
+    if (area.isEmpty() || before.size() != size_t(screen.width()) * size_t(screen.height()))
+        return -1;
+    const qint64 end = nowNs() + qint64(timeoutMs) * 1000000;
+    while (nowNs() < end) {
+        const std::vector<quint32> now = rootPixels(area);
+        const qint64 at = nowNs();
+        if (now.size() == size_t(area.width()) * size_t(area.height()))
+            for (int y = 0; y < area.height(); ++y)
+                for (int x = 0; x < area.width(); ++x)
+                    if (now[size_t(y * area.width() + x)] !=
+                        before[size_t((area.y() + y) * screen.width() + area.x() + x)])
+                        return at;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return -1;
 }
 
 quint32 FrameWatch::rootPixel(QPoint at) const {

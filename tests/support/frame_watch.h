@@ -27,6 +27,7 @@ struct WatchedWindow {
     bool rootChild = true; // until a window manager reparents it
     qint64 mappedNs = -1; // first map
     std::vector<qint64> mapNs; // every map
+    std::vector<qint64> unmapNs; // every unmap
     // As the first map found it: its opacity, and how many colours a row across its middle had.
     quint32 opacityAtMap = 0;
     int coloursAtMap = 0;
@@ -61,6 +62,15 @@ public:
     int maps() const;
     int unmaps() const;
     WatchedWindow window(quint32 id) const;
+
+    // The first window mapped at or after `sinceNs`, and when; {0, -1} when none.
+    std::pair<quint32, qint64> firstMapAfter(qint64 sinceNs) const;
+    // Windows mapped now (maps less unmaps of every watched window).
+    int openWindows() const;
+    // When a pixel of `area` first differs from `before` (the whole screen, row by row, as
+    // rootPixels() of the root's size gave it), polling until `timeoutMs`; -1 when none did.
+    qint64 firstChange(QRect area, const std::vector<quint32>& before, QSize screen,
+                       int timeoutMs) const;
 
     // The colour (0xRRGGBB) the user sees at `at` on the screen.
     quint32 rootPixel(QPoint at) const;

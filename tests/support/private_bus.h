@@ -10,12 +10,14 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// A session bus of its own (dbus-daemon) with no service files, so nothing is started on
-// demand: a notification server that other packages install (dunst's, for one) never
-// answers in place of the one under test.
+// A session bus of its own (dbus-daemon) with no service files but those of `services`, so
+// nothing else is started on demand: a notification server that other packages install
+// (dunst's, for one) never answers in place of the one under test. A service it starts gets
+// `env`.
 class PrivateBus {
 public:
-    bool start(QString* error) {
+    bool start(QString* error, const QString& services = {},
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
         if (!m_dir.isValid()) {
             *error = QStringLiteral("no scratch folder for the bus");
             return false;
@@ -29,13 +31,15 @@ public:
         f.write(QStringLiteral(
                     "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                     " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                    "<busconfig><type>session</type><listen>unix:dir=%1</listen>\n"
+                    "<busconfig><type>session</type><listen>unix:dir=%1</listen>%2\n"
                     "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-                    .arg(m_dir.path())
+                    .arg(m_dir.path(), services.isEmpty() ? QString()
+                                                          : QStringLiteral("<servicedir>%1</servicedir>").arg(services))
                     .toUtf8());
         f.close();
         m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
+        m_daemon.setProcessEnvironment(env);
         m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + config,
                                                        QStringLiteral("--print-address=1")});
         if (!m_daemon.waitForStarted(10000)) {

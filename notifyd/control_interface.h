@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "presenter.h"
+
+#include <QDBusContext>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace notifyd {
+
+class DoNotDisturb;
+class History;
+class NotificationServer;
+
+inline constexpr const char* kControlService = "com.quorvel.Notifyd";
+inline constexpr const char* kControlPath = "/com/quorvel/Notifyd";
+inline constexpr const char* kControlInterface = "com.quorvel.Notifyd1";
+
+// com.quorvel.Notifyd1 (com.quorvel.Notifyd1.xml): what quorvel-notifyctl and status bars ask
+// of the server. The slots carry the interface's names; the generated adaptor calls them.
+class ControlInterface : public QObject, protected QDBusContext {
+    Q_OBJECT
+public:
+    // `reload` reads the settings again: empty when done, otherwise what is wrong.
+    ControlInterface(NotificationServer& protocol, Presenter& presenter, notifyd::History& history,
+                     DoNotDisturb& dnd, std::function<QString()> reload, QObject* parent = nullptr);
+
+public slots:
+    bool Close(uint id);
+    uint CloseAll();
+    QList<QVariantMap> History();
+    uint HistoryPop(uint history_id);
+    bool HistoryRemove(uint history_id);
+    uint HistoryClear();
+    bool GetDoNotDisturb(qlonglong& until, bool& fullscreen);
+    void SetDoNotDisturb(bool on, qlonglong until);
+    uint Count(uint& waiting, uint& history, bool& dnd, bool& locked);
+    bool InvokeAction(uint id, const QString& key);
+    void Reload();
+    QList<QVariantMap> Rules();
+
+signals:
+    void Changed(uint shown, uint waiting, uint history, bool dnd, bool locked);
+
+private:
+    void sendChanged();
+
+    NotificationServer& m_protocol;
+    Presenter& m_presenter;
+    notifyd::History& m_history;
+    DoNotDisturb& m_dnd;
+    std::function<QString()> m_reload;
+    // Many changes in one pass of the event loop (a flood held by do-not-disturb) make one
+    // signal, and only a real change makes one.
+    QTimer m_changed;
+    Counts m_last;
+};
+
+} // namespace notifyd

@@ -1,0 +1,391 @@
+// SPDX-License-Identifier: MIT
+#include "presenter.h"
+
+#include "history.h"
+
+#include "popup/markup.h"
+
+namespace notifyd {
+
+namespace {
+
+// Indexed by popup::CloseReason.
+constexpr ClosedReason kReasons[] = {
+    ClosedReason::Expired,   // Expired
+    ClosedReason::Dismissed, // Dismissed
+    ClosedReason::Closed,    // Closed
+    ClosedReason::Undefined, // Dropped
+};
+
+// The body as the markup setting shows it: read as simple markup by the control, its text
+// without tags, or as sent.
+void setBody(popup::PopupMessage& m, const QString& body, Markup markup) {
+    m.textFormat = markup == Markup::Full ? popup::TextFormat::SimpleMarkup : popup::TextFormat::Plain;
+    m.messageText = markup == Markup::Strip ? popup::plainTextOf(body) : body;
+}
+
+} // namespace
+
+ClosedReason closedReason(popup::CloseReason reason) {
+    const auto i = std::size_t(reason);
+    return i < std::size(kReasons) ? kReasons[i] : ClosedReason::Undefined;
+}
+
+popup::PopupMessage popupMessage(uint id, const Notification& n, const ServerSettings& settings,
+                                 const RuleOutcome& rule) {
+    popup::PopupMessage m;
+    m.id = qint32(id);
+    m.activeText = n.summary;
+    setBody(m, n.body, rule.markup.value_or(settings.markup));
+    m.picture = n.picture;
+    m.progress = n.progress;
+    m.actions = n.actions;
+    m.urgency = n.urgency;
+    m.resident = n.resident;
+    m.position = n.position;
+    m.activeTextCloses = n.hasDefaultAction && !n.resident;
+    if (rule.timeMs)
+        m.displayMs = *rule.timeMs;
+    else if (n.expireTimeout > kMaxDisplayMs)
+        m.displayMs = kMaxDisplayMs;
+    else if (n.expireTimeout >= 0)
+        m.displayMs = n.expireTimeout;
+    else
+        m.displayMs = n.urgency == popup::Urgency::Critical ? settings.criticalTimeMs
+                      : n.urgency == popup::Urgency::Low    ? settings.lowTimeMs
+                                                            : settings.normalTimeMs;
+    return m;
+}
+
+Presenter::Presenter(PopupSink& popups, History* history, ServerSettings settings, QObject* parent)
+    : QObject(parent), m_popups(popups), m_history(history), m_settings(std::move(settings)) {
+    connect(&m_popups, &PopupSink::closed, this, &Presenter::popupClosed);
+    connect(&m_popups, &PopupSink::actionInvoked, this, &Presenter::popupActionInvoked);
+    connect(&m_popups, &PopupSink::activeTextClicked, this, &Presenter::activeTextClicked);
+    connect(&m_popups, &PopupSink::shown, this, &Presenter::countsChanged);
+}
+
+Presenter::~Presenter() = default;
+
+void Presenter::setSettings(const ServerSettings& settings) {
+    m_settings = settings;
+    m_popups.setOptions(settings.popupOptions());
+}
+
+void Presenter::setDoNotDisturb(bool on) {
+    if (on == m_dnd)
+        return;
+    // Turning it off shows none of the held ones: they are in history already.
+    m_dnd = on;
+    emit countsChanged();
+}
+
+void Presenter::setUserIdle(bool idle) {
+    if (idle == m_idle)
+        return;
+    m_idle = idle;
+    m_popups.holdCountdowns(idle);
+}
+
+popup::PopupOptions Presenter::optionsFor(const RuleOutcome& rule) const {
+    popup::PopupOptions o = m_settings.popupOptions();
+    o.location = rule.location.value_or(o.location);
+    o.style = rule.style.value_or(o.style);
+    o.colorScheme = rule.colorScheme.value_or(o.colorScheme);
+    o.fadeInSpeed = o.fadeOutSpeed = rule.fadeSpeed.value_or(o.fadeInSpeed);
+    return o;
+}
+
+std::pair<Notification, RuleOutcome> Presenter::applyRules(uint id, const Notification& sent) {
+    std::pair<Notification, RuleOutcome> out{sent, rules().match(sent)};
+    if (out.second.urgency)
+        out.first.urgency = *out.second.urgency;
+    // One the user asked back from history has run its program already.
+    if (!out.second.run.isEmpty() && !sent.fromHistory)
+        emit runRequested(id, out.first, out.second.run);
+    return out;
+}
+
+void Presenter::setLocked(bool locked) {
+    if (locked == m_locked)
+        return;
+    m_locked = locked;
+    m_popups.suspend(locked);
+    if (!locked) {
+        std::vector<uint> waiting;
+        for (const auto& [id, open] : m_open)
+            if (open.key == 0)
+                waiting.push_back(id);
+        for (uint id : waiting)
+            if (const auto it = m_open.find(id); it != m_open.end())
+                show(id, it->second);
+    }
+    emit countsChanged();
+}
+
+Disposition Presenter::dispositionOf(const Notification& sent) const {
+    return disposition(sent, rules().match(sent));
+}
+
+Disposition Presenter::disposition(const Notification& sent, const RuleOutcome& rule) const {
+    // One the user asked back from history is shown whatever the mode.
+    if (rule.suppress && !sent.fromHistory)
+        return Disposition::Suppress;
+    const bool critical = rule.urgency.value_or(sent.urgency) == popup::Urgency::Critical;
+    if (m_locked)
+        return critical || sent.fromHistory ? Disposition::WaitForUnlock : Disposition::Hold;
+    if (m_dnd && !critical && !sent.fromHistory)
+        return Disposition::Hold;
+    return Disposition::Show;
+}
+
+int Presenter::waitingForUnlock() const {
+    return int(std::count_if(m_open.begin(), m_open.end(), [](const auto& e) { return e.second.key == 0; }));
+}
+
+Counts Presenter::counts() const {
+    Counts c;
+    c.shown = m_popups.visibleCount();
+    c.waiting = m_popups.queuedCount() + waitingForUnlock();
+    c.history = m_history ? m_history->count() : 0;
+    c.dnd = m_dnd;
+    c.locked = m_locked;
+    return c;
+}
+
+uint Presenter::newest() const { return m_open.empty() ? 0 : m_open.rbegin()->first; }
+
+void Presenter::add(uint id, const Notification& sent) {
+    const auto [n, rule] = applyRules(id, sent);
+    const Disposition d = disposition(sent, rule);
+    if (d == Disposition::Hold || d == Disposition::Suppress) {
+        finishHeld(id, n, rule.keepInHistory);
+        return;
+    }
+    if (const auto old = sameStack(n); old != m_open.end() && takeOver(old, id, n, rule))
+        return;
+    Open& open = m_open[id];
+    open = Open{n, 0, Closer::Popup, rule, id};
+    if (d == Disposition::WaitForUnlock) {
+        // The control's own queue limit bounds those waiting for room; this one bounds those
+        // waiting for the unlock the same way.
+        if (m_settings.queueLimit > 0 && waitingForUnlock() > m_settings.queueLimit)
+            dropOldestWaiting();
+        emit countsChanged();
+        return;
+    }
+    show(id, open);
+}
+
+std::map<uint, Presenter::Open>::iterator Presenter::sameStack(const Notification& n) {
+    if (n.stackTag.isEmpty())
+        return m_open.end();
+    return std::find_if(m_open.begin(), m_open.end(), [&](const auto& e) {
+        return e.second.n.stackTag == n.stackTag && e.second.n.appName == n.appName;
+    });
+}
+
+// The new notification takes the old one's place, and its popup if it has one: changed in
+// place as a replacement is, while the old id is reported closed (4) and not kept.
+bool Presenter::takeOver(std::map<uint, Open>::iterator old, uint id, const Notification& n, const RuleOutcome& rule) {
+    const uint oldId = old->first;
+    Open open = std::move(old->second);
+    m_open.erase(old);
+    open.n = n;
+    open.rule = rule;
+    open.closer = Closer::Popup;
+    if (open.key != 0)
+        m_idOfKey[open.key] = id;
+    Open& now = m_open[id] = std::move(open);
+    emit closed(oldId, ClosedReason::Undefined);
+    if (now.key == 0 || m_popups.update(now.key, popupMessage(id, n, m_settings, rule))) {
+        emit countsChanged();
+        return true;
+    }
+    // Its popup is on its way out: a new one.
+    m_idOfKey.erase(now.key);
+    now.key = 0;
+    if (!m_locked)
+        show(id, now);
+    return true;
+}
+
+void Presenter::show(uint id, Open& open) {
+    m_inShow = true;
+    const popup::PopupKey key = m_popups.show(popupMessage(id, open.n, m_settings, open.rule), optionsFor(open.rule));
+    m_inShow = false;
+    if (key == 0) {
+        // The control took nothing; the client still hears that it has gone.
+        m_closedInShow.clear();
+        const bool keepIt = open.rule.keepInHistory;
+        Notification n = std::move(m_open.extract(id).mapped().n);
+        finishHeld(id, n, keepIt);
+        return;
+    }
+    open.key = key;
+    open.popupId = id;
+    m_idOfKey[key] = id;
+    for (const auto& [k, reason] : std::exchange(m_closedInShow, {}))
+        popupClosed(k, reason);
+    emit countsChanged();
+}
+
+void Presenter::dropOldestWaiting() {
+    for (auto it = m_open.begin(); it != m_open.end(); ++it) {
+        if (it->second.key == 0) {
+            const uint id = it->first;
+            Open open = std::move(it->second);
+            m_open.erase(it);
+            finishHeld(id, open.n, open.rule.keepInHistory);
+            return;
+        }
+    }
+}
+
+void Presenter::replace(uint id, const Notification& sent) {
+    const auto it = m_open.find(id);
+    if (it == m_open.end()) {
+        add(id, sent);
+        return;
+    }
+    const auto [n, rule] = applyRules(id, sent);
+    Open& open = it->second;
+    open.n = n;
+    open.rule = rule;
+    if (open.key == 0 || m_popups.update(open.key, popupMessage(id, n, m_settings, rule)))
+        return;
+    // Its popup went while this call was on its way: a new one, under the same id.
+    m_idOfKey.erase(open.key);
+    open.key = 0;
+    if (m_locked)
+        return;
+    show(id, open);
+}
+
+void Presenter::closeFromClient(uint id) {
+    const auto it = m_open.find(id);
+    if (it == m_open.end())
+        return;
+    // The first to close it names the reason: an action the user took may be followed by its
+    // program's own close.
+    if (it->second.closer == Closer::Popup)
+        it->second.closer = Closer::Client;
+    if (it->second.key != 0)
+        m_popups.close(it->second.key); // reported when the popup has gone
+    else
+        finish(id, popup::CloseReason::Closed);
+}
+
+bool Presenter::dismiss(uint id) {
+    if (id == 0)
+        id = newest();
+    const auto it = m_open.find(id);
+    if (it == m_open.end())
+        return false;
+    if (it->second.closer == Closer::Popup)
+        it->second.closer = Closer::User;
+    if (it->second.key == 0 || !m_popups.close(it->second.key))
+        finish(id, popup::CloseReason::Dismissed);
+    return true;
+}
+
+int Presenter::dismissAll() {
+    std::vector<uint> ids;
+    for (const auto& [id, open] : m_open)
+        ids.push_back(id);
+    for (uint id : ids)
+        dismiss(id);
+    return int(ids.size());
+}
+
+bool Presenter::invoke(uint id, const QString& key) {
+    if (id == 0)
+        id = newest();
+    const auto it = m_open.find(id);
+    if (it == m_open.end())
+        return false;
+    const Notification& n = it->second.n;
+    const bool known = key.isEmpty() ? n.hasDefaultAction
+                                     : std::any_of(n.actions.begin(), n.actions.end(),
+                                                   [&](const popup::PopupAction& a) { return a.key == key; });
+    if (!known)
+        return false;
+    if (!n.fromHistory)
+        emit actionInvoked(id, key.isEmpty() ? QStringLiteral("default") : key);
+    // As a click does: the action ends the notification unless it is resident.
+    if (!n.resident)
+        dismiss(id);
+    return true;
+}
+
+void Presenter::popupClosed(popup::PopupKey key, popup::CloseReason reason) {
+    const auto it = m_idOfKey.find(key);
+    if (it == m_idOfKey.end()) {
+        if (m_inShow)
+            m_closedInShow.emplace_back(key, reason);
+        return;
+    }
+    const uint id = it->second;
+    m_idOfKey.erase(it);
+    finish(id, reason);
+}
+
+void Presenter::popupActionInvoked(popup::PopupKey key, const QString& action) {
+    const auto it = m_idOfKey.find(key);
+    if (it == m_idOfKey.end())
+        return;
+    const auto open = m_open.find(it->second);
+    if (open == m_open.end())
+        return;
+    // The control closes it after this, for the user.
+    if (!open->second.n.resident && open->second.closer == Closer::Popup)
+        open->second.closer = Closer::User;
+    if (!open->second.n.fromHistory)
+        emit actionInvoked(it->second, action);
+}
+
+void Presenter::activeTextClicked(qint32 popupId) {
+    // A popup taken over by a stack tag keeps the id it was shown with.
+    const auto it = std::find_if(m_open.begin(), m_open.end(), [&](const auto& e) {
+        return e.second.key != 0 && e.second.popupId == uint(popupId);
+    });
+    if (it == m_open.end() || !it->second.n.hasDefaultAction)
+        return;
+    if (!it->second.n.resident && it->second.closer == Closer::Popup)
+        it->second.closer = Closer::User;
+    if (!it->second.n.fromHistory)
+        emit actionInvoked(it->first, QStringLiteral("default"));
+}
+
+void Presenter::finish(uint id, popup::CloseReason reason) {
+    auto node = m_open.extract(id);
+    if (node.empty())
+        return;
+    Open& open = node.mapped();
+    if (open.key != 0)
+        m_idOfKey.erase(open.key);
+    ClosedReason code = closedReason(reason);
+    if (open.closer == Closer::User)
+        code = ClosedReason::Dismissed;
+    else if (open.closer == Closer::Client)
+        code = ClosedReason::Closed;
+    // What its own program closed, it took back; everything else may be looked up later.
+    if (open.rule.keepInHistory && open.closer != Closer::Client)
+        keep(open.n);
+    emit closed(id, code);
+    emit countsChanged();
+}
+
+void Presenter::finishHeld(uint id, const Notification& n, bool keepIt) {
+    if (keepIt)
+        keep(n);
+    emit closed(id, ClosedReason::Undefined);
+    emit countsChanged();
+}
+
+void Presenter::keep(const Notification& n) {
+    if (m_history && !n.transient)
+        m_history->add(n);
+}
+
+} // namespace notifyd

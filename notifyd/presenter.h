@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "notification.h"
+#include "rules.h"
+#include "settings.h"
+
+#include "popup/popup_message.h"
+#include "popup/popup_options.h"
+
+#include <QObject>
+
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+namespace notifyd {
+
+class History;
+
+// What the presenter needs of the popup control: the control itself in the program
+// (ControlSink), a recorder in the tests. What happens to the popups comes back as signals.
+class PopupSink : public QObject {
+    Q_OBJECT
+public:
+    // Shows one popup built from these options; popups shown before keep theirs.
+    virtual popup::PopupKey show(const popup::PopupMessage& message, const popup::PopupOptions& options) = 0;
+    virtual bool update(popup::PopupKey key, const popup::PopupMessage& message) = 0;
+    virtual bool close(popup::PopupKey key) = 0;
+    // While suspended nothing is on screen: popups shown are hidden with their countdowns
+    // held and new ones wait; resuming brings them back.
+    virtual void suspend(bool suspended) = 0;
+    virtual void setOptions(const popup::PopupOptions& options) = 0;
+    // Holds every countdown while the user is away.
+    virtual void holdCountdowns(bool held) = 0;
+    virtual int visibleCount() const = 0;
+    virtual int queuedCount() const = 0;
+
+signals:
+    void closed(popup::PopupKey key, popup::CloseReason reason);
+    void actionInvoked(popup::PopupKey key, const QString& action);
+    void activeTextClicked(qint32 id); // the popup's id, which is the notification's
+    void shown();                      // a waiting popup came into view
+};
+
+ClosedReason closedReason(popup::CloseReason reason);
+
+// What becomes of a new notification.
+enum class Disposition {
+    Show,
+    Hold,          // do-not-disturb or the lock: closed at once (reason 4), kept in history
+    Suppress,      // a rule: closed at once like a held one
+    WaitForUnlock, // critical under the lock: stays open and shows once the screen is unlocked
+};
+
+struct Counts {
+    int shown = 0;
+    int waiting = 0; // for room on screen or for the unlock
+    int history = 0;
+    bool dnd = false;
+    bool locked = false;
+    friend bool operator==(const Counts&, const Counts&) = default;
+};
+
+// The display rules between the protocol and the popups: per-urgency times, rules,
+// do-not-disturb and the lock. Owns the map between notification ids and popup keys, and
+// reports every way a notification ends once, through closed().
+class Presenter : public QObject {
+    Q_OBJECT
+public:
+    // `history` may be null: nothing is kept.
+    Presenter(PopupSink& popups, History* history, ServerSettings settings, QObject* parent = nullptr);
+    ~Presenter() override;
+
+    void setSettings(const ServerSettings& settings);
+    const ServerSettings& settings() const { return m_settings; }
+    const Rules& rules() const { return m_settings.rules; }
+
+    // Do-not-disturb in force (set by the user, or a full-screen window).
+    void setDoNotDisturb(bool on);
+    bool doNotDisturb() const { return m_dnd; }
+    // Locked: popups shown are hidden, nothing new is shown until the unlock.
+    void setLocked(bool locked);
+    bool isLocked() const { return m_locked; }
+
+    // Popups wait while the user is away: their countdowns hold.
+    void setUserIdle(bool idle);
+    bool userIdle() const { return m_idle; }
+
+    Disposition dispositionOf(const Notification& n) const;
+    Counts counts() const;
+    // The newest notification still open (shown or waiting), 0 when none.
+    uint newest() const;
+
+    // From the protocol: a new id, a replacement for an open one, its client's close.
+    void add(uint id, const Notification& n);
+    void replace(uint id, const Notification& n);
+    void closeFromClient(uint id);
+
+    // From the user, through the control interface; id 0 is the newest. False when there
+    // is no such notification (or action).
+    bool dismiss(uint id);
+    int dismissAll();
+    // An empty key is the default action.
+    bool invoke(uint id, const QString& key);
+
+signals:
+    void closed(uint id, notifyd::ClosedReason reason);
+    void actionInvoked(uint id, const QString& key);
+    void countsChanged();
+    // A rule asks for a program to run for this notification, shown, held or suppressed.
+    void runRequested(uint id, const notifyd::Notification& n, const QStringList& command);
+
+private:
+    enum class Closer { Popup, User, Client };
+    struct Open {
+        Notification n;
+        popup::PopupKey key = 0; // 0: waiting for the unlock
+        Closer closer = Closer::Popup;
+        RuleOutcome rule;
+        // The id its popup was shown with: a popup taken over by a stack tag keeps it.
+        uint popupId = 0;
+    };
+
+    // The notification as the rules change it, and what else they say of it.
+    std::pair<Notification, RuleOutcome> applyRules(uint id, const Notification& sent);
+    popup::PopupOptions optionsFor(const RuleOutcome& rule) const;
+    Disposition disposition(const Notification& sent, const RuleOutcome& rule) const;
+    // An open notification of the same program with the same stack tag, or end().
+    std::map<uint, Open>::iterator sameStack(const Notification& n);
+    bool takeOver(std::map<uint, Open>::iterator old, uint id, const Notification& n, const RuleOutcome& rule);
+    void show(uint id, Open& open);
+    void popupClosed(popup::PopupKey key, popup::CloseReason reason);
+    void popupActionInvoked(popup::PopupKey key, const QString& action);
+    void activeTextClicked(qint32 id);
+    void finish(uint id, popup::CloseReason reason);
+    void finishHeld(uint id, const Notification& n, bool keep);
+    void keep(const Notification& n);
+    void dropOldestWaiting();
+    int waitingForUnlock() const;
+
+    PopupSink& m_popups;
+    History* m_history;
+    ServerSettings m_settings;
+    bool m_dnd = false;
+    bool m_idle = false;
+    bool m_locked = false;
+    std::map<uint, Open> m_open; // by id, so the newest is last
+    std::unordered_map<popup::PopupKey, uint> m_idOfKey;
+    // A popup the control ends while show() is still running (a full queue can drop the new
+    // one at once) is known only once show() has returned its key.
+    bool m_inShow = false;
+    std::vector<std::pair<popup::PopupKey, popup::CloseReason>> m_closedInShow;
+};
+
+// The popup a notification makes under `settings` and its rules: the rule's time, else the
+// time for its urgency when the client left it to us, at most a day.
+popup::PopupMessage popupMessage(uint id, const Notification& n, const ServerSettings& settings,
+                                 const RuleOutcome& rule = {});
+
+} // namespace notifyd

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "control_interface.h"
+#include "do_not_disturb.h"
+#include "history.h"
+#include "presenter.h"
+#include "rule_runner.h"
+#include "server.h"
+#include "settings.h"
+
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+
+namespace notifyd {
+
+class WaylandIdle;
+class X11Screen;
+
+// Where the server keeps its state.
+struct StatePaths {
+    QString history = History::defaultPath();
+    QString doNotDisturb = DoNotDisturb::defaultPath();
+};
+
+// The whole server on a popup sink: the protocol, the presenter, history, do-not-disturb, the
+// lock and the control interface, wired together. `arguments` (argv) are read again, with
+// the settings file, on reload.
+class NotifyService : public QObject {
+    Q_OBJECT
+public:
+    NotifyService(PopupSink& popups, const ServerSettings& settings, QStringList arguments,
+                  const StatePaths& paths = {}, QObject* parent = nullptr);
+    ~NotifyService() override;
+
+    NotificationServer& protocol() { return m_protocol; }
+    Presenter& presenter() { return m_presenter; }
+    History& history() { return m_history; }
+    DoNotDisturb& dnd() { return m_dnd; }
+    ScreenLock& lock() { return m_lock; }
+    ControlInterface& control() { return m_control; }
+    RuleRunner& runner() { return m_runner; }
+
+    // Follows the lock where the session tells of it: logind on `system`, the screensaver
+    // service on `session`, and, with `x11`, the X server.
+    void watchSession(QDBusConnection system, QDBusConnection session, bool x11);
+    // Reloads when the settings file changes.
+    void watchSettingsFile();
+
+    // Reads the settings again; empty when done, otherwise what is wrong (the settings in
+    // force stay).
+    QString reload();
+
+private:
+    void apply(const ServerSettings& settings);
+    // Follows the user's idle time when idle-time asks for it.
+    void watchIdle();
+    void settingsFileTouched();
+
+    ServerSettings m_settings;
+    QStringList m_arguments;
+    History m_history;
+    NotificationServer m_protocol;
+    Presenter m_presenter;
+    RuleRunner m_runner;
+    DoNotDisturb m_dnd;
+    ScreenLock m_lock;
+    ControlInterface m_control;
+    std::unique_ptr<X11Screen> m_x11;
+    std::unique_ptr<WaylandIdle> m_wayland;
+    bool m_sessionWatched = false;
+    bool m_idleSaid = false; // that idle-time does nothing here, said once
+    QFileSystemWatcher m_watcher;
+    QTimer m_settle;
+    QByteArray m_readText; // the settings file as last read
+};
+
+} // namespace notifyd

@@ -1,0 +1,316 @@
+// SPDX-License-Identifier: MIT
+// Popups on Wayland as layer surfaces (zwlr_layer_shell_v1) in the overlay layer, as
+// notification servers show theirs: above every window, full-screen ones too, outside the
+// compositor's layout and window lists, placed by anchors and margins. The layer role goes
+// to Qt's own wl_surface of the popup's window: Qt gives a window that bypasses the window
+// manager no shell role of its own when QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT is set, and
+// still paints the surface and handles its input.
+#include "wayland.h"
+
+#include "popup_log.h"
+#include "wayland-layer_shell-client-protocol.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <qpa/qplatformnativeinterface.h>
+
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace popup::wayland {
+
+namespace {
+
+constexpr uint32_t kTop = 1, kBottom = 2, kLeft = 4, kRight = 8;
+constexpr uint32_t kOverlayLayer = 3;
+constexpr uint32_t kNoKeyboard = 0, kExclusiveKeyboard = 1, kKeyboardOnDemand = 2;
+// Keyboard on demand came with version 4; older compositors know only exclusive.
+constexpr uint32_t kOnDemandSince = 4;
+constexpr uint32_t kVersion = 4;
+// A compositor answers the first commit with a configure; these round trips are its time.
+constexpr int kConfigureRoundTrips = 5;
+
+QPlatformNativeInterface* native() { return QGuiApplication::platformNativeInterface(); }
+
+// One axis of anchoringFor(): the anchor bit and margin for distances `low` and `high` from
+// the two edges, none when the popup stands in the middle.
+void anchorAxis(int low, int high, uint32_t lowEdge, uint32_t highEdge, uint32_t* anchor,
+                int* lowMargin, int* highMargin) {
+    // The compositor centres with whole pixels, and so does the placement.
+    if (std::abs(low - high) <= 1)
+        return;
+    if (low < high) {
+        *anchor |= lowEdge;
+        *lowMargin = low;
+    } else {
+        *anchor |= highEdge;
+        *highMargin = high;
+    }
+}
+
+class WaylandPlatform : public PopupPlatform {
+public:
+    WaylandPlatform(wl_display* display, wl_event_queue* queue, zwlr_layer_shell_v1* shell)
+        : m_display(display), m_queue(queue), m_shell(shell) {}
+
+    QString name() const override { return QStringLiteral("wayland"); }
+    Qt::WindowFlags windowFlags() const override {
+        return PopupPlatform::windowFlags() | Qt::BypassWindowManagerHint;
+    }
+    std::unique_ptr<PopupSurface> surfaceFor(QWidget* window) override;
+    bool paintsTranslucency() const override { return true; }
+    bool compositorChoosesScreen() const override { return true; }
+
+    wl_display* display() const { return m_display; }
+    wl_event_queue* queue() const { return m_queue; }
+    zwlr_layer_shell_v1* shell() const { return m_shell; }
+
+private:
+    wl_display* m_display;
+    // Only the first configure of each popup is waited for on this queue, so that the wait
+    // dispatches nothing of Qt's; afterwards its layer surface goes to Qt's queue.
+    wl_event_queue* m_queue;
+    zwlr_layer_shell_v1* m_shell;
+};
+
+// One popup's layer surface, made anew for every show: Qt destroys the window's wl_surface
+// when it hides it.
+class LayerSurface : public QObject, public PopupSurface {
+public:
+    LayerSurface(QWidget* window, WaylandPlatform& platform)
+        : PopupSurface(window), m_platform(platform) {}
+    ~LayerSurface() override { release(); }
+
+    void prepare(QScreen* screen, const QRect& target,
+                 const std::function<QImage()>& firstFrame) override;
+    void placed(const QRect& target) override;
+    void takeKeyboard(bool returnToOutside) override;
+    void returnKeyboard() override { setKeyboard(kNoKeyboard); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        // Another window has the keyboard now: the popup takes none until asked again.
+        if (e->type() == QEvent::WindowDeactivate)
+            setKeyboard(kNoKeyboard);
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    wl_surface* qtSurface() const {
+        QWindow* handle = window()->windowHandle();
+        if (!handle || !handle->handle())
+            return nullptr;
+        return static_cast<wl_surface*>(native()->nativeResourceForWindow("surface", handle));
+    }
+    // The output the popup is placed against: the one asked for, else the screen its place
+    // was computed on.
+    QRect area(const QRect& target) const {
+        QScreen* s = m_output;
+        if (!s)
+            s = QGuiApplication::screenAt(target.center());
+        if (!s)
+            s = QGuiApplication::primaryScreen();
+        return s ? s->geometry() : QRect();
+    }
+    // Sends what differs from what the compositor has; true when the size changed.
+    bool apply(const QRect& target);
+    void setKeyboard(uint32_t mode);
+    void release();
+    void closedByCompositor();
+
+    static const zwlr_layer_surface_v1_listener kListener;
+
+    WaylandPlatform& m_platform;
+    zwlr_layer_surface_v1* m_layer = nullptr;
+    QPointer<QScreen> m_output;
+    Anchoring m_anchoring;
+    QSize m_size;
+    bool m_configured = false;
+    bool m_watching = false;
+    uint32_t m_keyboard = kNoKeyboard;
+};
+
+const zwlr_layer_surface_v1_listener LayerSurface::kListener = {
+    [](void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t, uint32_t) {
+        // The size is always the one the popup asked for.
+        zwlr_layer_surface_v1_ack_configure(layer, serial);
+        static_cast<LayerSurface*>(data)->m_configured = true;
+    },
+    [](void* data, zwlr_layer_surface_v1*) { static_cast<LayerSurface*>(data)->closedByCompositor(); },
+};
+
+std::unique_ptr<PopupSurface> WaylandPlatform::surfaceFor(QWidget* window) {
+    return std::make_unique<LayerSurface>(window, *this);
+}
+
+void LayerSurface::prepare(QScreen* screen, const QRect& target, const std::function<QImage()>&) {
+    QWidget* w = window();
+    QWindow* handle = w->windowHandle();
+    release();
+    if (!qtSurface() && handle->handle()) {
+        // Shown again after a hide, which took the wl_surface: a new native window has one.
+        handle->destroy();
+        handle->create();
+    }
+    wl_surface* surface = qtSurface();
+    if (!surface) {
+        qCWarning(lcPopup, "a popup's window has no Wayland surface: it shows as an ordinary one");
+        return;
+    }
+    if (!m_watching) {
+        m_watching = true;
+        // Before Qt destroys the wl_surface, so that the role object goes first.
+        connect(handle, &QWindow::visibleChanged, this, [this](bool visible) {
+            if (!visible)
+                release();
+        });
+        w->installEventFilter(this);
+    }
+    m_output = screen;
+    auto* output = screen ? static_cast<wl_output*>(native()->nativeResourceForScreen("output", screen))
+                          : nullptr;
+    m_layer = zwlr_layer_shell_v1_get_layer_surface(m_platform.shell(), surface, output,
+                                                    kOverlayLayer, "notifications");
+    zwlr_layer_surface_v1_add_listener(m_layer, &kListener, this);
+    apply(target);
+    wl_surface_commit(surface);
+    // Qt attaches its first buffer as soon as the window is shown, which the protocol allows
+    // only once the first configure has been acknowledged.
+    for (int i = 0; i < kConfigureRoundTrips && m_layer && !m_configured; ++i)
+        if (wl_display_roundtrip_queue(m_platform.display(), m_platform.queue()) < 0)
+            break;
+    if (!m_layer)
+        return;
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(m_layer), nullptr);
+    // Anything that came for it on the private queue meanwhile.
+    wl_display_dispatch_queue_pending(m_platform.display(), m_platform.queue());
+    if (!m_configured)
+        qCWarning(lcPopup, "the compositor did not configure a popup's layer surface");
+}
+
+bool LayerSurface::apply(const QRect& target) {
+    const Anchoring a = anchoringFor(target, area(target));
+    const bool resized = target.size() != m_size;
+    if (resized) {
+        m_size = target.size();
+        zwlr_layer_surface_v1_set_size(m_layer, uint32_t(m_size.width()), uint32_t(m_size.height()));
+    }
+    if (a.anchor != m_anchoring.anchor)
+        zwlr_layer_surface_v1_set_anchor(m_layer, a.anchor);
+    if (a.margins != m_anchoring.margins)
+        zwlr_layer_surface_v1_set_margin(m_layer, a.margins.top(), a.margins.right(),
+                                         a.margins.bottom(), a.margins.left());
+    m_anchoring = a;
+    return resized;
+}
+
+void LayerSurface::placed(const QRect& target) {
+    if (!m_layer || !m_configured)
+        return; // prepare() places it
+    const Anchoring before = m_anchoring;
+    // A new size comes with Qt's next buffer, committed with it; a move alone (a drag)
+    // needs a commit of its own.
+    if (!apply(target) && m_anchoring != before)
+        if (wl_surface* s = qtSurface())
+            wl_surface_commit(s);
+}
+
+void LayerSurface::takeKeyboard(bool) {
+    if (!m_layer)
+        return;
+    setKeyboard(zwlr_layer_surface_v1_get_version(m_layer) >= kOnDemandSince ? kKeyboardOnDemand
+                                                                             : kExclusiveKeyboard);
+}
+
+void LayerSurface::setKeyboard(uint32_t mode) {
+    if (!m_layer || mode == m_keyboard)
+        return;
+    m_keyboard = mode;
+    zwlr_layer_surface_v1_set_keyboard_interactivity(m_layer, mode);
+    if (wl_surface* s = qtSurface())
+        wl_surface_commit(s);
+}
+
+void LayerSurface::release() {
+    if (m_layer)
+        zwlr_layer_surface_v1_destroy(m_layer);
+    m_layer = nullptr;
+    m_configured = false;
+    m_keyboard = kNoKeyboard;
+    m_anchoring = {};
+    m_size = {};
+}
+
+void LayerSurface::closedByCompositor() {
+    // Its output went away: the popup cannot come back on that surface.
+    qCInfo(lcPopup, "the compositor closed a popup's layer surface");
+    release();
+    QTimer::singleShot(0, window(), [w = QPointer<QWidget>(window())] {
+        if (w)
+            w->close();
+    });
+}
+
+} // namespace
+
+Anchoring anchoringFor(const QRect& target, const QRect& area) {
+    Anchoring a;
+    int top = 0, right = 0, bottom = 0, left = 0;
+    anchorAxis(target.x() - area.x(), area.x() + area.width() - target.x() - target.width(),
+               kLeft, kRight, &a.anchor, &left, &right);
+    anchorAxis(target.y() - area.y(), area.y() + area.height() - target.y() - target.height(),
+               kTop, kBottom, &a.anchor, &top, &bottom);
+    a.margins = QMargins(left, top, right, bottom);
+    return a;
+}
+
+std::unique_ptr<PopupPlatform> makePlatform() {
+    auto* display = static_cast<wl_display*>(native()->nativeResourceForIntegration("wl_display"));
+    if (!display)
+        return nullptr;
+    wl_event_queue* queue = wl_display_create_queue(display);
+    // The registry is made on the private queue at once, so no global reaches Qt's.
+    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
+    wl_registry* registry = wl_display_get_registry(wrapper);
+    wl_proxy_wrapper_destroy(wrapper);
+    struct Global {
+        uint32_t name = 0;
+        uint32_t version = 0;
+    } global;
+    static const wl_registry_listener listener = {
+        [](void* data, wl_registry*, uint32_t name, const char* interface, uint32_t version) {
+            if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0)
+                *static_cast<Global*>(data) = {name, version};
+        },
+        [](void*, wl_registry*, uint32_t) {},
+    };
+    wl_registry_add_listener(registry, &listener, &global);
+    wl_display_roundtrip_queue(display, queue);
+    zwlr_layer_shell_v1* shell = nullptr;
+    if (global.name)
+        shell = static_cast<zwlr_layer_shell_v1*>(wl_registry_bind(
+            registry, global.name, &zwlr_layer_shell_v1_interface, std::min(global.version, kVersion)));
+    wl_registry_destroy(registry);
+    if (!shell) {
+        wl_event_queue_destroy(queue);
+        qCInfo(lcPopup, "the Wayland compositor offers no layer surfaces (zwlr_layer_shell_v1): "
+                        "popups are ordinary windows, placed by the compositor");
+        return nullptr;
+    }
+    // Read by Qt whenever it shows a window: a program's own window that bypasses the window
+    // manager then gets no shell role either.
+    if (!qEnvironmentVariableIsSet("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT"))
+        qputenv("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT", "1");
+    return std::make_unique<WaylandPlatform>(display, queue, shell);
+}
+
+} // namespace popup::wayland

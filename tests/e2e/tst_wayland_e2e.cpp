@@ -1,0 +1,611 @@
+// SPDX-License-Identifier: MIT
+// Popups as layer surfaces on a real compositor: a library user's program (layer_host) and
+// the notification server on headless sway with two outputs, watched from outside as a user
+// sees them (grim's screenshots of each output, sway's window tree) and driven through sway's
+// seat (pointer and keys).
+#include "strict_test.h"
+#include "headless_wayland.h"
+#include "private_bus.h"
+#include "sway_session.h"
+#include "popup/popup_surface.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+constexpr int kMargin = 8; // the control's distance from the work area's edges
+
+// Office 2003 style: 1 px frame, 15 px bar; the close button's centre 10 px in from the right
+// edge and 8 px down, the active text's first line 27 px down and from 50 px in (beside the
+// 32 px picture).
+constexpr QPoint kCloseButton(-10, 8);
+constexpr QPoint kActiveText(60, 27);
+
+enum Location { TopLeft = 2, TopMiddle = 3, TopRight = 4, BottomLeft = 5, BottomRight = 7 };
+
+// The library user's program, fed commands and read line by line.
+class Host {
+public:
+    bool start(const SwaySession& sway, const QStringList& args = {}) {
+        m_process.setProcessEnvironment(sway.env());
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(QUORVEL_LAYER_HOST_PATH), args);
+        return m_process.waitForStarted(10000) && !wait(QStringLiteral("ready")).isEmpty();
+    }
+    ~Host() {
+        if (m_process.state() == QProcess::Running) {
+            m_process.write("quit\n");
+            if (!m_process.waitForFinished(5000))
+                endProcess(m_process);
+        }
+    }
+    void send(const QString& line) {
+        m_process.write(line.toUtf8() + '\n');
+        m_process.waitForBytesWritten(1000);
+    }
+    // The next line that starts with `prefix`, after those waited for before; empty if none
+    // came.
+    QString wait(const QString& prefix, int ms = 10000) {
+        QString found;
+        SwaySession::waitFor([&] {
+            read();
+            for (qsizetype i = m_next; i < m_lines.size() && found.isEmpty(); ++i)
+                if (m_lines[i].startsWith(prefix)) {
+                    found = m_lines[i];
+                    m_next = i + 1;
+                }
+            return !found.isEmpty();
+        }, ms);
+        return found;
+    }
+    // How many lines so far, waited for or not, start with `prefix`.
+    qsizetype said(const QString& prefix) {
+        read();
+        return std::count_if(m_lines.begin(), m_lines.end(), [&](const QString& l) { return l.startsWith(prefix); });
+    }
+    // Shows a popup that stays and gives its key.
+    QString show(int id, const QString& text) {
+        send(QStringLiteral("show %1 %2").arg(id).arg(text));
+        return wait(QStringLiteral("key %1 ").arg(id)).section(QLatin1Char(' '), 2);
+    }
+    qint64 pid() const { return m_process.processId(); }
+    QProcess& process() { return m_process; }
+
+private:
+    void read() {
+        m_process.waitForReadyRead(10);
+        while (m_process.canReadLine())
+            m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+    QProcess m_process;
+    QStringList m_lines;
+    qsizetype m_next = 0;
+};
+
+// What differs from `background` on a screenshot, but for the pointer's picture in `skip`:
+// a popup's box.
+QRect drawn(const QImage& image, QRgb background, const QRect& skip = {}) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((line[x] & 0xFFFFFF) != (background & 0xFFFFFF) && !skip.contains(x, y))
+                box |= QRect(x, y, 1, 1);
+    }
+    return box;
+}
+
+// Where two screenshots of the same size differ.
+QRect changed(const QImage& before, const QImage& after) {
+    QRect box;
+    for (int y = 0; y < std::min(before.height(), after.height()); ++y)
+        for (int x = 0; x < std::min(before.width(), after.width()); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// How far `pixel` has come from `from` towards `to`, 0..1, over the channel that moves most.
+double progress(QRgb pixel, QRgb from, QRgb to) {
+    double best = 0, span = 0;
+    for (int shift : {16, 8, 0}) {
+        const int a = (from >> shift) & 0xFF, b = (to >> shift) & 0xFF, p = (pixel >> shift) & 0xFF;
+        if (std::abs(b - a) > span) {
+            span = std::abs(b - a);
+            best = double(p - a) / double(b - a);
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+class TestWaylandPopups : public StrictTest {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QString error;
+        QVERIFY2(m_sway.start(QStringLiteral(QUORVEL_WAYLAND_INPUT_PATH), &error), qPrintable(error));
+        const QImage empty = m_sway.shot(QStringLiteral("HEADLESS-1"));
+        QVERIFY(!empty.isNull());
+        m_background = empty.pixel(0, 0);
+        m_outputs = m_sway.outputs();
+        QCOMPARE(m_outputs.size(), 2);
+    }
+
+    void appearsAtItsPlace_data();
+    void appearsAtItsPlace();
+    void fadesInFrameByFrame_data();
+    void fadesInFrameByFrame();
+    void staysAboveAFullScreenWindow();
+    void takesNoKeyboard();
+    void hoverHoldsIt();
+    void clicksReachIt();
+    void updateInPlaceKeepsItsCorner();
+    void showsAgainAfterSuspension();
+    void dragMovesIt();
+    void serverShowsNotifySend();
+    void probeSaysWhatTheCompositorOffers();
+    void withoutLayerSurfacesPopupsAreOrdinaryWindows();
+    void installedExampleShowsLayerSurfaces();
+
+private:
+    // What is drawn on `output` now, in layout coordinates: the popups' box.
+    QRect drawnOn(const QString& output) {
+        const QPoint origin = m_outputs.value(output).topLeft();
+        const QRect box = drawn(m_sway.shot(output), m_background, m_sway.cursorRect().translated(-origin));
+        return box.isEmpty() ? box : box.translated(origin);
+    }
+    // The popup's box on `output`, once something is drawn there.
+    QRect popupOn(const QString& output) {
+        QRect box;
+        SwaySession::waitFor([&] {
+            box = drawnOn(output);
+            return !box.isEmpty();
+        });
+        return box;
+    }
+    bool nothingOn(const QString& output) {
+        return SwaySession::waitFor([&] { return drawnOn(output).isEmpty(); });
+    }
+    // The popup's box on whichever output shows it.
+    QRect popupAnywhere() {
+        QRect box;
+        SwaySession::waitFor([&] {
+            for (auto it = m_outputs.cbegin(); it != m_outputs.cend() && box.isEmpty(); ++it)
+                box = drawnOn(it.key());
+            return !box.isEmpty();
+        });
+        return box;
+    }
+
+    SwaySession m_sway;
+    QMap<QString, QRect> m_outputs;
+    QRgb m_background = 0;
+};
+
+void TestWaylandPopups::appearsAtItsPlace_data() {
+    QTest::addColumn<int>("location");
+    QTest::addColumn<QString>("screen");      // asked for; empty: the compositor's choice
+    QTest::addColumn<QString>("focusOutput"); // focused before the popup shows
+    QTest::addColumn<QString>("output");      // where it must appear
+    QTest::newRow("top left, named") << int(TopLeft) << QStringLiteral("HEADLESS-2") << QStringLiteral("HEADLESS-1") << QStringLiteral("HEADLESS-2");
+    QTest::newRow("top right, named") << int(TopRight) << QStringLiteral("HEADLESS-2") << QStringLiteral("HEADLESS-1") << QStringLiteral("HEADLESS-2");
+    QTest::newRow("bottom left, named") << int(BottomLeft) << QStringLiteral("HEADLESS-1") << QStringLiteral("HEADLESS-2") << QStringLiteral("HEADLESS-1");
+    QTest::newRow("bottom right, named") << int(BottomRight) << QStringLiteral("HEADLESS-2") << QStringLiteral("HEADLESS-1") << QStringLiteral("HEADLESS-2");
+    QTest::newRow("bottom right, focused output") << int(BottomRight) << QString() << QStringLiteral("HEADLESS-2") << QStringLiteral("HEADLESS-2");
+    QTest::newRow("top middle, focused output") << int(TopMiddle) << QString() << QStringLiteral("HEADLESS-1") << QStringLiteral("HEADLESS-1");
+}
+
+// At each corner (and the middle of an edge) of the output asked for, or of the focused one
+// when the compositor chooses, 8 px from its edges, and never a window in sway's tree.
+void TestWaylandPopups::appearsAtItsPlace() {
+    QFETCH(int, location);
+    QFETCH(QString, screen);
+    QFETCH(QString, focusOutput);
+    QFETCH(QString, output);
+    m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), focusOutput});
+    Host host;
+    QVERIFY(host.start(m_sway));
+    host.send(QStringLiteral("set speed 0"));
+    host.send(QStringLiteral("set location %1").arg(location));
+    host.send(QStringLiteral("set screen ") + screen);
+    host.show(1, QStringLiteral("Placed by anchors"));
+    QVERIFY(!host.wait(QStringLiteral("shown 1")).isEmpty());
+    const QRect box = popupOn(output);
+    QVERIFY2(!box.isEmpty(), "nothing drawn on the output");
+    const QString other = output == QLatin1String("HEADLESS-1") ? QStringLiteral("HEADLESS-2") : QStringLiteral("HEADLESS-1");
+    QVERIFY2(drawnOn(other).isEmpty(), "drawn on the other output too");
+    const QRect area = m_outputs.value(output);
+    switch (location) {
+    case TopLeft:
+        QCOMPARE(box.topLeft(), area.topLeft() + QPoint(kMargin, kMargin));
+        break;
+    case TopRight:
+        QCOMPARE(box.topRight(), area.topRight() + QPoint(-kMargin, kMargin));
+        break;
+    case BottomLeft:
+        QCOMPARE(box.bottomLeft(), area.bottomLeft() + QPoint(kMargin, -kMargin));
+        break;
+    case BottomRight:
+        QCOMPARE(box.bottomRight(), area.bottomRight() - QPoint(kMargin, kMargin));
+        break;
+    case TopMiddle:
+        QCOMPARE(box.top(), area.top() + kMargin);
+        QVERIFY2(std::abs(box.center().x() - area.center().x()) <= 1,
+                 qPrintable(QStringLiteral("centre %1, output's %2").arg(box.center().x()).arg(area.center().x())));
+        break;
+    }
+    for (const QJsonObject& w : m_sway.windows())
+        QVERIFY2(w[QLatin1String("pid")].toInteger() != host.pid(), "the popup is a window in sway's tree");
+}
+
+void TestWaylandPopups::fadesInFrameByFrame_data() {
+    QTest::addColumn<int>("style");
+    QTest::newRow("fade") << 0;
+    QTest::newRow("scroll from the bottom") << 4;
+}
+
+// A 3 s fade in reaches the screen step by step: successive screenshots show the popup's
+// colour rising from the desktop's to its own (a fade, painted by the popup itself) or the
+// popup growing from its bottom edge (a scroll), never going back, through many steps.
+void TestWaylandPopups::fadesInFrameByFrame() {
+    QFETCH(int, style);
+    Host host;
+    QVERIFY(host.start(m_sway));
+    host.send(QStringLiteral("set screen HEADLESS-1"));
+    host.send(QStringLiteral("set fade-in %1").arg(style));
+    host.send(QStringLiteral("set speed 1"));
+    const QRect corner(m_outputs.value(QStringLiteral("HEADLESS-1")).bottomRight() - QPoint(399, 199), QSize(400, 200));
+    host.show(1, QStringLiteral("Fading in"));
+    QList<QImage> frames;
+    while (!host.said(QStringLiteral("faded-in 1")) && frames.size() < 1000)
+        frames << m_sway.shot(corner);
+    const QImage full = m_sway.shot(corner);
+    const QRect box = drawn(full, m_background);
+    QVERIFY2(!box.isEmpty(), "the popup is not on screen");
+    // A point of the body below the grab bar, clear of text and picture.
+    const QPoint at(box.right() - 4, box.bottom() - 4);
+    const QRgb own = full.pixel(at);
+    QList<double> levels;
+    for (const QImage& f : std::as_const(frames))
+        levels << (style == 0 ? progress(f.pixel(at), m_background, own)
+                              : double(drawn(f, m_background).height()) / double(box.height()));
+    QStringList shown;
+    for (double l : std::as_const(levels))
+        shown << QString::number(l, 'f', 2);
+    int between = 0;
+    for (qsizetype i = 0; i < levels.size(); ++i) {
+        if (levels[i] > 0.05 && levels[i] < 0.95)
+            ++between;
+        if (i > 0)
+            QVERIFY2(levels[i] >= levels[i - 1] - 0.02, qPrintable(shown.join(QLatin1Char(' '))));
+    }
+    qInfo("%lld screenshots during the fade, %d of them part way", qlonglong(frames.size()), between);
+    QVERIFY2(between >= 10, qPrintable(shown.join(QLatin1Char(' '))));
+}
+
+// Above a full-screen window on the same output: the window's own white is not where the
+// popup is.
+void TestWaylandPopups::staysAboveAFullScreenWindow() {
+    Host host;
+    QVERIFY(host.start(m_sway, {QStringLiteral("--window")}));
+    QVERIFY(!host.wait(QStringLiteral("focus-window editor")).isEmpty());
+    const QString criteria = QStringLiteral("[pid=%1]").arg(host.pid());
+    m_sway.message({criteria, QStringLiteral("move"), QStringLiteral("to"), QStringLiteral("output"), QStringLiteral("HEADLESS-1")});
+    m_sway.message({criteria, QStringLiteral("fullscreen"), QStringLiteral("enable")});
+    QVERIFY(SwaySession::waitFor([&] {
+        for (const QJsonObject& w : m_sway.windows())
+            if (w[QLatin1String("pid")].toInteger() == host.pid())
+                return w[QLatin1String("fullscreen_mode")].toInt() == 1 &&
+                       w[QLatin1String("rect")].toObject()[QLatin1String("width")].toInt() == SwaySession::kOutputWidth;
+        return false;
+    }));
+    // The corner where the popup will be, all window.
+    const QRect corner(QPoint(SwaySession::kOutputWidth - 400, SwaySession::kOutputHeight - 200), QSize(400, 200));
+    // Once the window has drawn itself at its new size there.
+    QImage window;
+    QVERIFY(SwaySession::waitFor([&] {
+        const QImage before = window;
+        window = m_sway.shot(corner);
+        return (window.pixel(0, 0) & 0xFFFFFF) != (m_background & 0xFFFFFF) && window == before;
+    }));
+    host.send(QStringLiteral("set speed 0"));
+    host.send(QStringLiteral("set screen HEADLESS-1"));
+    host.show(1, QStringLiteral("Above everything"));
+    QRect box;
+    QVERIFY(SwaySession::waitFor([&] {
+        box = changed(window, m_sway.shot(corner));
+        return box.bottomRight() == QPoint(corner.width() - 1, corner.height() - 1) - QPoint(kMargin, kMargin);
+    }));
+}
+
+// The window that has the keyboard keeps it while popups come, and keys reach it; only
+// focusNewest() gives the newest popup the keyboard, until Esc closes it and the window has
+// it back.
+void TestWaylandPopups::takesNoKeyboard() {
+    Host host;
+    QVERIFY(host.start(m_sway, {QStringLiteral("--window")}));
+    QVERIFY(!host.wait(QStringLiteral("focus-window editor")).isEmpty());
+    host.send(QStringLiteral("set speed 0"));
+    host.show(1, QStringLiteral("Never takes the keyboard"));
+    QVERIFY(!host.wait(QStringLiteral("shown 1")).isEmpty());
+    QVERIFY(!popupAnywhere().isEmpty());
+    QVERIFY(m_sway.type(30)); // a
+    QVERIFY(!host.wait(QStringLiteral("text a")).isEmpty());
+    QVERIFY(!host.said(QStringLiteral("focus-window popup")));
+    bool focused = false;
+    for (const QJsonObject& w : m_sway.windows())
+        if (w[QLatin1String("pid")].toInteger() == host.pid())
+            focused = w[QLatin1String("focused")].toBool();
+    QVERIFY2(focused, "sway does not have the program's window focused");
+
+    host.send(QStringLiteral("focus"));
+    QCOMPARE(host.wait(QStringLiteral("focus ")), QStringLiteral("focus 1"));
+    QVERIFY(!host.wait(QStringLiteral("focus-window popup")).isEmpty());
+    QVERIFY(m_sway.type(1)); // Esc
+    QVERIFY(!host.wait(QStringLiteral("closed 1 1 dismissed")).isEmpty());
+    QVERIFY(!host.wait(QStringLiteral("focus-window editor")).isEmpty());
+    QVERIFY(m_sway.type(30));
+    QVERIFY(!host.wait(QStringLiteral("text aa")).isEmpty());
+}
+
+// The pointer over a popup holds it past its time; once the pointer leaves, it goes.
+void TestWaylandPopups::hoverHoldsIt() {
+    Host host;
+    QVERIFY(host.start(m_sway));
+    host.send(QStringLiteral("set speed 10"));
+    host.send(QStringLiteral("set delay 1")); // two seconds in view
+    host.send(QStringLiteral("set screen HEADLESS-1"));
+    QElapsedTimer clock;
+    clock.start();
+    host.show(1, QStringLiteral("Held under the pointer"));
+    const QRect box = popupOn(QStringLiteral("HEADLESS-1"));
+    QVERIFY(!box.isEmpty());
+    m_sway.pointAt(box.center());
+    QVERIFY(!host.wait(QStringLiteral("enter 1")).isEmpty());
+    // Past its time and its fade out, it is still there.
+    QVERIFY(SwaySession::waitFor([&] { return clock.elapsed() > 3500 || host.said(QStringLiteral("closed")); }));
+    QVERIFY(!host.said(QStringLiteral("closed")));
+    QCOMPARE(drawnOn(QStringLiteral("HEADLESS-1")), box);
+    m_sway.pointAt(QPoint(100, 100));
+    QVERIFY(!host.wait(QStringLiteral("leave 1")).isEmpty());
+    QVERIFY(!host.wait(QStringLiteral("closed 1 1 expired")).isEmpty());
+    QVERIFY(nothingOn(QStringLiteral("HEADLESS-1")));
+}
+
+// A click on the active text is reported; one on the close button closes the popup.
+void TestWaylandPopups::clicksReachIt() {
+    Host host;
+    QVERIFY(host.start(m_sway));
+    host.send(QStringLiteral("set speed 0"));
+    host.send(QStringLiteral("set screen HEADLESS-2"));
+    host.send(QStringLiteral("set location %1").arg(TopLeft));
+    host.show(4, QStringLiteral("Click me"));
+    const QRect box = popupOn(QStringLiteral("HEADLESS-2"));
+    QVERIFY(!box.isEmpty());
+    m_sway.click(box.topLeft() + kActiveText);
+    QVERIFY(!host.wait(QStringLiteral("active 4")).isEmpty());
+    QVERIFY(!host.said(QStringLiteral("closed")));
+    m_sway.click(box.topRight() + kCloseButton);
+    QVERIFY(!host.wait(QStringLiteral("close-button 4")).isEmpty());
+    QVERIFY(!host.wait(QStringLiteral("closed 1 4 dismissed")).isEmpty());
+    QVERIFY(nothingOn(QStringLiteral("HEADLESS-2")));
+}
+
+// New content in the same popup: it grows and keeps the corner it is anchored to.
+void TestWaylandPopups::updateInPlaceKeepsItsCorner() {
+    Host host;
+    QVERIFY(host.start(m_sway));
+    host.send(QStringLiteral("set speed 0"));
+    host.send(QStringLiteral("set screen HEADLESS-1"));
+    const QString key = host.show(1, QStringLiteral("Downloading"));
+    const QRect before = popupOn(QStringLiteral("HEADLESS-1"));
+    QVERIFY(!before.isEmpty());
+    host.send(QStringLiteral("update %1 Downloaded, and a title long enough to widen the popup").arg(key));
+    QRect after;
+    QVERIFY(SwaySession::waitFor([&] {
+        after = popupOn(QStringLiteral("HEADLESS-1"));
+        return after.height() > before.height() && after.width() > before.width();
+    }));
+    QCOMPARE(after.bottomRight(), before.bottomRight());
+    QVERIFY(!host.said(QStringLiteral("closed")));
+    QCOMPARE(host.said(QStringLiteral("shown")), 1);
+}
+
+// Suspended, popups leave the screen; shown again, each is back where it was, on a layer
+// surface made anew.
+void TestWaylandPopups::showsAgainAfterSuspension() {
+    Host host;
+    QVERIFY(host.start(m_sway));
+    host.send(QStringLiteral("set speed 0"));
+    host.send(QStringLiteral("set screen HEADLESS-2"));
+    host.send(QStringLiteral("set location %1").arg(TopRight));
+    host.show(1, QStringLiteral("Comes back"));
+    const QRect before = popupOn(QStringLiteral("HEADLESS-2"));
+    QVERIFY(!before.isEmpty());
+    host.send(QStringLiteral("suspend 1"));
+    QVERIFY(nothingOn(QStringLiteral("HEADLESS-2")));
+    host.send(QStringLiteral("suspend 0"));
+    QCOMPARE(popupOn(QStringLiteral("HEADLESS-2")), before);
+    // And it still answers the pointer.
+    m_sway.click(before.topRight() + kCloseButton);
+    QVERIFY(!host.wait(QStringLiteral("closed 1 1 dismissed")).isEmpty());
+}
+
+// Dragged by its grab bar, the popup follows the pointer: its margins move with it.
+void TestWaylandPopups::dragMovesIt() {
+    Host host;
+    QVERIFY(host.start(m_sway));
+    host.send(QStringLiteral("set speed 0"));
+    host.send(QStringLiteral("set screen HEADLESS-1"));
+    host.show(1, QStringLiteral("Drag me"));
+    const QRect start = popupOn(QStringLiteral("HEADLESS-1"));
+    QVERIFY(!start.isEmpty());
+    const QPoint grip = start.topLeft() + QPoint(start.width() / 2, 7);
+    QVERIFY(m_sway.drag(grip, grip - QPoint(300, 200), 20));
+    QVERIFY(!host.wait(QStringLiteral("dragged 1")).isEmpty());
+    m_sway.park();
+    QVERIFY(SwaySession::waitFor([&] { return popupOn(QStringLiteral("HEADLESS-1")) == start.translated(-300, -200); }));
+}
+
+// The notification server, started by the bus through its service file on the first
+// notify-send, shows the notification as a layer surface at its default place.
+void TestWaylandPopups::serverShowsNotifySend() {
+    QTemporaryDir services;
+    QFile file(services.filePath(QStringLiteral("com.quorvel.Notifyd.service")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=" QUORVEL_NOTIFYD_PATH " --fade-speed 0\n");
+    file.close();
+    QProcessEnvironment env = m_sway.env();
+    PrivateBus bus;
+    QString error;
+    QVERIFY2(bus.start(&error, services.path(), env), qPrintable(error));
+    bus.addTo(env);
+    QProcess send;
+    send.setProcessEnvironment(env);
+    send.start(QStringLiteral("notify-send"), {QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Build finished"),
+                                               QStringLiteral("All 23 tests passed")});
+    QVERIFY(send.waitForFinished(20000));
+    QCOMPARE(send.exitCode(), 0);
+    m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), QStringLiteral("HEADLESS-1")});
+    const QRect box = popupAnywhere();
+    QVERIFY2(!box.isEmpty(), "no popup on screen");
+    const QRect area = m_outputs.value(QStringLiteral("HEADLESS-1"));
+    QCOMPARE(box.bottomRight(), area.bottomRight() - QPoint(kMargin, kMargin));
+    QVERIFY(m_sway.windows().isEmpty());
+    // Its close button ends it as the user's doing.
+    m_sway.click(box.topRight() + kCloseButton);
+    QVERIFY(nothingOn(QStringLiteral("HEADLESS-1")));
+}
+
+// Asked before a program picks its platform, over a connection of its own: sway offers layer
+// surfaces, weston does not, and where nothing answers there is no compositor.
+void TestWaylandPopups::probeSaysWhatTheCompositorOffers() {
+    HeadlessWayland weston;
+    QString error;
+    QVERIFY2(weston.start(&error), qPrintable(error));
+    QProcessEnvironment westonEnv;
+    weston.addTo(westonEnv);
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"), display = qgetenv("WAYLAND_DISPLAY");
+    const auto ask = [](const QProcessEnvironment& e) {
+        qputenv("XDG_RUNTIME_DIR", e.value(QStringLiteral("XDG_RUNTIME_DIR")).toLocal8Bit());
+        qputenv("WAYLAND_DISPLAY", e.value(QStringLiteral("WAYLAND_DISPLAY")).toLocal8Bit());
+        return popup::probeLayerShell();
+    };
+    QProcessEnvironment nobody = westonEnv;
+    nobody.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("quorvel-no-compositor"));
+    const popup::LayerShell onSway = ask(m_sway.env()), onWeston = ask(westonEnv), onNothing = ask(nobody);
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    qputenv("WAYLAND_DISPLAY", display);
+    QCOMPARE(onSway, popup::LayerShell::Offered);
+    QCOMPARE(onWeston, popup::LayerShell::Absent);
+    QCOMPARE(onNothing, popup::LayerShell::NoCompositor);
+}
+
+// On a compositor without layer surfaces and with no X server either: a library user's
+// program already on Wayland and the server both show their popups as ordinary windows, say
+// why once, and go on serving.
+void TestWaylandPopups::withoutLayerSurfacesPopupsAreOrdinaryWindows() {
+    HeadlessWayland weston;
+    QString error;
+    QVERIFY2(weston.start(&error), qPrintable(error));
+    QProcessEnvironment env = m_sway.env();
+    env.remove(QStringLiteral("SWAYSOCK"));
+    weston.addTo(env);
+
+    QProcess host;
+    QProcessEnvironment hostEnv = env;
+    hostEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    host.setProcessEnvironment(hostEnv);
+    host.start(QStringLiteral(QUORVEL_LAYER_HOST_PATH), {});
+    QVERIFY(host.waitForStarted(10000));
+    QByteArray out;
+    const auto hostSaid = [&](const char* what) {
+        return SwaySession::waitFor([&] {
+            host.waitForReadyRead(20);
+            out += host.readAllStandardOutput();
+            return out.contains(what) || host.state() != QProcess::Running;
+        }) && out.contains(what);
+    };
+    host.write("set speed 0\nshow 1 First\nshow 2 Second\n");
+    const bool shown = hostSaid("shown 2");
+    host.write("close 1\nclose 2\n");
+    const bool closed = hostSaid("closed 2 2 closed");
+    host.write("quit\n");
+    const bool ended = host.waitForFinished(30000);
+    if (!ended)
+        endProcess(host);
+    const QString hostLog = QString::fromLocal8Bit(host.readAllStandardError());
+    QVERIFY2(shown && closed, out.constData());
+    QVERIFY2(ended, qPrintable(hostLog));
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0, qPrintable(hostLog));
+    QCOMPARE(hostLog.count(QLatin1String("offers no layer surfaces")), 1);
+
+    PrivateBus bus;
+    QVERIFY2(bus.start(&error), qPrintable(error));
+    bus.addTo(env);
+    QProcess server;
+    server.setProcessEnvironment(env);
+    server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {QStringLiteral("--fade-speed"), QStringLiteral("0")});
+    QVERIFY(server.waitForStarted(10000));
+    // Answered once the server has taken the bus name.
+    uint id = 0;
+    QVERIFY(SwaySession::waitFor([&] {
+        QProcess send;
+        send.setProcessEnvironment(env);
+        send.start(QStringLiteral("notify-send"), {QStringLiteral("-p"), QStringLiteral("On weston"), QStringLiteral("as a window")});
+        send.waitForFinished(20000);
+        id = send.readAllStandardOutput().trimmed().toUInt();
+        return id > 0 || server.state() != QProcess::Running;
+    }));
+    QVERIFY(id > 0);
+    // Once its popup is made.
+    QString log;
+    QVERIFY(SwaySession::waitFor([&] {
+        server.waitForReadyRead(20);
+        log += QString::fromLocal8Bit(server.readAllStandardError());
+        return log.contains(QLatin1String("popups are ordinary windows")) || server.state() != QProcess::Running;
+    }));
+    QCOMPARE(server.state(), QProcess::Running);
+    endProcess(server);
+    log += QString::fromLocal8Bit(server.readAllStandardError());
+    QCOMPARE(log.count(QLatin1String("popups go through XWayland")), 1);
+    QCOMPARE(log.count(QLatin1String("popups are ordinary windows")), 1);
+}
+
+// The download example, built against the installed library (tools/check-install.sh runs
+// this with its path): started on Wayland, its popups are layer surfaces, never windows in
+// sway's tree, and every download ends in its popup's own time.
+void TestWaylandPopups::installedExampleShowsLayerSurfaces() {
+    const QString example = qEnvironmentVariable("QUORVEL_DOWNLOAD_EXAMPLE");
+    if (example.isEmpty())
+        QSKIP("run by tools/check-install.sh with the example built against the installed library");
+    m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), QStringLiteral("HEADLESS-2")});
+    QProcess app;
+    QProcessEnvironment env = m_sway.env();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    app.setProcessEnvironment(env);
+    app.start(example, {QStringLiteral("--quick")});
+    QVERIFY(app.waitForStarted(10000));
+    const QRect box = popupOn(QStringLiteral("HEADLESS-2"));
+    QVERIFY2(!box.isEmpty(), "no popup on the focused output");
+    QCOMPARE(box.bottomRight(), m_outputs.value(QStringLiteral("HEADLESS-2")).bottomRight() - QPoint(kMargin, kMargin));
+    for (const QJsonObject& w : m_sway.windows())
+        QVERIFY2(w[QLatin1String("pid")].toInteger() != app.processId(), "a popup is a window in sway's tree");
+    const bool ended = app.waitForFinished(60000);
+    if (!ended)
+        endProcess(app);
+    QVERIFY2(ended, "the example did not end");
+    QCOMPARE(app.exitCode(), 0);
+    const QString log = QString::fromLocal8Bit(app.readAllStandardError());
+    for (const char* line : {"download 1: done", "download 2: done", "download 3: failed",
+                             "download 1: popup expired", "download 2: popup expired",
+                             "download 3: popup expired"})
+        QVERIFY2(log.contains(QLatin1String(line)), qPrintable(log));
+}
+
+QTEST_GUILESS_MAIN(TestWaylandPopups)
+#include "tst_wayland_e2e.moc"

@@ -1,0 +1,364 @@
+// SPDX-License-Identifier: MIT
+// quorvel-notifyctl: when `dnd until` ends, and the built command against the server's
+// control interface on a private bus (the server over a recording stand-in for the popups):
+// what each verb prints and its exit status.
+#include "strict_test.h"
+#include "notifyd/bus_name.h"
+#include "notifyd/notifyctl.h"
+#include "notifyd/service.h"
+#include "recording_sink.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace notifyd;
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class TstNotifyctl : public StrictTest {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void until_data();
+    void until();
+    void usageErrors_data();
+    void usageErrors();
+    void closeAndAction();
+    void historyVerbs();
+    void dndVerbs();
+    void countJson();
+    void subscribeFollowsChanges();
+    void reloadSaysWhatIsWrong();
+    void noServer();
+
+private:
+    // Runs the command while the event loop turns, so the server in this process answers.
+    Result ctl(const QStringList& args);
+    uint notify(const QString& summary, const QStringList& actions = {}, int urgency = 1);
+
+    QTemporaryDir m_dir;
+    RecordingSink m_popups;
+    std::unique_ptr<NotifyService> m_service;
+    QDBusConnection m_bus{QString()};
+};
+
+void TstNotifyctl::initTestCase() {
+    QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"), "run under dbus-run-session");
+    QFile conf(m_dir.filePath(QStringLiteral("notifyd.conf")));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("visible-limit=3\n");
+    conf.close();
+    const QStringList argv{QStringLiteral("quorvel-notifyd"), QStringLiteral("--config"), conf.fileName()};
+    ServerSettings settings = readSettings(argv).settings;
+    settings.historyLimit = 5;
+    m_service = std::make_unique<NotifyService>(m_popups, settings, argv,
+                                                StatePaths{m_dir.filePath("history.sqlite"), m_dir.filePath("dnd")});
+    m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"));
+    QString error;
+    QVERIFY2(publish(m_service->protocol(), m_bus, false, &error), qPrintable(error));
+    QVERIFY2(publishControl(m_service->control(), m_bus, &error), qPrintable(error));
+}
+
+void TstNotifyctl::cleanupTestCase() {
+    QDBusConnection::disconnectFromBus(QStringLiteral("server"));
+    m_service.reset();
+}
+
+Result TstNotifyctl::ctl(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(QUORVEL_NOTIFYCTL_PATH), args);
+    Result r;
+    if (!p.waitForStarted(10000))
+        return r;
+    QSignalSpy finished(&p, &QProcess::finished);
+    if (!finished.wait(15000))
+        return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+uint TstNotifyctl::notify(const QString& summary, const QStringList& actions, int urgency) {
+    return m_service->protocol().Notify(QStringLiteral("Mail"), 0, {}, summary, QStringLiteral("body"), actions,
+                                        {{"urgency", QVariant::fromValue(uchar(urgency))}}, -1);
+}
+
+void TstNotifyctl::until_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected"); // yyyy-MM-dd HH:mm:ss, empty: refused
+
+    // From 2025-03-10 14:20:00.
+    QTest::newRow("later today") << QStringLiteral("18:05") << QStringLiteral("2025-03-10 18:05:00");
+    QTest::newRow("passed today: tomorrow") << QStringLiteral("9:30") << QStringLiteral("2025-03-11 09:30:00");
+    QTest::newRow("now: tomorrow") << QStringLiteral("14:20") << QStringLiteral("2025-03-11 14:20:00");
+    QTest::newRow("midnight") << QStringLiteral("00:00") << QStringLiteral("2025-03-11 00:00:00");
+    QTest::newRow("minutes") << QStringLiteral("30m") << QStringLiteral("2025-03-10 14:50:00");
+    QTest::newRow("hours") << QStringLiteral("2h") << QStringLiteral("2025-03-10 16:20:00");
+    QTest::newRow("hours and minutes") << QStringLiteral("1h30m") << QStringLiteral("2025-03-10 15:50:00");
+    QTest::newRow("a day, upper case") << QStringLiteral("1D") << QStringLiteral("2025-03-11 14:20:00");
+    QTest::newRow("seconds") << QStringLiteral("90s") << QStringLiteral("2025-03-10 14:21:30");
+    QTest::newRow("no hour 24") << QStringLiteral("24:00") << QString();
+    QTest::newRow("no minute 60") << QStringLiteral("12:60") << QString();
+    QTest::newRow("a bare number") << QStringLiteral("30") << QString();
+    QTest::newRow("nothing") << QStringLiteral("0m") << QString();
+    QTest::newRow("more than a year") << QStringLiteral("400d") << QString();
+    QTest::newRow("words") << QStringLiteral("soon") << QString();
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("units out of order") << QStringLiteral("30m2h") << QString();
+}
+
+void TstNotifyctl::until() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const QDateTime now(QDate(2025, 3, 10), QTime(14, 20));
+    const QDateTime end = notifyctl::parseUntil(text, now);
+    QCOMPARE(end.isValid() ? end.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString(), expected);
+}
+
+void TstNotifyctl::usageErrors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no command") << QStringList{};
+    QTest::newRow("unknown command") << QStringList{"silence"};
+    QTest::newRow("id not a number") << QStringList{"close", "newest"};
+    QTest::newRow("id 0") << QStringList{"history-rm", "0"};
+    QTest::newRow("too many words") << QStringList{"close", "1", "2"};
+    QTest::newRow("history-rm without an id") << QStringList{"history-rm"};
+    QTest::newRow("dnd without a state") << QStringList{"dnd"};
+    QTest::newRow("dnd sometimes") << QStringList{"dnd", "sometimes"};
+    QTest::newRow("dnd until without a time") << QStringList{"dnd", "until"};
+    QTest::newRow("dnd until a bad time") << QStringList{"dnd", "until", "25:00"};
+    QTest::newRow("--json where it says nothing") << QStringList{"--json", "close"};
+    QTest::newRow("--json on dnd on") << QStringList{"--json", "dnd", "on"};
+    QTest::newRow("unknown option") << QStringList{"--loud", "count"};
+}
+
+void TstNotifyctl::usageErrors() {
+    QFETCH(QStringList, args);
+    const Result r = ctl(args);
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.startsWith(QLatin1String("quorvel-notifyctl: ")), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+}
+
+void TstNotifyctl::closeAndAction() {
+    RecordingSink& popups = m_popups;
+    const uint older = notify(QStringLiteral("older"), {QStringLiteral("default"), QStringLiteral("Open")});
+    const uint newer = notify(QStringLiteral("newer"), {QStringLiteral("yes"), QStringLiteral("Yes")});
+    QSignalSpy actions(&m_service->protocol(), &NotificationServer::ActionInvoked);
+
+    // The newest has no default action; another key or id does.
+    QCOMPARE(ctl({"action"}).code, 1);
+    QCOMPARE(ctl({"action", QString::number(newer), "no"}).code, 1);
+    QCOMPARE(ctl({"action", QString::number(newer), "yes"}).code, 0);
+    QCOMPARE(ctl({"action", QString::number(older)}).code, 0);
+    QCOMPARE(actions, (QList<QVariantList>{{newer, QStringLiteral("yes")}, {older, QStringLiteral("default")}}));
+    QCOMPARE(popups.closeRequests.size(), std::size_t(2));
+    for (const auto& [key, m] : std::map(popups.shown))
+        popups.end(key, popup::CloseReason::Closed);
+
+    const uint a = notify(QStringLiteral("a"));
+    notify(QStringLiteral("b"));
+    QCOMPARE(ctl({"close", QString::number(a)}).code, 0);
+    QCOMPARE(popups.closeRequests.back(), popups.keyOf(a));
+    const Result unknown = ctl({"close", "4242"});
+    QCOMPARE(unknown.code, 1);
+    QVERIFY2(unknown.err.contains(QLatin1String("no notification 4242 is open")), qPrintable(unknown.err));
+    QCOMPARE(ctl({"close-all"}).code, 0);
+    QCOMPARE(popups.closeRequests.size(), std::size_t(5)); // a (again: it waits for its fade) and b
+    for (const auto& [key, m] : std::map(popups.shown))
+        popups.end(key, popup::CloseReason::Closed);
+    QCOMPARE(ctl({"close"}).code, 1);
+    QCOMPARE(ctl({"close-all"}).code, 1);
+    m_service->history().clear();
+}
+
+void TstNotifyctl::historyVerbs() {
+    History& history = m_service->history();
+    history.clear();
+    QCOMPARE(ctl({"history"}).out, QString());
+    QCOMPARE(ctl({"--json", "history"}).out.trimmed(), QStringLiteral("[]"));
+    QCOMPARE(ctl({"history-pop"}).code, 1);
+    QCOMPARE(ctl({"history-clear"}).code, 1);
+
+    QVERIFY(m_service->dnd().set(true));
+    notify(QStringLiteral("first\twith a tab"));
+    notify(QStringLiteral("second"), {}, 0);
+    QVERIFY(m_service->dnd().set(false));
+    const QList<HistoryEntry> entries = history.list();
+    QCOMPARE(entries.size(), 2);
+
+    const Result plain = ctl({"history"});
+    QCOMPARE(plain.code, 0);
+    const QStringList lines = plain.out.trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    const QStringList fields = lines.first().split(QLatin1Char('\t'));
+    QCOMPARE(fields.size(), 6);
+    QCOMPARE(fields.at(0), QString::number(entries.first().hid));
+    QCOMPARE(fields.mid(2), (QStringList{"low", "Mail", "second", "body"}));
+
+    const Result json = ctl({"--json", "history"});
+    QCOMPARE(json.code, 0);
+    const QJsonArray array = QJsonDocument::fromJson(json.out.toUtf8()).array();
+    QCOMPARE(array.size(), 2);
+    const QJsonObject newest = array.first().toObject();
+    QCOMPARE(newest.keys(), (QStringList{"app", "body", "id", "summary", "time", "urgency"}));
+    QCOMPARE(newest.value("id").toInteger(), qint64(entries.first().hid));
+    QCOMPARE(newest.value("summary").toString(), QStringLiteral("second"));
+    QCOMPARE(newest.value("urgency").toString(), QStringLiteral("low"));
+    const QDateTime time = QDateTime::fromString(newest.value("time").toString(), Qt::ISODate);
+    QVERIFY2(time.isValid() && qAbs(time.secsTo(entries.first().n.received)) <= 1,
+             qPrintable(newest.value("time").toString()));
+    QCOMPARE(array.last().toObject().value("summary").toString(), QStringLiteral("first\twith a tab"));
+
+    // Pop the oldest by its id: a new notification on screen, gone from history.
+    const uint oldest = entries.last().hid;
+    const std::size_t before = m_popups.shown.size();
+    QCOMPARE(ctl({"history-pop", QString::number(oldest)}).code, 0);
+    QCOMPARE(m_popups.shown.size(), before + 1);
+    QCOMPARE(m_popups.last().activeText, QStringLiteral("first\twith a tab"));
+    QCOMPARE(ctl({"history-pop", QString::number(oldest)}).code, 1);
+    QCOMPARE(ctl({"history-rm", QString::number(oldest)}).code, 1);
+    QCOMPARE(ctl({"history-rm", QString::number(entries.first().hid)}).code, 0);
+    QCOMPARE(history.count(), 0);
+    m_popups.end(m_popups.lastKey, popup::CloseReason::Expired);
+    QCOMPARE(history.count(), 1);
+    QCOMPARE(ctl({"history-clear"}).code, 0);
+    QCOMPARE(history.count(), 0);
+}
+
+void TstNotifyctl::dndVerbs() {
+    DoNotDisturb& dnd = m_service->dnd();
+    QCOMPARE(ctl({"dnd", "on"}).code, 0);
+    QVERIFY(dnd.isOn());
+    QCOMPARE(ctl({"dnd", "status"}).out, QStringLiteral("on\n"));
+    QCOMPARE(ctl({"dnd", "toggle"}).code, 0);
+    QVERIFY(!dnd.isOn());
+    QCOMPARE(ctl({"dnd", "status"}).out, QStringLiteral("off\n"));
+    QCOMPARE(ctl({"dnd", "toggle"}).code, 0);
+    QVERIFY(dnd.isOn());
+    QCOMPARE(ctl({"dnd", "off"}).code, 0);
+    QVERIFY(!dnd.isOn());
+
+    const QDateTime before = QDateTime::currentDateTime();
+    QCOMPARE(ctl({"dnd", "until", "2h"}).code, 0);
+    QVERIFY(dnd.isOn());
+    QVERIFY(qAbs(dnd.until().secsTo(before.addSecs(7200))) <= 5);
+    const Result status = ctl({"dnd", "status"});
+    QCOMPARE(status.out, QStringLiteral("on until %1\n").arg(dnd.until().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    const QJsonObject json = QJsonDocument::fromJson(ctl({"--json", "dnd", "status"}).out.toUtf8()).object();
+    QCOMPARE(json.value("dnd").toBool(), true);
+    QCOMPARE(QDateTime::fromString(json.value("until").toString(), Qt::ISODate).toSecsSinceEpoch(),
+             dnd.until().toSecsSinceEpoch());
+    QCOMPARE(ctl({"dnd", "off"}).code, 0);
+    QVERIFY(QJsonDocument::fromJson(ctl({"--json", "dnd", "status"}).out.toUtf8()).object().value("until").isNull());
+}
+
+void TstNotifyctl::countJson() {
+    for (const auto& [key, m] : std::map(m_popups.shown))
+        m_popups.end(key, popup::CloseReason::Closed);
+    m_service->history().clear();
+    notify(QStringLiteral("shown"));
+    m_service->lock().setLocked(ScreenLock::Logind, true);
+    notify(QStringLiteral("waits"), {}, 2);
+    notify(QStringLiteral("held"));
+    const Result r = ctl({"--json", "count"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QStringLiteral("{\"dnd\":false,\"history\":1,\"locked\":true,\"shown\":1,\"waiting\":1}\n"));
+    QCOMPARE(ctl({"count"}).out, QStringLiteral("shown 1\nwaiting 1\nhistory 1\ndnd off\nlocked yes\n"));
+    m_service->lock().setLocked(ScreenLock::Logind, false);
+    QCOMPARE(m_popups.shown.size(), std::size_t(2));
+}
+
+void TstNotifyctl::subscribeFollowsChanges() {
+    QProcess sub;
+    sub.start(QStringLiteral(QUORVEL_NOTIFYCTL_PATH), {QStringLiteral("subscribe"), QStringLiteral("--json")});
+    QVERIFY(sub.waitForStarted(10000));
+    QStringList lines;
+    auto heard = [&] {
+        lines += QString::fromUtf8(sub.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return lines;
+    };
+    const Counts now = m_service->presenter().counts();
+    QTRY_COMPARE(heard().size(), 1);
+    QCOMPARE(QJsonDocument::fromJson(lines.first().toUtf8()).object().value("shown").toInt(), now.shown);
+    m_service->dnd().set(true);
+    QTRY_COMPARE(heard().size(), 2);
+    QCOMPARE(QJsonDocument::fromJson(lines.last().toUtf8()).object().value("dnd").toBool(), true);
+    // Ten held in one pass: one line, with the count at the end of it.
+    for (int i = 0; i < 10; ++i)
+        notify(QStringLiteral("held %1").arg(i));
+    QTRY_COMPARE(heard().size(), 3);
+    QCOMPARE(QJsonDocument::fromJson(lines.last().toUtf8()).object().value("history").toInt(), 5); // the limit
+    m_service->dnd().set(false);
+    QTRY_COMPARE(heard().size(), 4);
+    sub.terminate();
+    QVERIFY(sub.waitForFinished(5000));
+}
+
+void TstNotifyctl::reloadSaysWhatIsWrong() {
+    const QString path = m_dir.filePath(QStringLiteral("notifyd.conf"));
+    QFile conf(path);
+    QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    conf.write("visible-limit=2\nstyle=fancy\n");
+    conf.close();
+    const Result bad = ctl({"reload"});
+    QCOMPARE(bad.code, 1);
+    QVERIFY2(bad.err.contains(path + QStringLiteral(":2: style: \"fancy\" is not valid")), qPrintable(bad.err));
+    QCOMPARE(m_service->presenter().settings().visibleLimit, 3);
+    QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    conf.write("visible-limit=2\n");
+    conf.close();
+    QCOMPARE(ctl({"reload"}).code, 0);
+    QCOMPARE(m_popups.options.visibleLimit, 2);
+    // No rules: an empty list.
+    const Result none = ctl({"rules"});
+    QCOMPARE(none.code, 0);
+    QCOMPARE(none.out, QString());
+
+    // A rule that cannot be read is named in the log and left out; the rest load.
+    QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    conf.write("visible-limit=2\n[rule volume]\napp-name=pamixer\ntime=1500\n[rule loud]\nurgency=loud\n");
+    conf.close();
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("quorvel-notifyd: %1:6: rule \"loud\": urgency: "
+                                                                 "\"loud\" is not valid; expected low, normal or "
+                                                                 "critical; the rule is left out")
+                                                      .arg(path)));
+    QCOMPARE(ctl({"reload"}).code, 0);
+    const Result rules = ctl({"rules"});
+    QCOMPARE(rules.code, 0);
+    QCOMPARE(rules.out, QStringLiteral("volume (line 2): app-name=pamixer -> time=1500\n"
+                                       "loud (line 5): left out: line 6: urgency: \"loud\" is not valid; expected "
+                                       "low, normal or critical\n"));
+}
+
+void TstNotifyctl::noServer() {
+    QVERIFY(m_bus.unregisterService(QString::fromLatin1(kControlService)));
+    for (const QStringList& args : {QStringList{"count"}, QStringList{"subscribe"}, QStringList{"dnd", "on"}}) {
+        const Result r = ctl(args);
+        QCOMPARE(r.code, 3);
+        QVERIFY2(r.err.contains(QLatin1String("no notification server is running")), qPrintable(r.err));
+    }
+    QVERIFY(!m_service->dnd().isOn());
+    QVERIFY(m_bus.registerService(QString::fromLatin1(kControlService)));
+    QCOMPARE(ctl({"count"}).code, 0);
+}
+
+QTEST_MAIN(TstNotifyctl)
+#include "tst_notifyctl.moc"

@@ -1,0 +1,275 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "process_end.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRect>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+// A headless sway with two outputs side by side (HEADLESS-1 at 0,0 and HEADLESS-2 at 1280,0,
+// 1280 x 720 each), a pointer and a keyboard, and the tools to look at it from outside:
+// grim for the screen, swaymsg for the window tree and the seat. sway refuses to run as
+// root, so as root it runs as an unprivileged user made for it once, with a runtime folder
+// of its own; the programs under test, running as root, reach it by its socket's path.
+class SwaySession {
+public:
+    static constexpr int kOutputWidth = 1280;
+    static constexpr int kOutputHeight = 720;
+    static constexpr QPoint kParking{0, 360};
+    static QString userName() { return QStringLiteral("quorvelsway"); }
+
+    // `input`: the program that gives the seat its pointer and keyboard (tests/support).
+    bool start(const QString& input, QString* error) {
+        if (!m_runtime.isValid() || !m_clientRuntime.isValid()) {
+            *error = QStringLiteral("no runtime folders");
+            return false;
+        }
+        QStringList runAs;
+        if (geteuid() == 0 && !dropRoot(&runAs, error))
+            return false;
+        QFile config(m_runtime.filePath(QStringLiteral("config")));
+        if (!config.open(QIODevice::WriteOnly)) {
+            *error = QStringLiteral("cannot write sway's configuration");
+            return false;
+        }
+        config.write("xwayland disable\n"
+                     "output HEADLESS-1 resolution 1280x720 position 0 0\n"
+                     "output HEADLESS-2 resolution 1280x720 position 1280 0\n"
+                     "focus_follows_mouse no\n"
+                     // The pointer stays where the test puts it.
+                     "mouse_warping none\n");
+        config.close();
+
+        QProcessEnvironment e;
+        e.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        e.insert(QStringLiteral("HOME"), m_runtime.path());
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        e.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+        e.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+        e.insert(QStringLiteral("WLR_HEADLESS_OUTPUTS"), QStringLiteral("2"));
+        e.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+        m_sway.setProcessEnvironment(e);
+        m_sway.setProcessChannelMode(QProcess::MergedChannels);
+        m_sway.start(runAs.isEmpty() ? QStringLiteral("sway") : runAs.takeFirst(),
+                     runAs + QStringList{QStringLiteral("sway"), QStringLiteral("-c"), config.fileName()});
+        if (!m_sway.waitForStarted(10000)) {
+            *error = QStringLiteral("sway did not start");
+            return false;
+        }
+        const QDir dir(m_runtime.path());
+        const bool up = waitFor([&] {
+            const QStringList ipc = dir.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
+            const QStringList wl = dir.entryList({QStringLiteral("wayland-*")}, QDir::System);
+            for (const QString& name : wl)
+                if (!name.endsWith(QLatin1String(".lock")))
+                    m_socket = dir.filePath(name);
+            if (!ipc.isEmpty())
+                m_ipc = dir.filePath(ipc.first());
+            return (!m_socket.isEmpty() && !m_ipc.isEmpty() && outputs().size() == 2) ||
+                   m_sway.state() != QProcess::Running;
+        });
+        if (!up || m_sway.state() != QProcess::Running) {
+            *error = QStringLiteral("sway did not come up: ") + QString::fromLocal8Bit(m_sway.readAll().right(2000));
+            return false;
+        }
+        m_input.setProcessEnvironment(env());
+        m_input.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_input.start(input, {});
+        if (!waitFor([&] { m_input.waitForReadyRead(50); return m_input.canReadLine() || m_input.state() != QProcess::Running; }) ||
+            m_input.readLine().trimmed() != "ready") {
+            *error = QStringLiteral("the input devices were not made");
+            return false;
+        }
+        pointAt(kParking);
+        return true;
+    }
+
+    ~SwaySession() {
+        endProcess(m_input);
+        endProcess(m_sway);
+    }
+
+    // What a client of this compositor needs: its socket by path, a runtime folder of the
+    // client's own (the compositor's belongs to another user) and no X display.
+    QProcessEnvironment env() const {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_SOCKET"})
+            e.remove(QLatin1String(name));
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_clientRuntime.path());
+        e.insert(QStringLiteral("WAYLAND_DISPLAY"), m_socket);
+        e.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        e.insert(QStringLiteral("SWAYSOCK"), m_ipc);
+        return e;
+    }
+
+    QByteArray run(const QString& program, const QStringList& args, int* exitCode = nullptr) const {
+        QProcess p;
+        p.setProcessEnvironment(env());
+        p.start(program, args);
+        p.waitForFinished(10000);
+        if (exitCode)
+            *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        return p.readAllStandardOutput();
+    }
+
+    QJsonDocument message(const QStringList& args) const {
+        return QJsonDocument::fromJson(run(QStringLiteral("swaymsg"), QStringList{QStringLiteral("-r")} + args));
+    }
+
+    // The outputs by name, with their places in the layout.
+    QMap<QString, QRect> outputs() const {
+        QMap<QString, QRect> out;
+        if (m_ipc.isEmpty())
+            return out;
+        for (const QJsonValue& o : message({QStringLiteral("-t"), QStringLiteral("get_outputs")}).array()) {
+            const QJsonObject r = o[QLatin1String("rect")].toObject();
+            out.insert(o[QLatin1String("name")].toString(),
+                       QRect(r[QLatin1String("x")].toInt(), r[QLatin1String("y")].toInt(),
+                             r[QLatin1String("width")].toInt(), r[QLatin1String("height")].toInt()));
+        }
+        return out;
+    }
+
+    // The windows sway manages, depth first: layer surfaces are not among them.
+    QList<QJsonObject> windows() const {
+        QList<QJsonObject> out;
+        const std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
+            if (node.contains(QLatin1String("pid")) && node[QLatin1String("type")].toString() != QLatin1String("output"))
+                out << node;
+            for (const char* key : {"nodes", "floating_nodes"})
+                for (const QJsonValue& child : node[QLatin1String(key)].toArray())
+                    walk(child.toObject());
+        };
+        walk(message({QStringLiteral("-t"), QStringLiteral("get_tree")}).object());
+        return out;
+    }
+
+    // The screen of one output as grim takes it; null on failure.
+    QImage shot(const QString& output) const {
+        return QImage::fromData(run(QStringLiteral("grim"), {QStringLiteral("-t"), QStringLiteral("ppm"),
+                                                             QStringLiteral("-o"), output, QStringLiteral("-")}));
+    }
+    // A part of the layout.
+    QImage shot(const QRect& r) const {
+        const QString g = QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        return QImage::fromData(run(QStringLiteral("grim"), {QStringLiteral("-t"), QStringLiteral("ppm"),
+                                                             QStringLiteral("-g"), g, QStringLiteral("-")}));
+    }
+
+    // The pointer, moved and clicked as a hand would, through the seat (layout coordinates).
+    // The compositor draws it into the screen, so screenshots show it too.
+    void pointAt(QPoint at) {
+        m_cursor = at;
+        seat({QStringLiteral("cursor"), QStringLiteral("set"), QString::number(at.x()), QString::number(at.y())});
+    }
+    // Where the pointer is drawn, in layout coordinates: its image hangs from its hot spot.
+    QRect cursorRect() const { return QRect(m_cursor - QPoint(4, 4), QSize(40, 40)); }
+    // Out of the way: the middle of the first output's left edge.
+    void park() { pointAt(kParking); }
+    void click(QPoint at) {
+        pointAt(at);
+        seat({QStringLiteral("cursor"), QStringLiteral("press"), QStringLiteral("button1")});
+        seat({QStringLiteral("cursor"), QStringLiteral("release"), QStringLiteral("button1")});
+    }
+    void press(bool down) const {
+        seat({QStringLiteral("cursor"), down ? QStringLiteral("press") : QStringLiteral("release"),
+              QStringLiteral("button1")});
+    }
+    // A key by its Linux input code (Esc 1, Tab 15, Return 28, A 30).
+    bool type(int code) { return input(QByteArray("key ") + QByteArray::number(code), "typed"); }
+    // Presses on `from`, moves to `to` in `steps` as a hand would, and lets go there.
+    bool drag(QPoint from, QPoint to, int steps) {
+        pointAt(from);
+        press(true);
+        const QRect layout = bounds();
+        for (int i = 1; i <= steps; ++i) {
+            m_cursor = from + (to - from) * i / steps;
+            const QByteArray move = QByteArrayLiteral("move %1 %2 %3 %4");
+            if (!input(QString::fromLatin1(move).arg(m_cursor.x()).arg(m_cursor.y()).arg(layout.width())
+                           .arg(layout.height()).toLatin1(), "moved"))
+                return false;
+        }
+        press(false);
+        return true;
+    }
+    // The layout: every output.
+    QRect bounds() const {
+        QRect all;
+        for (const QRect& r : outputs())
+            all |= r;
+        return all;
+    }
+
+    qint64 pid() const { return m_sway.processId(); }
+
+    template <typename F>
+    static bool waitFor(F condition, int ms = 15000, int pollMs = 20) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (condition())
+                return true;
+            QThread::msleep(pollMs);
+        }
+        return condition();
+    }
+
+private:
+    bool input(const QByteArray& line, const char* answer) {
+        m_input.write(line + '\n');
+        return waitFor([&] { m_input.waitForReadyRead(50); return m_input.canReadLine(); }, 5000) &&
+               m_input.readLine().startsWith(answer);
+    }
+    void seat(const QStringList& args) const {
+        run(QStringLiteral("swaymsg"), QStringList{QStringLiteral("seat"), QStringLiteral("-")} + args);
+    }
+
+    // The user sway runs as, made once; the runtime folder becomes that user's.
+    bool dropRoot(QStringList* runAs, QString* error) {
+        if (!getpwnam(qPrintable(userName()))) {
+            QProcess add;
+            add.start(QStringLiteral("useradd"), {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
+                                                  QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"),
+                                                  userName()});
+            add.waitForFinished(30000);
+            // Another test may have made it meanwhile.
+            if (!getpwnam(qPrintable(userName()))) {
+                *error = QStringLiteral("cannot make the user for sway: ") + QString::fromLocal8Bit(add.readAllStandardError());
+                return false;
+            }
+        }
+        const passwd* user = getpwnam(qPrintable(userName()));
+        if (chown(qPrintable(m_runtime.path()), user->pw_uid, user->pw_gid) != 0) {
+            *error = QStringLiteral("cannot give sway its runtime folder");
+            return false;
+        }
+        *runAs = {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(user->pw_uid),
+                  QStringLiteral("--regid=%1").arg(user->pw_gid), QStringLiteral("--clear-groups"),
+                  QStringLiteral("--")};
+        return true;
+    }
+
+    QTemporaryDir m_runtime;       // sway's, made 0700 as a runtime folder must be
+    QTemporaryDir m_clientRuntime; // the programs' under test
+    QProcess m_sway;
+    QProcess m_input;
+    QString m_socket;
+    QString m_ipc;
+    QPoint m_cursor;
+};
