@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "font_preload.h"
 #include "mainfrm.h"
 #include "window_style.h"
 #include "session_platform.h"
@@ -7,9 +8,13 @@
 
 int main(int argc, char* argv[]) {
     sessionplatform::apply();
+    FontPreload fonts;
     QApplication app(argc, argv);
+    fonts.applicationMade();
     setupApplication();
     MainFrm window;
-    window.show();
-    return app.exec();
+    window.showAtStart();
+    const int code = app.exec();
+    fonts.wait(); // before the application object goes
+    return code;
 }

@@ -22,7 +22,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
+
+namespace {
+
+// Longest the popups wait for the window's first frame.
+constexpr int kFirstFrameWaitMs = 1000;
+
+} // namespace
 
 MainFrm::MainFrm(Services services)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -291,6 +299,35 @@ void MainFrm::centreOnScreen(const QMargins& frame) {
                         area.top() + (area.height() - outer.height()) / 2 + frame.top());
     // Client geometry, not frame position: the window manager keeps the client where asked.
     setGeometry(QRect(client, size()));
+}
+
+// The welcome popup, asked for during start-up, would otherwise be made and painted on the
+// first turn of the event loop, before the window is; the window comes first, the popups
+// right after its first frame, or after a moment if no frame comes (a window started
+// minimized or on another desktop).
+void MainFrm::showAtStart() {
+    auto* real = qobject_cast<popup::Quorvel_Message*>(m_control.get());
+    if (real && !isVisible() && !real->control().isSuspended() &&
+        real->control().visibleCount() == 0) {
+        real->control().setSuspended(true);
+        m_holdingPopups = true;
+        QTimer::singleShot(kFirstFrameWaitMs, this, [this] { releasePopups(); });
+    }
+    show();
+}
+
+void MainFrm::releasePopups() {
+    if (!std::exchange(m_holdingPopups, false))
+        return;
+    if (auto* real = qobject_cast<popup::Quorvel_Message*>(m_control.get()))
+        real->control().setSuspended(false);
+}
+
+void MainFrm::paintEvent(QPaintEvent* e) {
+    QWidget::paintEvent(e);
+    // The first frame is drawn and flushed before the event loop turns again, and the held
+    // popups are made on that turn.
+    releasePopups();
 }
 
 void MainFrm::closeEvent(QCloseEvent* e) {

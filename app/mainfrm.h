@@ -29,9 +29,13 @@ public:
     // The first show waits for the window manager's frame, so the framed window appears
     // centred; off X11 it shows at once.
     void setVisible(bool visible) override;
+    // The program's first show: popups asked for before it (the welcome popup) are made
+    // once the window has drawn its first frame.
+    void showAtStart();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void setUpWindow();
@@ -43,10 +47,12 @@ private:
     void wireHandlers();
     void showPlaced(const QMargins& frame);
     void centreOnScreen(const QMargins& frame);
+    void releasePopups();
 
     std::unique_ptr<popup::Dispatch> m_control;
     std::unique_ptr<CommonDialog> m_dialogs;
     Form m_form;
     enum class Placing { NotYet, WaitingForFrame, Done } m_placing = Placing::NotYet;
     bool m_shownWhenPlaced = true; // shown or hidden while waiting for the frame
+    bool m_holdingPopups = false;
 };

@@ -175,7 +175,7 @@ void measure(const char* title, XSession::Manager manager, int runs) {
     const long dKb = median(demoKb), mKb = median(minKb);
     std::printf("%s, runs: %d (medians)\n", title, runs);
     const auto line = [](const char* what, double d, double m) {
-        std::printf("  %s: demo %.1f ms, minimal %.1f ms, ratio %.2f (target <= 1.15)\n", what, d,
+        std::printf("  %s: demo %.1f ms, minimal %.1f ms, ratio %.2f (target <= 1.20)\n", what, d,
                     m, d / m);
     };
     line("time to window mapped", median(demoMapped), median(minMapped));

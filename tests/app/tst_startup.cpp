@@ -4,13 +4,39 @@
 #include "strict_test.h"
 #include "app/layout.h"
 #include "app/window_style.h"
+#include "dispatch/quorvel_message.h"
+#include "popup/popup_window.h"
 #include "window_fixture.h"
 
+#include <QPointer>
 #include <QtTest>
+
+#include <functional>
+#include <utility>
 
 using popup::DispId;
 using popup::RecordingDispatch;
 using popup::Variant;
+
+namespace {
+
+// Runs a check when the window gets its first paint event, before it paints.
+class FirstPaint : public QObject {
+public:
+    FirstPaint(QWidget* window, std::function<void()> check) : m_check(std::move(check)) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && m_check)
+            std::exchange(m_check, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> m_check;
+};
+
+} // namespace
 
 class TestStartup : public StrictTest {
     Q_OBJECT
@@ -143,6 +169,53 @@ private slots:
         QVERIFY2(errors[0].contains(QStringLiteral("PopupHeight")), qPrintable(errors[0]));
         QCOMPARE(recorder->records().size(), 7);
         QCOMPARE(w.form().Combo1->count(), 0);
+    }
+
+    // With the real control: the welcome popup's window is made right after the window's
+    // first frame, not before it; a window hidden before it is drawn still gets it; a popup
+    // already up when the window is shown stays up.
+    void welcomePopupAfterFirstFrame_data() {
+        QTest::addColumn<QString>("start");
+        QTest::newRow("shown") << "shown";
+        QTest::newRow("hidden before drawn") << "hidden";
+        QTest::newRow("popup up before shown") << "up";
+    }
+    void welcomePopupAfterFirstFrame() {
+        QFETCH(QString, start);
+        QStringList errors;
+        ReportedErrors reporting(errors);
+        MainFrm w;
+        auto* control = qobject_cast<popup::Quorvel_Message*>(w.form().Quorvel_Message1);
+        QVERIFY(control);
+        // popups() makes the waiting ones at once; the count does not.
+        auto onScreen = [control] { return control->control().visibleCount(); };
+        QPointer<popup::PopupWindow> up;
+        if (start == QLatin1String("up")) {
+            QCOMPARE(control->popups().size(), 1);
+            up = control->popups().first();
+        }
+        int atFirstPaint = -1;
+        bool upAtFirstPaint = false;
+        FirstPaint watch(&w, [&] {
+            atFirstPaint = onScreen();
+            upAtFirstPaint = up && up->isVisible();
+        });
+
+        w.showAtStart();
+        if (start == QLatin1String("hidden"))
+            w.hide();
+        QTRY_COMPARE(onScreen(), 1);
+        if (start == QLatin1String("shown"))
+            QCOMPARE(atFirstPaint, 0);
+        if (start == QLatin1String("up")) {
+            QTRY_VERIFY(atFirstPaint >= 0);
+            QVERIFY(upAtFirstPaint);
+        }
+        const QList<popup::PopupWindow*> shown = control->popups();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown.first()->isVisible());
+        QCOMPARE(shown.first()->activeText(), QString::fromUtf8(kWelcomeActiveText));
+        QVERIFY(errors.isEmpty());
     }
 };
 
