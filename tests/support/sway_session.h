@@ -2,6 +2,7 @@
 #pragma once
 
 #include "process_end.h"
+#include "wait_for.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,6 +28,7 @@
 // grim for the screen, swaymsg for the window tree and the seat. sway refuses to run as
 // root, so as root it runs as an unprivileged user made for it once, with a runtime folder
 // of its own; the programs under test, running as root, reach it by its socket's path.
+// With XWayland, X clients see the two outputs as two RandR monitors (XWAYLAND0 and XWAYLAND1).
 class SwaySession {
 public:
     static constexpr int kOutputWidth = 1280;
@@ -34,8 +36,11 @@ public:
     static constexpr QPoint kParking{0, 360};
     static QString userName() { return QStringLiteral("quorvelsway"); }
 
-    // `input`: the program that gives the seat its pointer and keyboard (tests/support).
-    bool start(const QString& input, QString* error) {
+    enum class XWayland { Off, On };
+
+    // `input`: the program that gives the seat its pointer and keyboard (tests/support); none
+    // when empty, and the seat has no devices at all.
+    bool start(const QString& input, QString* error, XWayland x = XWayland::Off) {
         if (!m_runtime.isValid() || !m_clientRuntime.isValid()) {
             *error = QStringLiteral("no runtime folders");
             return false;
@@ -48,8 +53,16 @@ public:
             *error = QStringLiteral("cannot write sway's configuration");
             return false;
         }
-        config.write("xwayland disable\n"
-                     "output HEADLESS-1 resolution 1280x720 position 0 0\n"
+        const QString xEnvFile = m_runtime.filePath(QStringLiteral("x-env"));
+        if (x == XWayland::On)
+            // Lets the tests (root) in to XWayland, then says where it is.
+            config.write(QStringLiteral("xwayland enable\n"
+                                        "exec sh -c 'xhost +SI:localuser:root >/dev/null; env > %1.new && mv %1.new %1'\n")
+                             .arg(xEnvFile)
+                             .toUtf8());
+        else
+            config.write("xwayland disable\n");
+        config.write("output HEADLESS-1 resolution 1280x720 position 0 0\n"
                      "output HEADLESS-2 resolution 1280x720 position 1280 0\n"
                      "focus_follows_mouse no\n"
                      // The pointer stays where the test puts it.
@@ -88,6 +101,23 @@ public:
             *error = QStringLiteral("sway did not come up: ") + QString::fromLocal8Bit(m_sway.readAll().right(2000));
             return false;
         }
+        if (x == XWayland::On) {
+            QFile xEnv(xEnvFile);
+            if (!waitFor([&] { return xEnv.exists() || m_sway.state() != QProcess::Running; }, 20000) ||
+                !xEnv.open(QIODevice::ReadOnly)) {
+                *error = QStringLiteral("sway gave no X display: ") + QString::fromLocal8Bit(m_sway.readAll().right(2000));
+                return false;
+            }
+            for (const QByteArray& line : xEnv.readAll().split('\n'))
+                if (line.startsWith("DISPLAY="))
+                    m_xDisplay = QString::fromLocal8Bit(line.mid(8));
+            if (m_xDisplay.isEmpty()) {
+                *error = QStringLiteral("XWayland has no DISPLAY");
+                return false;
+            }
+        }
+        if (input.isEmpty())
+            return true;
         m_input.setProcessEnvironment(env());
         m_input.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_input.start(input, {});
@@ -118,9 +148,32 @@ public:
         return e;
     }
 
+    // An X client's: XWayland's display and no Wayland one, so Qt takes xcb.
+    QProcessEnvironment xEnv() const {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        e.insert(QStringLiteral("DISPLAY"), m_xDisplay);
+        return e;
+    }
+    QString socket() const { return m_socket; }
+
     QByteArray run(const QString& program, const QStringList& args, int* exitCode = nullptr) const {
+        return run(env(), program, args, exitCode);
+    }
+    QByteArray runX(const QString& program, const QStringList& args) const { return run(xEnv(), program, args); }
+
+    // A sway command; true when sway took it.
+    bool command(const QString& command) const {
+        int code = -1;
+        run(QStringLiteral("swaymsg"), {command}, &code);
+        return code == 0;
+    }
+
+    QByteArray run(const QProcessEnvironment& env, const QString& program, const QStringList& args,
+                   int* exitCode = nullptr) const {
         QProcess p;
-        p.setProcessEnvironment(env());
+        p.setProcessEnvironment(env);
         p.start(program, args);
         p.waitForFinished(10000);
         if (exitCode)
@@ -220,14 +273,7 @@ public:
 
     template <typename F>
     static bool waitFor(F condition, int ms = 15000, int pollMs = 20) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            if (condition())
-                return true;
-            QThread::msleep(pollMs);
-        }
-        return condition();
+        return pollUntil(condition, ms, pollMs);
     }
 
 private:
@@ -271,5 +317,6 @@ private:
     QProcess m_input;
     QString m_socket;
     QString m_ipc;
+    QString m_xDisplay;
     QPoint m_cursor;
 };

@@ -3,6 +3,7 @@
 
 #include "headless_wayland.h"
 #include "process_end.h"
+#include "wait_for.h"
 
 #include <algorithm>
 
@@ -164,14 +165,7 @@ public:
     // Polls `condition`; a cheap one (no helper process) may be asked more often.
     template <typename F>
     static bool waitFor(F condition, int ms = 15000, int pollMs = 50) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            if (condition())
-                return true;
-            QThread::msleep(pollMs);
-        }
-        return condition();
+        return pollUntil(condition, ms, pollMs);
     }
 
     QString display() const { return m_display; }
