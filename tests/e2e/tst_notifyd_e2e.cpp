@@ -62,6 +62,17 @@ qint64 privateDirtyKb(qint64 pid) {
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
+// A server that has let its notifications go keeps at most 2 MiB of private memory more.
+void verifyMemoryGivenBack(qint64 beforeKb, qint64 afterKb) {
+#ifdef QUORVEL_SANITIZED
+    // AddressSanitizer holds freed memory back on purpose; the normal build checks this.
+    Q_UNUSED(beforeKb);
+    Q_UNUSED(afterKb);
+#else
+    QVERIFY2(afterKb - beforeKb <= 2048, qPrintable(QStringLiteral("%1 kB more").arg(afterKb - beforeKb)));
+#endif
+}
+
 // The lines of dark ink (the Blue scheme's text) inside `area`, top to bottom: how much ink
 // each has and how wide it reaches.
 struct Ink {
@@ -601,13 +612,7 @@ void TestNotifydOnScreen::load() {
     for (uint id : ids)
         QVERIFY2(closes[id] == 1, qPrintable(QStringLiteral("id %1 closed %2 times").arg(id).arg(closes[id])));
     QVERIFY(mostOnScreen <= kLimit);
-#ifdef QUORVEL_SANITIZED
-    // AddressSanitizer holds freed memory back on purpose; the normal build checks this.
-    Q_UNUSED(before);
-    Q_UNUSED(after);
-#else
-    QVERIFY2(after - before <= 2048, qPrintable(QStringLiteral("%1 kB more").arg(after - before)));
-#endif
+    verifyMemoryGivenBack(before, after);
 }
 
 // Every verb of quorvel-notifyctl against the server, with notify-send as the client and a
@@ -907,12 +912,7 @@ void TestNotifydOnScreen::doNotDisturbFlood() {
     QCOMPARE(history.size(), 100);
     QCOMPARE(history.at(0).toObject().value("summary").toString(), QStringLiteral("Flood %1").arg(kCount - 1));
     QDBusConnection::disconnectFromBus(QStringLiteral("flood"));
-#ifdef QUORVEL_SANITIZED
-    Q_UNUSED(before);
-    Q_UNUSED(after);
-#else
-    QVERIFY2(after - before <= 2048, qPrintable(QStringLiteral("%1 kB more").arg(after - before)));
-#endif
+    verifyMemoryGivenBack(before, after);
 }
 
 // Rules from the settings file: one program's notifications suppressed (closed as held ones
