@@ -19,6 +19,9 @@ if [ -n "$stray" ]; then
     echo "tests or benchmarks were installed: $stray" >&2
     exit 1
 fi
+# The library's API reference, where a developer's documentation browser looks.
+test -f "$scratch/prefix/share/doc/QuorvelPopup/html/index.html" ||
+    { echo "the API reference was not installed under share/doc" >&2; exit 1; }
 desktop-file-validate "$scratch/prefix/share/applications/com.quorvel.PopupDemo.desktop"
 appstreamcli validate --no-net "$scratch/prefix/share/metainfo/com.quorvel.PopupDemo.metainfo.xml"
 
