@@ -2,7 +2,7 @@
 #include "wayland_idle.h"
 
 #ifdef QUORVEL_NOTIFYD_WAYLAND
-#include "kde_idle_client.h"
+#include "wayland-kde_idle-client-protocol.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
