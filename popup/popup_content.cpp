@@ -44,7 +44,14 @@ void fill(MessageText* label, const PopupMessage& message, QColor link) {
     dropTrailingBreaks(*runs);
     const bool hasLinks = std::any_of(runs->begin(), runs->end(),
                                       [](const markup::Run& r) { return !r.link.isEmpty(); });
-    label->setRich(markup::richText(*runs, link), markup::plainText(*runs), hasLinks);
+    const bool styled = hasLinks || std::any_of(runs->begin(), runs->end(), [](const markup::Run& r) {
+                            return r.bold || r.italic || r.underline;
+                        });
+    // Rich text costs each popup a text document (about 100 KiB); most bodies have no tags.
+    if (!styled)
+        label->setPlain(normalizeBreaks(markup::plainText(*runs)));
+    else
+        label->setRich(markup::richText(*runs, link), markup::plainText(*runs), hasLinks);
 }
 
 } // namespace

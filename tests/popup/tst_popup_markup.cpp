@@ -92,7 +92,8 @@ private slots:
             << TextFormat::SimpleMarkup
             << "<b>R&amp;B</b> &amp; <a href=\"https://example.com\">soul</a><br>tonight<br/>"
             << "R&B & soul\ntonight" << true;
-        QTest::newRow("markup without a tag") << TextFormat::SimpleMarkup << "R&B" << "R&B" << true;
+        // Nothing to style: drawn as plain text, without a rich-text document per popup.
+        QTest::newRow("markup without a tag") << TextFormat::SimpleMarkup << "R&amp;B\n&lt;3" << "R&B\n<3" << false;
         QTest::newRow("malformed markup as sent")
             << TextFormat::SimpleMarkup << "<b>bold & <i>italic</b>" << "<b>bold & <i>italic</b>"
             << false;
