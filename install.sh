@@ -7,6 +7,6 @@ set -euo pipefail
 cd "$(dirname "$0")"
 prefix="${1:-$HOME/.local}"
 tools/setup-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+tools/configure.sh -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release --target QuorvelDemo QuorvelPopup package_docs
 cmake --install build/release --prefix "$prefix"

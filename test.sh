@@ -15,7 +15,7 @@ tools/check-layers.sh
 tools/spdx-headers.sh --check
 
 echo "== build and test"
-cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_WERROR=ON >/dev/null
+tools/configure.sh -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_WERROR=ON
 cmake --build build/ci -j "$jobs"
 ctest --test-dir build/ci --output-on-failure -j "$jobs"
 
@@ -23,14 +23,14 @@ echo "== install, Debian package and the library example"
 tools/check-install.sh build/ci
 
 echo "== without X11 and Wayland support: the build and its unit tests"
-cmake -S . -B build/bare -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_WERROR=ON \
-    -DQUORVEL_X11=OFF -DQUORVEL_WAYLAND=OFF >/dev/null
+tools/configure.sh -S . -B build/bare -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_WERROR=ON \
+    -DQUORVEL_X11=OFF -DQUORVEL_WAYLAND=OFF
 cmake --build build/bare -j "$jobs" --target unit_tests
 ctest --test-dir build/bare --output-on-failure -j "$jobs" -L unit
 
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_WERROR=ON \
-    -DQUORVEL_SANITIZE=ON >/dev/null
+tools/configure.sh -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_WERROR=ON \
+    -DQUORVEL_SANITIZE=ON
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
@@ -41,8 +41,8 @@ QUORVEL_FUZZ_SECONDS=30 QT_QPA_PLATFORM=offscreen \
     dbus-run-session -- build/asan/tests/notifyd/fuzz_notify
 
 echo "== fuzz the number reader (60 s, AddressSanitizer and UndefinedBehaviorSanitizer)"
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ -DQUORVEL_FUZZ=ON >/dev/null
+tools/configure.sh -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++ -DQUORVEL_FUZZ=ON
 cmake --build build/fuzz -j "$jobs" --target fuzz_number
 mkdir -p build/fuzz/corpus/number
 build/fuzz/tests/fuzz/fuzz_number -max_total_time=60 -timeout=10 -print_final_stats=1 \

@@ -87,9 +87,8 @@ env -u QT_QPA_PLATFORM timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$scratch/unpacked/usr/bin/quorvel-notifyctl"
 
 echo "-- the example, built out of tree against the installed library"
-cmake -S examples/hello_popup -B "$scratch/example" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_PREFIX_PATH="$scratch/prefix" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror" \
-    >/dev/null
+tools/configure.sh -S examples/hello_popup -B "$scratch/example" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$scratch/prefix" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror"
 cmake --build "$scratch/example"
 ldd "$scratch/example/hello_popup" >"$scratch/example.ldd"
 grep -q "$scratch/prefix/.*libQuorvelPopup.so" "$scratch/example.ldd" || {
@@ -121,9 +120,8 @@ for line in "popup 1 shown" "popup 1: active text clicked" "popup 1 closed"; do
 done
 
 echo "-- the download example: progress in place, actions, urgency and the queue"
-cmake -S examples/download_popup -B "$scratch/download" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_PREFIX_PATH="$scratch/prefix" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror" \
-    >/dev/null
+tools/configure.sh -S examples/download_popup -B "$scratch/download" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$scratch/prefix" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror"
 cmake --build "$scratch/download"
 # Left alone, every download ends in its popup's own time, the failed one after the others
 # although it was critical: it waited for room, then went first.

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config python3
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxkbcommon-dev
-    libxcb1-dev libxcb-shape0-dev libx11-xcb-dev libxcb-xtest0-dev libxcb-screensaver0-dev
+    libxcb1-dev libxcb-shape0-dev libx11-xcb-dev libxcb-xtest0-dev libxcb-screensaver0-dev libxcb-xfixes0-dev
     libqt6sql6-sqlite i3lock
     fonts-liberation2
     xvfb xauth openbox x11-utils xdotool xcompmgr

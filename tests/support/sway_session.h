@@ -79,8 +79,12 @@ public:
         e.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
         m_sway.setProcessEnvironment(e);
         m_sway.setProcessChannelMode(QProcess::MergedChannels);
-        m_sway.start(runAs.isEmpty() ? QStringLiteral("sway") : runAs.takeFirst(),
-                     runAs + QStringList{QStringLiteral("sway"), QStringLiteral("-c"), config.fileName()});
+        // As root sway is started through setpriv, which takes the program's name itself.
+        const QStringList swayArgs{QStringLiteral("-c"), config.fileName()};
+        if (runAs.isEmpty())
+            m_sway.start(QStringLiteral("sway"), swayArgs);
+        else
+            m_sway.start(runAs.takeFirst(), runAs + QStringList{QStringLiteral("sway")} + swayArgs);
         if (!m_sway.waitForStarted(10000)) {
             *error = QStringLiteral("sway did not start");
             return false;
