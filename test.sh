@@ -10,6 +10,9 @@ cd "$(dirname "$0")"
 tools/setup-deps.sh
 jobs=$(nproc)
 
+echo "== every package the build and the tests use is one the setup installs"
+tools/check-deps.py
+
 echo "== layers and licence lines"
 tools/check-layers.sh
 tools/spdx-headers.sh --check

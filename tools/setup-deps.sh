@@ -2,6 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Installs what building, running and testing need, all from Debian's packages, and the
 # packages named as arguments (a benchmark's peers, which the program never depends on).
+# With --list it only prints the list (tools/check-deps.py reads it).
 set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config python3
@@ -22,6 +23,10 @@ packages=(
     libxcb-sync-dev libwayland-dev libwayland-bin qt6-base-private-dev
     sway xwayland x11-xserver-utils
 )
+if [ "${1:-}" = --list ]; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do
