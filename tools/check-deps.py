@@ -5,7 +5,8 @@ install. What is used: every pkg_check_modules module, Qt 6 component and find_p
 the CMake files, and every program the tests and scripts run (a word that names a program on
 this machine). Each is traced to its package with dpkg -S; the package must be listed, be
 pulled in by a listed one (apt-cache depends), or be part of every Debian system (Priority
-required, or Essential). A fresh machine's README assumes git and sudo besides.
+required, or Essential). A fresh machine, as the README says, has apt, git,
+ca-certificates, sudo and procps besides.
 
 Usage: check-deps.py [-v] [--drop PKG]...
   -v          print each use and its package
@@ -21,7 +22,7 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Debian's own programs only: a pyenv or /usr/local copy is not what a fresh machine has.
 SYSTEM_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
-ASSUMED = {"git", "sudo"}
+ASSUMED = {"apt", "git", "ca-certificates", "sudo", "procps"}
 PKG_KEYWORDS = {"REQUIRED", "QUIET", "NO_CMAKE_PATH", "NO_CMAKE_ENVIRONMENT_PATH",
                 "IMPORTED_TARGET", "GLOBAL"}
 PROGRAM_KEYWORDS = {"NAMES", "HINTS", "PATHS", "PATH_SUFFIXES", "DOC", "REQUIRED",
@@ -69,6 +70,12 @@ def closure(packages):
         if "required" in rest or "yes" in rest:
             have.add(name)
     return have
+
+
+def required(package):
+    """Priority required in the archive (an installed package's status may not say)."""
+    show = run(["apt-cache", "show", "--no-all-versions", package]).stdout
+    return re.search(r"^Priority: required$", show, re.MULTILINE) is not None
 
 
 def path_forms(path):
@@ -210,7 +217,7 @@ def main():
         if package is None:
             faults.append(f"{where}: {what}: {path or 'not found'} belongs to no installed "
                           "Debian package")
-        elif package not in have:
+        elif package not in have and not required(package):
             faults.append(f"{where}: {what} comes from {package}, which tools/setup-deps.sh "
                           "does not install (nor anything it installs)")
     if faults:
