@@ -5,6 +5,7 @@
 
 #include "popup_control.h"
 #include "popup_events.h"
+#include "popup_internal.h"
 #include "popup_queue.h"
 
 #include <QList>
@@ -30,12 +31,12 @@ public:
     static const PopupControlPrivate* get(const PopupControl* c) { return c->d.get(); }
 
     // Popups on screen, oldest first.
-    QList<PopupWindow*> popups() const;
+    QUORVEL_POPUP_INTERNAL QList<PopupWindow*> popups() const;
     PopupWindow* window(PopupKey key) const;
     // The screen a popup with `o` goes on; null when there is no screen at all.
     QScreen* screenFor(const PopupOptions& o) const;
     // The available geometry of the options' screen; empty when there is no screen.
-    QRect workArea() const;
+    QUORVEL_POPUP_INTERNAL QRect workArea() const;
     PopupKey show(const PopupMessage& message);
     bool update(PopupKey key, const PopupMessage& message, bool restartCountdown);
     WaitingPopup* findWaiting(PopupKey key);
@@ -43,7 +44,7 @@ public:
     void closeSilently();
 
     // Makes the windows of the popups whose turn has come; what cannot appear yet waits.
-    void buildDue();
+    QUORVEL_POPUP_INTERNAL void buildDue();
     // Builds and places a popup; false (and nothing shown) when it must wait for room.
     bool present(const WaitingPopup& popup, bool mayWait);
     // Where a popup of `size` goes within `work`, kept clear of the others (except `self`)
@@ -78,7 +79,7 @@ public:
 
 // The typed signal that reports `event`.
 using PopupSignal = void (PopupControl::*)(qint32);
-PopupSignal signalFor(ControlEvent event);
+QUORVEL_POPUP_INTERNAL PopupSignal signalFor(ControlEvent event);
 
 // The options with every value in its range.
 PopupOptions sanitized(PopupOptions o);

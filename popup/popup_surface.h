@@ -5,6 +5,7 @@
 // surface and a plain Qt window. The popup window talks to these two interfaces only.
 
 #include "placement.h"
+#include "popup_internal.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -88,7 +89,7 @@ enum class LayerShell { NoCompositor, Absent, Offered, NotBuilt };
 
 // Whether the Wayland compositor this process would connect to offers layer surfaces, asked
 // over a connection of its own; callable before the application object exists.
-LayerShell probeLayerShell();
+QUORVEL_POPUP_INTERNAL LayerShell probeLayerShell();
 
 // The Qt platform for a program whose only windows are popups (a notification server), given
 // the user's QT_QPA_PLATFORM (`chosen`), whether this is a Wayland session and, asked only
@@ -100,6 +101,6 @@ QByteArray popupOnlyPlatform(const QByteArray& chosen, bool waylandSession,
 // Applies popupOnlyPlatform() to this process's environment and says once in the log why X11
 // is used; on Wayland it also leaves out Qt's window decorations, which popups do not have.
 // Call before the application object.
-void startOnPopupOnlyPlatform();
+QUORVEL_POPUP_INTERNAL void startOnPopupOnlyPlatform();
 
 } // namespace popup

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""The shared library exports its public API and nothing of its inside.
+"""The shared library exports its public API and, of its inside, only what our own programs reach.
 
 Usage: check_exports.py LIBRARY. Reads the dynamic symbol table with nm and fails on any
-symbol of ours outside the public classes and functions (the dispatch layer above all), and on
-a public entry point that is missing.
+symbol of ours outside the public classes and functions and the internals marked
+QUORVEL_POPUP_INTERNAL (the dispatch layer above all), and on a public entry point that is
+missing.
 """
 import re
 import subprocess
@@ -21,6 +22,20 @@ REQUIRED = PUBLIC_FUNCTIONS + (
     "popup::PopupControl::options() const",
     "popup::PopupControl::popupClosed(int)",
     "popup::Picture::fromFile(QString const&, QString*)",
+)
+# Internals the demo and the notification server use, which link the shared library
+# (popup_internal.h); the X11 ones exist in a build with X11 support only.
+INTERNAL = (
+    "popup::PopupControlPrivate::buildDue()",
+    "popup::PopupControlPrivate::popups() const",
+    "popup::PopupControlPrivate::workArea() const",
+    "popup::signalFor(popup::ControlEvent)",
+    "popup::probeLayerShell()",
+    "popup::startOnPopupOnlyPlatform()",
+    "popup::x11::connection()",
+    "popup::x11::atom(char const*)",
+    "popup::x11::prefetchAtoms(std::initializer_list<char const*>)",
+    "popup::x11::setAtoms(unsigned long long, char const*, std::initializer_list<char const*>, bool)",
 )
 # Kept out: the demo's dispatch layer lives in a library of its own over this one.
 HIDDEN = ("Quorvel_Message", "Dispatch", "DispatchError", "Variant", "PropertyInfo")
@@ -49,7 +64,7 @@ def main():
                          capture_output=True, text=True).stdout
     names = {line.split(" ", 2)[2] for line in out.splitlines() if line.count(" ") >= 2}
     ours = {n for n in names if "popup::" in outside_templates(n)}
-    leaks = sorted(n for n in ours if not member.match(n) and n not in PUBLIC_FUNCTIONS)
+    leaks = sorted(n for n in ours if not member.match(n) and n not in PUBLIC_FUNCTIONS + INTERNAL)
     missing = [n for n in REQUIRED if n not in names]
     exposed = sorted(n for n in ours if hidden.match(n))
     for title, items in (("exported but not public", leaks), ("public but not exported", missing),
