@@ -186,7 +186,7 @@ for line in Type=dbus BusName=org.freedesktop.Notifications PartOf=graphical-ses
 done
 # systemd's own reading of the unit, without a user manager: the program and the manual page
 # it names are there.
-if command -v systemd-analyze >/dev/null; then
+if command -v systemd-analyze >/dev/null && command -v man >/dev/null; then
     mkdir -m 700 -p "$scratch/runtime"
     XDG_RUNTIME_DIR="$scratch/runtime" systemd-analyze --user verify "$unit"
     echo "systemd-analyze --user verify: the unit is sound"

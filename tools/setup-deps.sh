@@ -18,6 +18,9 @@ packages=(
     clang libclang-rt-14-dev
     desktop-file-utils appstream lintian dpkg-dev file
     dbus libnotify-bin libglib2.0-bin
+    # the session bus quorvel-notifyd's package depends on, there before the install check
+    # puts the package on this machine, and the manual pages systemd-analyze looks up
+    dbus-user-session man-db
     # the notification server's idle time (X11 SYNC, a Wayland compositor's idle protocol)
     # and its two-monitor test under XWayland in headless sway
     libxcb-sync-dev libwayland-dev libwayland-bin qt6-base-private-dev
