@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The icon files as an icon reader sees them: each directory entry's size and colour depth.
 #include "strict_test.h"
+#include "process_end.h"
 #include "popup/picture.h"
 
 #include <QFile>
@@ -88,7 +89,7 @@ private slots:
         QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("tools"))));
         QVERIFY(QFile::copy(source + QStringLiteral("/tools/make_icons.py"),
                             dir.filePath(QStringLiteral("tools/make_icons.py"))));
-        QProcess p;
+        OwnedProcess p;
         p.start(QStringLiteral("python3"), {dir.filePath(QStringLiteral("tools/make_icons.py"))});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);

@@ -61,7 +61,7 @@ public:
     }
 
 private:
-    QProcess m_process;
+    OwnedProcess m_process;
     QString m_output;
 };
 
@@ -132,7 +132,7 @@ private slots:
     // The demo's own welcome popup, read the same way; pressing its link is logged in the
     // demo's event list, which a screen reader reads too.
     void demoWelcomePopup() {
-        QProcess demo;
+        OwnedProcess demo;
         demo.setProcessEnvironment(m_atspi.programEnvironment(m_x.env()));
         demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         demo.start(QStringLiteral(QUORVEL_DEMO_PATH), {});

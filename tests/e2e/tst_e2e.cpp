@@ -197,7 +197,7 @@ private slots:
             }
             watch.setProperty(watch.root(), "_NET_SUPPORTED", "ATOM", supported);
         }
-        QProcess app;
+        OwnedProcess app;
         QString window, welcome;
         QVERIFY2(x.startDemo(app, QStringLiteral(QUORVEL_DEMO_PATH), &window, &welcome, &error),
                  qPrintable(error));
@@ -220,7 +220,7 @@ private slots:
         QString error;
         QVERIFY2(x.start(&error, XSession::Manager::None), qPrintable(error));
         QVERIFY2(watch.start(x.display().toLatin1(), &error), qPrintable(error));
-        QProcess app;
+        OwnedProcess app;
         QString window, welcome;
         QVERIFY2(x.startDemo(app, QStringLiteral(QUORVEL_DEMO_PATH), &window, &welcome, &error),
                  qPrintable(error));
@@ -263,7 +263,7 @@ private slots:
             QVERIFY2(wayland.start(&error), qPrintable(error));
             wayland.addTo(env);
         }
-        QProcess app;
+        OwnedProcess app;
         app.setProcessEnvironment(env);
         app.start(QStringLiteral(QUORVEL_DEMO_PATH), {});
         QVERIFY(app.waitForStarted(10000));
@@ -272,10 +272,15 @@ private slots:
             return std::any_of(windows.begin(), windows.end(),
                                [&](const QString& id) { return m_x.isMainWindow(id); });
         });
-        app.kill();
-        app.waitForFinished(5000);
-        QVERIFY2(mapped, "the window did not appear on the X server");
+        const QString seen = mapped ? QString()
+                                    : QStringLiteral("%1\nthe program and its children:\n%2")
+                                          .arg(m_x.describe(), app.state() == QProcess::NotRunning
+                                                                   ? QStringLiteral("ended with %1").arg(app.exitCode())
+                                                                   : processTree(app.processId()));
+        endProcess(app);
         const QString log = QString::fromLocal8Bit(app.readAllStandardError());
+        QVERIFY2(mapped, qPrintable(QStringLiteral("the window did not appear on the X server\n%1\nits error output: %2")
+                                        .arg(seen, log)));
         QCOMPARE(log.count(QLatin1String("offers no layer surfaces")), compositor ? 1 : 0);
     }
 
@@ -284,7 +289,7 @@ private slots:
     void chosenPlatformHolds() {
         QProcessEnvironment env = waylandSession();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-        QProcess app;
+        OwnedProcess app;
         app.setProcessEnvironment(env);
         app.start(QStringLiteral(QUORVEL_DEMO_PATH), {});
         QVERIFY(app.waitForStarted(10000));
@@ -310,7 +315,7 @@ private:
     }
 
     XSession m_x;
-    QProcess m_app;
+    OwnedProcess m_app;
     QString m_window;
     QString m_welcome;
     QRect m_popup;

@@ -96,7 +96,7 @@ private:
     }
 
     XSession m_x;
-    QProcess m_host;
+    OwnedProcess m_host;
     QStringList m_lines;
     QStringList m_pending;
     quint64 m_window = 0;

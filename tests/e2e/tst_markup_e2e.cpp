@@ -197,7 +197,7 @@ private:
     QString m_opened;
     XSession m_x;
     FrameWatch m_watch;
-    QProcess m_host;
+    OwnedProcess m_host;
     QString m_popup;
     QStringList m_lines;
     QPoint m_bold;

@@ -122,8 +122,8 @@ class NotifyDesktop {
 public:
     XSession x;
     PrivateBus bus;
-    QProcess server;
-    QProcess monitor;
+    OwnedProcess server;
+    OwnedProcess monitor;
     QByteArray heard;
     // The server's settings and what it keeps (history, do-not-disturb), apart from the
     // user's and from every other test's.
@@ -151,7 +151,7 @@ public:
 
     // quorvel-notifyctl as a user runs it: its output, and its exit status in `code`.
     QString ctl(const QStringList& args, int* code = nullptr, QString* err = nullptr) const {
-        QProcess p;
+        OwnedProcess p;
         p.setProcessEnvironment(env());
         p.start(QStringLiteral(QUORVEL_NOTIFYCTL_PATH), args);
         p.waitForFinished(15000);
@@ -213,7 +213,7 @@ public:
     }
 
     QString run(const QString& program, const QStringList& args, int* exitCode = nullptr) const {
-        QProcess p;
+        OwnedProcess p;
         p.setProcessEnvironment(env());
         p.start(program, args);
         p.waitForFinished(15000);
@@ -367,7 +367,7 @@ void TestNotifydOnScreen::replaceKeepsTheWindow() {
 }
 
 void TestNotifydOnScreen::actionButtonReachesTheClient() {
-    QProcess client;
+    OwnedProcess client;
     client.setProcessEnvironment(m_desk->env());
     client.start(QStringLiteral("notify-send"), {QStringLiteral("-A"), QStringLiteral("yes=Yes"), QStringLiteral("-t"),
                                                  QStringLiteral("0"), QStringLiteral("Question"),
@@ -505,7 +505,7 @@ void TestNotifydOnScreen::clientThatVanishes() {
 }
 
 void TestNotifydOnScreen::nameOwnedAndReplaced() {
-    QProcess second;
+    OwnedProcess second;
     second.setProcessEnvironment(m_desk->env());
     second.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {});
     QVERIFY(second.waitForFinished(15000));
@@ -514,7 +514,7 @@ void TestNotifydOnScreen::nameOwnedAndReplaced() {
     QVERIFY2(said.contains(QStringLiteral("owned by process %1 (quorvel-notifyd").arg(m_desk->server.processId())),
              qPrintable(said));
 
-    QProcess third;
+    OwnedProcess third;
     QString error;
     QVERIFY2(m_desk->startServer(third, {QStringLiteral("--replace")}, &error), qPrintable(error));
     QVERIFY(m_desk->server.waitForFinished(10000));
@@ -619,7 +619,7 @@ void TestNotifydOnScreen::load() {
 // status bar's subscription listening throughout.
 void TestNotifydOnScreen::controlCommand() {
     NotifyDesktop& d = *m_desk;
-    QProcess bar;
+    OwnedProcess bar;
     bar.setProcessEnvironment(d.env());
     bar.start(QStringLiteral(QUORVEL_NOTIFYCTL_PATH), {QStringLiteral("subscribe"), QStringLiteral("--json")});
     QByteArray barOut;
@@ -646,7 +646,7 @@ void TestNotifydOnScreen::controlCommand() {
         return client.waitForFinished(10000) ? QString::fromLocal8Bit(client.readAllStandardOutput()).trimmed()
                                              : QStringLiteral("(no answer)");
     };
-    QProcess asking, opening;
+    OwnedProcess asking, opening;
     const QString questionWindow = ask(asking, {QStringLiteral("yes=Yes")}, QStringLiteral("Question"));
     QVERIFY(!questionWindow.isEmpty());
     const uint first = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("First"),
@@ -715,7 +715,7 @@ void TestNotifydOnScreen::controlCommand() {
     d.ctl({QStringLiteral("dnd"), QStringLiteral("on")}, &code);
     QCOMPARE(code, 0);
     QCOMPARE(d.ctl({QStringLiteral("dnd"), QStringLiteral("status")}), QStringLiteral("on\n"));
-    QProcess waiting;
+    OwnedProcess waiting;
     waiting.setProcessEnvironment(d.env());
     waiting.start(QStringLiteral("notify-send"), {QStringLiteral("-p"), QStringLiteral("--wait"), QStringLiteral("Quiet"),
                                                   QStringLiteral("not now")});
@@ -786,7 +786,7 @@ void TestNotifydOnScreen::lockHoldsEverything() {
     const uint before = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Before the lock")});
     QVERIFY(!d.popup(QStringLiteral("Before the lock")).isEmpty());
 
-    QProcess locker;
+    OwnedProcess locker;
     locker.setProcessEnvironment(d.env());
     locker.start(QStringLiteral("i3lock"), {QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("000000")});
     QVERIFY(locker.waitForStarted(10000));
@@ -807,7 +807,7 @@ void TestNotifydOnScreen::lockHoldsEverything() {
     QVERIFY(!d.signalsHeard().join(QLatin1Char('|')).contains(QStringLiteral("NotificationClosed %1 ").arg(critical)));
 
     // A window the window manager maps meanwhile raises nothing of ours over the locker.
-    QProcess other;
+    OwnedProcess other;
     other.setProcessEnvironment(d.env());
     other.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("+10+10"), QStringLiteral("hello")});
     QVERIFY(XSession::waitFor([&] {
@@ -928,7 +928,7 @@ void TestNotifydOnScreen::rulesSuppressRestyleAndRun() {
                                 pidFile.toUtf8() + "\n";
     restartWith(settings);
 
-    QProcess check;
+    OwnedProcess check;
     QProcessEnvironment bare;
     bare.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
     check.setProcessEnvironment(bare);
@@ -1127,7 +1127,7 @@ void TestNotifydOnScreen::fadesOnlyWhereTheyShow() {
     FrameWatch watch;
     QString error;
     QVERIFY2(watch.start(m_desk->x.display().toLatin1(), &error), qPrintable(error));
-    QProcess compositor;
+    OwnedProcess compositor;
     compositor.setProcessEnvironment(m_desk->x.env());
     // fade-speed 5: 600 ms in and out around the second asked for.
     constexpr qint64 kLifeMs = 600 + 1000 + 600;

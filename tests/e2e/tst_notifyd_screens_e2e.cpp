@@ -38,7 +38,7 @@ private:
     std::unique_ptr<SwaySession> m_monitors;
     PrivateBus m_bus;
     QTemporaryDir m_home;
-    QProcess m_server;
+    OwnedProcess m_server;
 };
 
 void TestNotifydScreens::initTestCase() {
@@ -46,9 +46,15 @@ void TestNotifydScreens::initTestCase() {
     QString error;
     QVERIFY2(m_monitors->start({}, &error, SwaySession::XWayland::On), qPrintable(error));
     QVERIFY2(m_bus.start(&error), qPrintable(error));
-    const QString monitors = x(QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")});
+    // The session waited for both monitors; here their names and sizes, as the server finds them.
+    int code = -1;
+    QByteArray why;
+    const QString monitors = QString::fromLocal8Bit(
+        m_monitors->run(m_monitors->xEnv(), QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")}, &code, &why));
     QVERIFY2(monitors.contains(QLatin1String("XWAYLAND0 1280/")) && monitors.contains(QLatin1String("+1280+0")),
-             qPrintable(monitors));
+             qPrintable(QStringLiteral("xrandr (exit %1) said \"%2\" and \"%3\"\nsway's log:\n%4")
+                            .arg(code)
+                            .arg(monitors, QString::fromLocal8Bit(why), m_monitors->log())));
 }
 
 void TestNotifydScreens::cleanupTestCase() { m_monitors.reset(); }
@@ -72,7 +78,7 @@ void TestNotifydScreens::startServer(const QStringList& args, const QProcessEnvi
 }
 
 uint TestNotifydScreens::notify(const QString& summary) {
-    QProcess p;
+    OwnedProcess p;
     QProcessEnvironment e = m_monitors->xEnv();
     m_bus.addTo(e);
     p.setProcessEnvironment(e);
@@ -115,7 +121,7 @@ void TestNotifydScreens::pointerMonitor() {
 // The default, screen=keyboard: the monitor of the active window, wherever the pointer is.
 void TestNotifydScreens::activeWindowMonitor() {
     startServer({});
-    QProcess window;
+    OwnedProcess window;
     window.setProcessEnvironment(m_monitors->xEnv());
     window.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("quorvelactive"),
                                               QStringLiteral("typing here")});

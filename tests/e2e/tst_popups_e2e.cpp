@@ -449,8 +449,8 @@ private:
 
     XSession m_x;
     FrameWatch m_watch;
-    QProcess m_compositor;
-    QProcess m_app;
+    OwnedProcess m_compositor;
+    OwnedProcess m_app;
     QString m_window;
     QString m_welcome;
     QPoint m_origin;

@@ -79,7 +79,7 @@ private:
         while (m_process.canReadLine())
             m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
     }
-    QProcess m_process;
+    OwnedProcess m_process;
     QStringList m_lines;
     qsizetype m_next = 0;
 };
@@ -464,7 +464,7 @@ void TestWaylandPopups::serverShowsNotifySend() {
     QString error;
     QVERIFY2(bus.start(&error, services.path(), env), qPrintable(error));
     bus.addTo(env);
-    QProcess send;
+    OwnedProcess send;
     send.setProcessEnvironment(env);
     send.start(QStringLiteral("notify-send"), {QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Build finished"),
                                                QStringLiteral("All 23 tests passed")});
@@ -516,7 +516,7 @@ void TestWaylandPopups::withoutLayerSurfacesPopupsAreOrdinaryWindows() {
     env.remove(QStringLiteral("SWAYSOCK"));
     weston.addTo(env);
 
-    QProcess host;
+    OwnedProcess host;
     QProcessEnvironment hostEnv = env;
     hostEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     host.setProcessEnvironment(hostEnv);
@@ -547,14 +547,14 @@ void TestWaylandPopups::withoutLayerSurfacesPopupsAreOrdinaryWindows() {
     PrivateBus bus;
     QVERIFY2(bus.start(&error), qPrintable(error));
     bus.addTo(env);
-    QProcess server;
+    OwnedProcess server;
     server.setProcessEnvironment(env);
     server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {QStringLiteral("--fade-speed"), QStringLiteral("0")});
     QVERIFY(server.waitForStarted(10000));
     // Answered once the server has taken the bus name.
     uint id = 0;
     QVERIFY(SwaySession::waitFor([&] {
-        QProcess send;
+        OwnedProcess send;
         send.setProcessEnvironment(env);
         send.start(QStringLiteral("notify-send"), {QStringLiteral("-p"), QStringLiteral("On weston"), QStringLiteral("as a window")});
         send.waitForFinished(20000);
@@ -584,7 +584,7 @@ void TestWaylandPopups::installedExampleShowsLayerSurfaces() {
     if (example.isEmpty())
         QSKIP("run by tools/check-install.sh with the example built against the installed library");
     m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), QStringLiteral("HEADLESS-2")});
-    QProcess app;
+    OwnedProcess app;
     QProcessEnvironment env = m_sway.env();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     app.setProcessEnvironment(env);

@@ -3,6 +3,7 @@
 // control interface on a private bus (the server over a recording stand-in for the popups):
 // what each verb prints and its exit status.
 #include "strict_test.h"
+#include "process_end.h"
 #include "notifyd/bus_name.h"
 #include "notifyd/notifyctl.h"
 #include "notifyd/service.h"
@@ -81,7 +82,7 @@ void TstNotifyctl::cleanupTestCase() {
 }
 
 Result TstNotifyctl::ctl(const QStringList& args) {
-    QProcess p;
+    OwnedProcess p;
     p.start(QStringLiteral(QUORVEL_NOTIFYCTL_PATH), args);
     Result r;
     if (!p.waitForStarted(10000))
@@ -287,7 +288,7 @@ void TstNotifyctl::countJson() {
 }
 
 void TstNotifyctl::subscribeFollowsChanges() {
-    QProcess sub;
+    OwnedProcess sub;
     sub.start(QStringLiteral(QUORVEL_NOTIFYCTL_PATH), {QStringLiteral("subscribe"), QStringLiteral("--json")});
     QVERIFY(sub.waitForStarted(10000));
     QStringList lines;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "process_end.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -57,7 +59,7 @@ public:
 private:
     QVariant property(const AtspiObject& o, const char* name) const;
 
-    QProcess m_daemon;
+    OwnedProcess m_daemon;
     QString m_sessionAddress;
     bool m_connected = false;
 };

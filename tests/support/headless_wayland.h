@@ -54,5 +54,5 @@ private:
     static QString socket() { return QStringLiteral("quorvel-test"); }
 
     QTemporaryDir m_runtime; // made 0700, as a runtime folder must be
-    QProcess m_weston;
+    OwnedProcess m_weston;
 };

@@ -72,6 +72,6 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_daemon;
+    OwnedProcess m_daemon;
     QString m_address;
 };

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "private_bus.h"
 #include "process_end.h"
 #include "wait_for.h"
+#include "x11_socket_dir.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,6 +31,7 @@
 // root, so as root it runs as an unprivileged user made for it once, with a runtime folder
 // of its own; the programs under test, running as root, reach it by its socket's path.
 // With XWayland, X clients see the two outputs as two RandR monitors (XWAYLAND0 and XWAYLAND1).
+// The programs get a session bus of their own, as a desktop gives them.
 class SwaySession {
 public:
     static constexpr int kOutputWidth = 1280;
@@ -45,6 +48,10 @@ public:
             *error = QStringLiteral("no runtime folders");
             return false;
         }
+        if (x == XWayland::On && !x11SocketDirUsable(error, true))
+            return false;
+        if (!m_bus.start(error))
+            return false;
         QStringList runAs;
         if (geteuid() == 0 && !dropRoot(&runAs, error))
             return false;
@@ -54,14 +61,21 @@ public:
             return false;
         }
         const QString xEnvFile = m_runtime.filePath(QStringLiteral("x-env"));
-        if (x == XWayland::On)
-            // Lets the tests (root) in to XWayland, then says where it is.
+        if (x == XWayland::On) {
+            // Lets the tests' user in to XWayland (root, when sway runs as a user of its own),
+            // then says where it is and how letting in went. The first X client starts
+            // XWayland, and a busy machine may keep it from answering for a while: xhost asks
+            // again until it has.
+            const passwd* tester = getpwuid(geteuid());
             config.write(QStringLiteral("xwayland enable\n"
-                                        "exec sh -c 'xhost +SI:localuser:root >/dev/null; env > %1.new && mv %1.new %1'\n")
-                             .arg(xEnvFile)
+                                        "exec sh -c 'n=0; until said=$(xhost +SI:localuser:%2 2>&1); do n=$((n+1)); "
+                                        "[ $n -lt 100 ] || break; sleep 0.2; done; "
+                                        "{ env; echo \"QUORVEL_XHOST=$n $said\"; } > %1.new && mv %1.new %1'\n")
+                             .arg(xEnvFile, QString::fromLocal8Bit(tester ? tester->pw_name : "root"))
                              .toUtf8());
-        else
+        } else {
             config.write("xwayland disable\n");
+        }
         config.write("output HEADLESS-1 resolution 1280x720 position 0 0\n"
                      "output HEADLESS-2 resolution 1280x720 position 1280 0\n"
                      "focus_follows_mouse no\n"
@@ -102,21 +116,41 @@ public:
                    m_sway.state() != QProcess::Running;
         });
         if (!up || m_sway.state() != QProcess::Running) {
-            *error = QStringLiteral("sway did not come up: ") + QString::fromLocal8Bit(m_sway.readAll().right(2000));
+            *error = QStringLiteral("sway did not come up: ") + log();
             return false;
         }
         if (x == XWayland::On) {
-            QFile xEnv(xEnvFile);
-            if (!waitFor([&] { return xEnv.exists() || m_sway.state() != QProcess::Running; }, 20000) ||
-                !xEnv.open(QIODevice::ReadOnly)) {
-                *error = QStringLiteral("sway gave no X display: ") + QString::fromLocal8Bit(m_sway.readAll().right(2000));
+            QFile xEnvOut(xEnvFile);
+            if (!waitFor([&] { return xEnvOut.exists() || m_sway.state() != QProcess::Running; }, 30000) ||
+                !xEnvOut.open(QIODevice::ReadOnly)) {
+                *error = QStringLiteral("sway gave no X display: ") + log();
                 return false;
             }
-            for (const QByteArray& line : xEnv.readAll().split('\n'))
+            QString xhost;
+            for (const QByteArray& line : xEnvOut.readAll().split('\n')) {
                 if (line.startsWith("DISPLAY="))
                     m_xDisplay = QString::fromLocal8Bit(line.mid(8));
+                if (line.startsWith("QUORVEL_XHOST="))
+                    xhost = QString::fromLocal8Bit(line.mid(14));
+            }
             if (m_xDisplay.isEmpty()) {
-                *error = QStringLiteral("XWayland has no DISPLAY");
+                *error = QStringLiteral("XWayland has no DISPLAY (xhost, after retries: %1)\n%2").arg(xhost, log());
+                return false;
+            }
+            // XWayland makes a RandR monitor of each output as it learns of it: ready for X
+            // clients once it has both, where sway put them.
+            QByteArray monitors, why;
+            int code = -1;
+            if (!waitFor([&] {
+                    monitors = run(xEnv(), QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")}, &code, &why);
+                    return (monitors.contains("Monitors: 2") && monitors.contains("+0+0") && monitors.contains("+1280+0")) ||
+                           m_sway.state() != QProcess::Running;
+                }, 30000, 100) || m_sway.state() != QProcess::Running) {
+                *error = QStringLiteral("XWayland on %1 did not show the two outputs as monitors: xrandr said "
+                                        "(exit %2) \"%3\" and \"%4\"; xhost, after retries: %5\nsway's log:\n%6")
+                             .arg(m_xDisplay)
+                             .arg(code)
+                             .arg(QString::fromLocal8Bit(monitors).trimmed(), QString::fromLocal8Bit(why).trimmed(), xhost, log());
                 return false;
             }
         }
@@ -127,7 +161,7 @@ public:
         m_input.start(input, {});
         if (!waitFor([&] { m_input.waitForReadyRead(50); return m_input.canReadLine() || m_input.state() != QProcess::Running; }) ||
             m_input.readLine().trimmed() != "ready") {
-            *error = QStringLiteral("the input devices were not made");
+            *error = QStringLiteral("the input devices were not made: ") + log();
             return false;
         }
         pointAt(kParking);
@@ -137,6 +171,12 @@ public:
     ~SwaySession() {
         endProcess(m_input);
         endProcess(m_sway);
+    }
+
+    // The end of what sway has said so far, for a test that failed.
+    QString log() {
+        m_log += m_sway.readAll();
+        return QString::fromLocal8Bit(m_log.right(4000));
     }
 
     // What a client of this compositor needs: its socket by path, a runtime folder of the
@@ -149,6 +189,7 @@ public:
         e.insert(QStringLiteral("WAYLAND_DISPLAY"), m_socket);
         e.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
         e.insert(QStringLiteral("SWAYSOCK"), m_ipc);
+        m_bus.addTo(e);
         return e;
     }
 
@@ -158,6 +199,7 @@ public:
         e.remove(QStringLiteral("WAYLAND_DISPLAY"));
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         e.insert(QStringLiteral("DISPLAY"), m_xDisplay);
+        m_bus.addTo(e);
         return e;
     }
     QString socket() const { return m_socket; }
@@ -175,13 +217,15 @@ public:
     }
 
     QByteArray run(const QProcessEnvironment& env, const QString& program, const QStringList& args,
-                   int* exitCode = nullptr) const {
-        QProcess p;
+                   int* exitCode = nullptr, QByteArray* err = nullptr) const {
+        OwnedProcess p;
         p.setProcessEnvironment(env);
         p.start(program, args);
-        p.waitForFinished(10000);
+        const bool done = p.waitForFinished(10000);
         if (exitCode)
-            *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+            *exitCode = done && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        if (err)
+            *err = p.readAllStandardError() + (done ? QByteArray() : QByteArrayLiteral(" (still running after 10 s)"));
         return p.readAllStandardOutput();
     }
 
@@ -293,7 +337,7 @@ private:
     // The user sway runs as, made once; the runtime folder becomes that user's.
     bool dropRoot(QStringList* runAs, QString* error) {
         if (!getpwnam(qPrintable(userName()))) {
-            QProcess add;
+            OwnedProcess add;
             add.start(QStringLiteral("useradd"), {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
                                                   QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"),
                                                   userName()});
@@ -309,18 +353,22 @@ private:
             *error = QStringLiteral("cannot give sway its runtime folder");
             return false;
         }
+        // The kernel forgets a parent-death signal when the user changes: setpriv sets it
+        // again as sway's user.
         *runAs = {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(user->pw_uid),
                   QStringLiteral("--regid=%1").arg(user->pw_gid), QStringLiteral("--clear-groups"),
-                  QStringLiteral("--")};
+                  QStringLiteral("--pdeathsig"), QStringLiteral("KILL"), QStringLiteral("--")};
         return true;
     }
 
     QTemporaryDir m_runtime;       // sway's, made 0700 as a runtime folder must be
     QTemporaryDir m_clientRuntime; // the programs' under test
-    QProcess m_sway;
-    QProcess m_input;
+    OwnedProcess m_sway;
+    OwnedProcess m_input;
     QString m_socket;
     QString m_ipc;
     QString m_xDisplay;
+    QByteArray m_log;
     QPoint m_cursor;
+    PrivateBus m_bus;
 };

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "headless_wayland.h"
+#include "private_bus.h"
 #include "process_end.h"
+#include "x11_socket_dir.h"
 #include "wait_for.h"
 
 #include <algorithm>
@@ -26,6 +28,14 @@ public:
     // and then cannot open the display just reported; a fresh server settles it.
     bool start(QString* error, Manager manager = Manager::Openbox) {
         m_manager = manager;
+        if (!x11SocketDirUsable(error))
+            return false;
+        // The session bus a desktop gives its programs. Without one, a program's first
+        // D-Bus call (Qt's accessibility bridge, as its window is built) forks to
+        // autolaunch a bus; in an AddressSanitizer build that child can hang for good on a
+        // lock another thread held at the fork, and the window never comes.
+        if (!m_bus.start(error))
+            return false;
         for (int attempt = 1;; ++attempt) {
             if (startOnce(error))
                 return true;
@@ -43,11 +53,12 @@ public:
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.remove(QStringLiteral("QT_QPA_PLATFORM"));
         e.insert(QStringLiteral("DISPLAY"), m_display);
+        m_bus.addTo(e);
         return e;
     }
 
     QString run(const QString& program, const QStringList& args) const {
-        QProcess p;
+        OwnedProcess p;
         p.setProcessEnvironment(env());
         p.start(program, args);
         p.waitForFinished(10000);
@@ -72,6 +83,23 @@ public:
                 out << id;
         }
         return out;
+    }
+
+    // Everything on the X server, for a test that did not find what it waited for: the
+    // window manager's clients and every viewable window with its process, name and kind.
+    QString describe() const {
+        QStringList lines{QStringLiteral("on %1: ").arg(m_display) +
+                          run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")}).trimmed()};
+        const QString ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                            QStringLiteral("--name"), QStringLiteral("")});
+        for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QString props = run(QStringLiteral("xprop"), {QStringLiteral("-id"), id.trimmed(), QStringLiteral("_NET_WM_PID"),
+                                                                QStringLiteral("WM_NAME"), QStringLiteral("_NET_WM_WINDOW_TYPE")});
+            lines << QStringLiteral("  window %1: %2").arg(id.trimmed(), props.simplified());
+        }
+        if (lines.size() == 1)
+            lines << QStringLiteral("  no viewable window");
+        return lines.join(QLatin1Char('\n'));
     }
 
     QString property(const QString& window, const char* name) const {
@@ -181,7 +209,7 @@ public:
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(program, {});
         if (!app.waitForStarted(10000)) {
-            *error = QStringLiteral("the program did not start");
+            *error = QStringLiteral("the program did not start: ") + app.errorString();
             return false;
         }
         QStringList windows, popups;
@@ -195,7 +223,13 @@ public:
                        std::any_of(windows.begin(), windows.end(),
                                    [&](const QString& id) { return isMainWindow(id); });
             })) {
-            *error = QStringLiteral("the window and the welcome popup did not both appear");
+            *error = QStringLiteral("the window and the welcome popup did not both appear (main window: %1, "
+                                    "popups: %2)\n%3\nthe program and its children:\n%4")
+                         .arg(windows.isEmpty() ? QStringLiteral("none") : windows.join(QLatin1Char(' ')),
+                              popups.isEmpty() ? QStringLiteral("none") : popups.join(QLatin1Char(' ')), describe(),
+                              app.state() == QProcess::NotRunning
+                                  ? QStringLiteral("ended with %1").arg(app.exitCode())
+                                  : processTree(app.processId()));
             return false;
         }
         for (const QString& id : windows)
@@ -271,12 +305,14 @@ private:
         endProcess(m_xvfb);
     }
 
+    PrivateBus m_bus;
+
     static QString tail(QProcess& p) {
         return QString::fromLocal8Bit(p.readAllStandardError().right(600)).simplified();
     }
 
-    QProcess m_xvfb;
-    QProcess m_wm;
+    OwnedProcess m_xvfb;
+    OwnedProcess m_wm;
     QString m_display;
     Manager m_manager = Manager::Openbox;
 };
