@@ -181,7 +181,7 @@ echo "-- the notification server, started by its systemd user unit"
 unit=/usr/lib/systemd/user/quorvel-notifyd.service
 cat "$unit"
 for line in Type=dbus BusName=org.freedesktop.Notifications PartOf=graphical-session.target \
-    After=graphical-session.target ExecStart=/usr/bin/quorvel-notifyd; do
+    After=graphical-session.target ExecStart=/usr/bin/quorvel-notifyd WantedBy=graphical-session.target; do
     grep -qx "$line" "$unit" || { echo "the user unit lacks $line" >&2; exit 1; }
 done
 # systemd's own reading of the unit, without a user manager: the program and the manual page
