@@ -191,7 +191,10 @@ if command -v systemd-analyze >/dev/null && command -v man >/dev/null; then
     XDG_RUNTIME_DIR="$scratch/runtime" systemd-analyze --user verify "$unit"
     echo "systemd-analyze --user verify: the unit is sound"
 fi
-if systemctl --user show-environment >/dev/null 2>&1; then
+# A user manager answers on its private socket, and its session has a bus: a bare systemctl
+# may answer show-environment without either.
+if [ -n "${XDG_RUNTIME_DIR:-}" ] && [ -S "$XDG_RUNTIME_DIR/systemd/private" ] &&
+    [ -S "$XDG_RUNTIME_DIR/bus" ] && systemctl --user show-environment >/dev/null 2>&1; then
     owner=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
         --method org.freedesktop.DBus.NameHasOwner org.freedesktop.Notifications)
     if [ "$owner" = "(true,)" ]; then
