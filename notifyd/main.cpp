@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "bus_name.h"
 #include "control_sink.h"
+#include "ending.h"
 #include "service.h"
 #include "settings.h"
 
@@ -11,7 +12,31 @@
 #include <QDBusConnection>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
+
+namespace {
+
+notifyd::NotifyService* g_service = nullptr;
+QtMessageHandler g_qtHandler = nullptr;
+
+// Qt ends the process itself when the display's connection breaks: with exit() on X11, with a
+// fatal message on Wayland. What is open is saved on the way out.
+void endOnExit() {
+    if (g_service)
+        g_service->end(QStringLiteral("the display connection broke"), QDBusConnection::sessionBus());
+}
+
+void endOnFatal(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg && g_service) {
+        notifyd::NotifyService* service = std::exchange(g_service, nullptr);
+        service->end(message, QDBusConnection::sessionBus());
+    }
+    if (g_qtHandler)
+        g_qtHandler(type, context, message);
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("quorvel-notifyd"));
@@ -41,21 +66,41 @@ int main(int argc, char* argv[]) {
     popup::PopupControl control;
     control.setOptions(read.settings.popupOptions());
     notifyd::ControlSink sink(control);
-    notifyd::NotifyService service(sink, read.settings, arguments);
+    notifyd::StatePaths paths;
+    paths.later = true;
+    notifyd::NotifyService service(sink, read.settings, arguments, paths);
+    notifyd::Ending ending;
+    QString signalError;
+    if (!ending.watchSignals(&signalError))
+        std::fprintf(stderr, "quorvel-notifyd: %s\n", qPrintable(signalError));
 
     QString error;
     const QDBusConnection bus = QDBusConnection::sessionBus();
-    const bool ok = notifyd::publish(service.protocol(), bus, read.settings.replace, &error, [] {
-        std::fprintf(stderr, "quorvel-notifyd: another server took org.freedesktop.Notifications over\n");
+    const auto endWith = [&](const QString& cause) {
+        service.end(cause, bus);
         QCoreApplication::exit(0);
+    };
+    const bool ok = notifyd::publish(service.protocol(), bus, read.settings.replace, &error, [&] {
+        endWith(QStringLiteral("another server took org.freedesktop.Notifications over"));
     });
     if (!ok) {
         std::fprintf(stderr, "quorvel-notifyd: %s\n", qPrintable(error));
         return 1;
     }
+    // Only the server that owns the name touches history and the state.
+    service.openState();
+    QObject::connect(&ending, &notifyd::Ending::requested, &app, endWith);
+    QObject::connect(&service.control(), &notifyd::ControlInterface::quitRequested, &app,
+                     [&] { endWith(QStringLiteral("asked to end over the bus (a server started with --replace)")); });
+    ending.watchBus(bus);
+    g_service = &service;
+    std::atexit(endOnExit);
+    g_qtHandler = qInstallMessageHandler(endOnFatal);
     if (!notifyd::publishControl(service.control(), bus, &error))
         std::fprintf(stderr, "quorvel-notifyd: %s; quorvel-notifyctl will not reach this server\n", qPrintable(error));
     service.watchSession(QDBusConnection::systemBus(), bus, QGuiApplication::platformName() == QLatin1String("xcb"));
     service.watchSettingsFile();
-    return app.exec();
+    const int code = app.exec();
+    g_service = nullptr;
+    return code;
 }
