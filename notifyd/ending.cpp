@@ -45,6 +45,7 @@ Ending::~Ending() {
         return;
     for (int number : kSignals)
         std::signal(number, SIG_DFL);
+    delete m_notifier;
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
@@ -83,7 +84,8 @@ void Ending::signalArrived() {
 }
 
 void Ending::watchBus(QDBusConnection bus) {
-    // libdbus says so to the connection itself when the bus has gone.
+    // libdbus says so to the connection itself when the bus has gone. QtDBus connects bus
+    // signals by the slot's name only.
     bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"), QStringLiteral("org.freedesktop.DBus.Local"),
                 QStringLiteral("Disconnected"), this, SLOT(busDisconnected()));
 }
