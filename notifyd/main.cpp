@@ -87,17 +87,19 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "quorvel-notifyd: %s\n", qPrintable(error));
         return 1;
     }
-    // Only the server that owns the name touches history and the state.
+    if (!notifyd::publishControl(service.control(), bus, &error))
+        std::fprintf(stderr, "quorvel-notifyd: %s; quorvel-notifyctl will not reach this server\n", qPrintable(error));
+    // Only the server that owns the name touches history and the state; no call is served
+    // before the event loop runs.
     service.openState();
     QObject::connect(&ending, &notifyd::Ending::requested, &app, endWith);
     QObject::connect(&service.control(), &notifyd::ControlInterface::quitRequested, &app,
                      [&] { endWith(QStringLiteral("asked to end over the bus (a server started with --replace)")); });
     ending.watchBus(bus);
+    // After the database and the bus are open: exit() runs this before their own clean-up.
     g_service = &service;
     std::atexit(endOnExit);
     g_qtHandler = qInstallMessageHandler(endOnFatal);
-    if (!notifyd::publishControl(service.control(), bus, &error))
-        std::fprintf(stderr, "quorvel-notifyd: %s; quorvel-notifyctl will not reach this server\n", qPrintable(error));
     service.watchSession(QDBusConnection::systemBus(), bus, QGuiApplication::platformName() == QLatin1String("xcb"));
     service.watchSettingsFile();
     const int code = app.exec();

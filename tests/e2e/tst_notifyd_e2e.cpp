@@ -1282,7 +1282,7 @@ void TestNotifydOnScreen::endingKeepsWhatIsOpen() {
     }
     QVERIFY(d.server.waitForFinished(10000));
     const QString err = QString::fromLocal8Bit(d.server.readAllStandardError());
-    QCOMPARE(d.server.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(d.server.exitStatus() == QProcess::NormalExit, qPrintable(err));
     QCOMPARE(d.server.exitCode(), exitCode);
     QVERIFY2(err.contains(said + QStringLiteral("; 5 open notification(s) closed and kept in history")),
              qPrintable(err));
