@@ -10,29 +10,54 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QSemaphore>
+#include <QThread>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 namespace {
 
-notifyd::NotifyService* g_service = nullptr;
+std::atomic<notifyd::NotifyService*> g_service = nullptr;
 QtMessageHandler g_qtHandler = nullptr;
 
-// Qt ends the process itself when the display's connection breaks: with exit() on X11, with a
-// fatal message on Wayland. What is open is saved on the way out.
+// Qt ends the process itself when the display's connection breaks: with exit() on X11, and on
+// Wayland with _exit() right after its warning, so that warning is the last chance. What is
+// open is saved on the way out; a fatal message saves it too.
 void endOnExit() {
-    if (g_service)
-        g_service->end(QStringLiteral("the display connection broke"), QDBusConnection::sessionBus());
+    if (notifyd::NotifyService* service = g_service)
+        service->end(QStringLiteral("the display connection broke"), QDBusConnection::sessionBus());
 }
 
-void endOnFatal(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtFatalMsg && g_service) {
-        notifyd::NotifyService* service = std::exchange(g_service, nullptr);
-        service->end(message, QDBusConnection::sessionBus());
+void endOnLastWords(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (g_qtHandler && type != QtFatalMsg)
+        g_qtHandler(type, context, message);
+    const bool last = type == QtFatalMsg ||
+                      (type == QtWarningMsg && message.startsWith(QLatin1String("The Wayland connection ")));
+    notifyd::NotifyService* service = g_service;
+    if (last && service) {
+        const QString cause = type == QtFatalMsg ? message : QStringLiteral("the display connection broke");
+        const auto end = [service, cause] { service->end(cause, QDBusConnection::sessionBus()); };
+        if (QThread::currentThread() == service->thread()) {
+            end();
+        } else {
+            // Said on Qt's own thread, which ends the process once this returns: the main
+            // thread saves meanwhile (or on its own word of the same), unless it is stuck.
+            auto saved = std::make_shared<QSemaphore>();
+            QMetaObject::invokeMethod(
+                service,
+                [end, saved] {
+                    end();
+                    saved->release();
+                },
+                Qt::QueuedConnection);
+            saved->tryAcquire(1, 3000);
+        }
     }
-    if (g_qtHandler)
+    if (g_qtHandler && type == QtFatalMsg)
         g_qtHandler(type, context, message);
 }
 
@@ -99,7 +124,7 @@ int main(int argc, char* argv[]) {
     // After the database and the bus are open: exit() runs this before their own clean-up.
     g_service = &service;
     std::atexit(endOnExit);
-    g_qtHandler = qInstallMessageHandler(endOnFatal);
+    g_qtHandler = qInstallMessageHandler(endOnLastWords);
     service.watchSession(QDBusConnection::systemBus(), bus, QGuiApplication::platformName() == QLatin1String("xcb"));
     service.watchSettingsFile();
     const int code = app.exec();

@@ -71,8 +71,9 @@ void NotifyService::end(const QString& cause, QDBusConnection bus) {
         return;
     const int open = m_presenter.closeAll();
     m_protocol.closeAll(ClosedReason::Undefined);
-    // Closes held back until a reply went are posted; they go now.
-    QCoreApplication::sendPostedEvents();
+    // Closes held back until a reply went are posted; they go now, and nothing else does (a
+    // display that has gone ends the process in its own events).
+    QCoreApplication::sendPostedEvents(&m_protocol, QEvent::MetaCall);
     // The bus answers in order: once it has answered this, it has the signals sent before.
     if (bus.isConnected())
         bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
