@@ -28,7 +28,9 @@ QtMessageHandler g_qtHandler = nullptr;
 // Wayland with _exit() right after its warning, so that warning is the last chance. What is
 // open is saved on the way out; a fatal message saves it too.
 void endOnExit() {
-    if (notifyd::NotifyService* service = g_service)
+    // Only the main thread may touch the server; what another leaves open the next start keeps.
+    notifyd::NotifyService* service = g_service;
+    if (service && QThread::currentThread() == service->thread())
         service->end(QStringLiteral("the display connection broke"), QDBusConnection::sessionBus());
 }
 
