@@ -7,7 +7,10 @@
 #include "server.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 namespace notifyd {
 
@@ -23,6 +26,29 @@ QString describeOwner(QDBusConnection bus, const QString& name) {
     return QStringLiteral("process %1 (%2, connection %3)").arg(pid.value()).arg(command, unique);
 }
 
+namespace {
+
+// A server of ours that owns the name is asked to end, so that it reports its notifications
+// closed while it still owns the name (clients hear only the name's owner); the name is
+// taken from it by force if it has not gone within a few seconds.
+void askOursToLeave(QDBusConnection bus, const QString& name) {
+    QDBusConnectionInterface* daemon = bus.interface();
+    const QString owner = daemon->serviceOwner(name).value();
+    if (owner.isEmpty() || daemon->serviceOwner(QString::fromLatin1(kControlService)).value() != owner)
+        return;
+    const QDBusMessage quit = QDBusMessage::createMethodCall(owner, QString::fromLatin1(kControlPath),
+                                                             QString::fromLatin1(kControlInterface),
+                                                             QStringLiteral("Quit"));
+    if (bus.call(quit, QDBus::Block, 5000).type() != QDBusMessage::ReplyMessage)
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (daemon->serviceOwner(name).value() == owner && waited.elapsed() < 5000)
+        QThread::msleep(20);
+}
+
+} // namespace
+
 bool publish(NotificationServer& server, QDBusConnection bus, bool replace, QString* error,
              std::function<void()> lost) {
     const QString name = QString::fromLatin1(kServiceName);
@@ -37,6 +63,8 @@ bool publish(NotificationServer& server, QDBusConnection bus, bool replace, QStr
     }
     QDBusConnectionInterface* daemon = bus.interface();
     const QString before = daemon->isServiceRegistered(name).value() ? describeOwner(bus, name) : QString();
+    if (replace && !before.isEmpty())
+        askOursToLeave(bus, name);
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = daemon->registerService(
         name, replace ? QDBusConnectionInterface::ReplaceExistingService : QDBusConnectionInterface::DontQueueService,
         QDBusConnectionInterface::AllowReplacement);

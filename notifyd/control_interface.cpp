@@ -99,4 +99,8 @@ void ControlInterface::Reload() {
 
 QList<QVariantMap> ControlInterface::Rules() { return m_presenter.rules().describe(); }
 
+void ControlInterface::Quit() {
+    QMetaObject::invokeMethod(this, [this] { emit quitRequested(); }, Qt::QueuedConnection);
+}
+
 } // namespace notifyd

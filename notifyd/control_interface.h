@@ -43,9 +43,12 @@ public slots:
     bool InvokeAction(uint id, const QString& key);
     void Reload();
     QList<QVariantMap> Rules();
+    void Quit();
 
 signals:
     void Changed(uint shown, uint waiting, uint history, bool dnd, bool locked);
+    // Quit was called; the reply goes first.
+    void quitRequested();
 
 private:
     void sendChanged();

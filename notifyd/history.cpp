@@ -37,6 +37,23 @@ QList<popup::PopupAction> actionsFrom(const QByteArray& json) {
     return out;
 }
 
+// The notification's columns, app to received, in that order.
+void bindValues(QSqlQuery& q, const Notification& n) {
+    q.addBindValue(n.appName);
+    q.addBindValue(n.desktopEntry);
+    q.addBindValue(n.category);
+    q.addBindValue(n.summary);
+    q.addBindValue(n.body);
+    q.addBindValue(n.iconName);
+    q.addBindValue(int(n.urgency));
+    q.addBindValue(actionsJson(n));
+    q.addBindValue(n.hasDefaultAction);
+    q.addBindValue(n.resident);
+    q.addBindValue(n.expireTimeout);
+    q.addBindValue(QJsonDocument(QJsonObject::fromVariantMap(n.hints)).toJson(QJsonDocument::Compact));
+    q.addBindValue(n.received.toMSecsSinceEpoch());
+}
+
 HistoryEntry entryFrom(const QSqlQuery& q) {
     HistoryEntry e;
     e.hid = q.value(0).toUInt();
@@ -97,8 +114,9 @@ bool History::openAt(const QString& path, QString* problem) {
             *problem = QStringLiteral("the integrity check failed");
         return false;
     }
-    // Written once per notification that closes; a lost last write after a power cut is
-    // better than a disk write per notification.
+    // Written when a notification arrives and when it closes. The journal keeps the file
+    // whole when the server is killed; only a power cut may lose the last writes, which is
+    // better than waiting for the disk twice per notification.
     q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     if (!run(QStringLiteral("CREATE TABLE IF NOT EXISTS history ("
@@ -106,6 +124,13 @@ bool History::openAt(const QString& path, QString* problem) {
                             "summary TEXT, body TEXT, icon TEXT, urgency INTEGER, actions TEXT, has_default INTEGER, "
                             "resident INTEGER, timeout INTEGER, hints TEXT, received INTEGER, closed INTEGER)")) ||
         !run(QStringLiteral("SELECT %1 FROM history LIMIT 1").arg(QLatin1String(kColumns))))
+        return false;
+    // Open notifications, in the same columns; a file from before it gains the table.
+    if (!run(QStringLiteral("CREATE TABLE IF NOT EXISTS still_open (id INTEGER PRIMARY KEY AUTOINCREMENT, app TEXT, "
+                            "desktop_entry TEXT, category TEXT, summary TEXT, body TEXT, icon TEXT, urgency INTEGER, "
+                            "actions TEXT, has_default INTEGER, resident INTEGER, timeout INTEGER, hints TEXT, "
+                            "received INTEGER, closed INTEGER)")) ||
+        !run(QStringLiteral("SELECT %1 FROM still_open LIMIT 1").arg(QLatin1String(kColumns))))
         return false;
     return true;
 }
@@ -142,8 +167,31 @@ void History::open(const QString& path, int limit) {
             m_path = QStringLiteral(":memory:");
         }
     }
+    keepLeftOpen();
     m_count = countRows();
     trim();
+}
+
+void History::keepLeftOpen() {
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM still_open")) || !q.next() || q.value(0).toInt() == 0)
+        return;
+    const int left = q.value(0).toInt();
+    // When each closed is not known; when it came is the time that is.
+    db.transaction();
+    const bool moved =
+        q.exec(QStringLiteral("INSERT INTO history (app, desktop_entry, category, summary, body, icon, urgency, "
+                              "actions, has_default, resident, timeout, hints, received, closed) "
+                              "SELECT app, desktop_entry, category, summary, body, icon, urgency, actions, "
+                              "has_default, resident, timeout, hints, received, received FROM still_open ORDER BY id")) &&
+        q.exec(QStringLiteral("DELETE FROM still_open"));
+    if (!moved || !db.commit()) {
+        qWarning("quorvel-notifyd: history: %s", qPrintable(q.lastError().text()));
+        db.rollback();
+        return;
+    }
+    qInfo("quorvel-notifyd: history: %d notification(s) left open by the last run kept", left);
 }
 
 int History::countRows() const {
@@ -176,19 +224,7 @@ void History::add(const Notification& n) {
     q.prepare(QStringLiteral("INSERT INTO history (app, desktop_entry, category, summary, body, icon, urgency, "
                              "actions, has_default, resident, timeout, hints, received, closed) "
                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    q.addBindValue(n.appName);
-    q.addBindValue(n.desktopEntry);
-    q.addBindValue(n.category);
-    q.addBindValue(n.summary);
-    q.addBindValue(n.body);
-    q.addBindValue(n.iconName);
-    q.addBindValue(int(n.urgency));
-    q.addBindValue(actionsJson(n));
-    q.addBindValue(n.hasDefaultAction);
-    q.addBindValue(n.resident);
-    q.addBindValue(n.expireTimeout);
-    q.addBindValue(QJsonDocument(QJsonObject::fromVariantMap(n.hints)).toJson(QJsonDocument::Compact));
-    q.addBindValue(n.received.toMSecsSinceEpoch());
+    bindValues(q, n);
     q.addBindValue(QDateTime::currentMSecsSinceEpoch());
     if (!q.exec()) {
         qWarning("quorvel-notifyd: history: %s", qPrintable(q.lastError().text()));
@@ -199,6 +235,71 @@ void History::add(const Notification& n) {
         trim(); // says changed()
     else
         emit changed();
+}
+
+qint64 History::arrived(const Notification& n) {
+    if (m_limit <= 0 || !QSqlDatabase::contains(m_connection))
+        return 0;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("INSERT INTO still_open (app, desktop_entry, category, summary, body, icon, urgency, "
+                             "actions, has_default, resident, timeout, hints, received) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    bindValues(q, n);
+    if (!q.exec()) {
+        qWarning("quorvel-notifyd: history: %s", qPrintable(q.lastError().text()));
+        return 0;
+    }
+    return q.lastInsertId().toLongLong();
+}
+
+void History::update(qint64 row, const Notification& n) {
+    if (row <= 0)
+        return;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("UPDATE still_open SET app = ?, desktop_entry = ?, category = ?, summary = ?, body = ?, "
+                             "icon = ?, urgency = ?, actions = ?, has_default = ?, resident = ?, timeout = ?, "
+                             "hints = ?, received = ? WHERE id = ?"));
+    bindValues(q, n);
+    q.addBindValue(row);
+    if (!q.exec())
+        qWarning("quorvel-notifyd: history: %s", qPrintable(q.lastError().text()));
+}
+
+void History::closed(qint64 row, bool keep) {
+    if (row <= 0)
+        return;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    keep = keep && m_limit > 0;
+    db.transaction();
+    if (keep) {
+        q.prepare(QStringLiteral("INSERT INTO history (app, desktop_entry, category, summary, body, icon, urgency, "
+                                 "actions, has_default, resident, timeout, hints, received, closed) "
+                                 "SELECT app, desktop_entry, category, summary, body, icon, urgency, actions, "
+                                 "has_default, resident, timeout, hints, received, ? FROM still_open WHERE id = ?"));
+        q.addBindValue(QDateTime::currentMSecsSinceEpoch());
+        q.addBindValue(row);
+        keep = q.exec() && q.numRowsAffected() > 0;
+    }
+    q.prepare(QStringLiteral("DELETE FROM still_open WHERE id = ?"));
+    q.addBindValue(row);
+    if (!q.exec() || !db.commit()) {
+        qWarning("quorvel-notifyd: history: %s", qPrintable(q.lastError().text()));
+        db.rollback();
+        return;
+    }
+    if (!keep)
+        return;
+    ++m_count;
+    if (m_count > m_limit)
+        trim(); // says changed()
+    else
+        emit changed();
+}
+
+int History::openCount() const {
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    return q.exec(QStringLiteral("SELECT COUNT(*) FROM still_open")) && q.next() ? q.value(0).toInt() : 0;
 }
 
 QList<HistoryEntry> History::list() const {

@@ -20,6 +20,8 @@ struct HistoryEntry {
 
 // Closed notifications, newest first, at most `limit` of them, in an SQLite database that
 // outlives the server. Pixels sent as image-data are not kept, only a picture's name.
+// A notification still open is written when it arrives and moved into history when it
+// closes, so one the server never saw close (it was killed) is found on the next open.
 class History : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +43,14 @@ public:
     int count() const { return m_count; }
 
     void add(const Notification& n);
+    // An open notification written down: its row, 0 when nothing is kept.
+    qint64 arrived(const Notification& n);
+    // Its content changed (a replacement) while it is open.
+    void update(qint64 row, const Notification& n);
+    // It has closed: into history with `keep`, else forgotten.
+    void closed(qint64 row, bool keep);
+    // Open notifications written down and not closed.
+    int openCount() const;
     QList<HistoryEntry> list() const;
     // Takes an entry out (hid 0: the newest).
     std::optional<HistoryEntry> take(uint hid);
@@ -55,6 +65,8 @@ private:
     void closeDatabase();
     void trim();
     int countRows() const;
+    // Those a server left open when it ended without closing them go into history.
+    void keepLeftOpen();
 
     QString m_connection;
     QString m_path;

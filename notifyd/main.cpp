@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "bus_name.h"
 #include "control_sink.h"
+#include "ending.h"
 #include "service.h"
 #include "settings.h"
 
@@ -9,9 +10,60 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QSemaphore>
+#include <QThread>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <optional>
+
+namespace {
+
+std::atomic<notifyd::NotifyService*> g_service = nullptr;
+QtMessageHandler g_qtHandler = nullptr;
+
+// Qt ends the process itself when the display's connection breaks: with exit() on X11, and on
+// Wayland with _exit() right after its warning, so that warning is the last chance. What is
+// open is saved on the way out; a fatal message saves it too.
+void endOnExit() {
+    // Only the main thread may touch the server; what another leaves open the next start keeps.
+    notifyd::NotifyService* service = g_service;
+    if (service && QThread::currentThread() == service->thread())
+        service->end(QStringLiteral("the display connection broke"), QDBusConnection::sessionBus());
+}
+
+void endOnLastWords(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (g_qtHandler && type != QtFatalMsg)
+        g_qtHandler(type, context, message);
+    const bool last = type == QtFatalMsg ||
+                      (type == QtWarningMsg && message.startsWith(QLatin1String("The Wayland connection ")));
+    notifyd::NotifyService* service = g_service;
+    if (last && service) {
+        const QString cause = type == QtFatalMsg ? message : QStringLiteral("the display connection broke");
+        const auto end = [service, cause] { service->end(cause, QDBusConnection::sessionBus()); };
+        if (QThread::currentThread() == service->thread()) {
+            end();
+        } else {
+            // Said on Qt's own thread, which ends the process once this returns: the main
+            // thread saves meanwhile (or on its own word of the same), unless it is stuck.
+            auto saved = std::make_shared<QSemaphore>();
+            QMetaObject::invokeMethod(
+                service,
+                [end, saved] {
+                    end();
+                    saved->release();
+                },
+                Qt::QueuedConnection);
+            saved->tryAcquire(1, 3000);
+        }
+    }
+    if (g_qtHandler && type == QtFatalMsg)
+        g_qtHandler(type, context, message);
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("quorvel-notifyd"));
@@ -41,13 +93,22 @@ int main(int argc, char* argv[]) {
     popup::PopupControl control;
     control.setOptions(read.settings.popupOptions());
     notifyd::ControlSink sink(control);
-    notifyd::NotifyService service(sink, read.settings, arguments);
+    notifyd::StatePaths paths;
+    paths.later = true;
+    notifyd::NotifyService service(sink, read.settings, arguments, paths);
+    notifyd::Ending ending;
+    QString signalError;
+    if (!ending.watchSignals(&signalError))
+        std::fprintf(stderr, "quorvel-notifyd: %s\n", qPrintable(signalError));
 
     QString error;
     const QDBusConnection bus = QDBusConnection::sessionBus();
-    const bool ok = notifyd::publish(service.protocol(), bus, read.settings.replace, &error, [] {
-        std::fprintf(stderr, "quorvel-notifyd: another server took org.freedesktop.Notifications over\n");
+    const auto endWith = [&](const QString& cause) {
+        service.end(cause, bus);
         QCoreApplication::exit(0);
+    };
+    const bool ok = notifyd::publish(service.protocol(), bus, read.settings.replace, &error, [&] {
+        endWith(QStringLiteral("another server took org.freedesktop.Notifications over"));
     });
     if (!ok) {
         std::fprintf(stderr, "quorvel-notifyd: %s\n", qPrintable(error));
@@ -55,7 +116,20 @@ int main(int argc, char* argv[]) {
     }
     if (!notifyd::publishControl(service.control(), bus, &error))
         std::fprintf(stderr, "quorvel-notifyd: %s; quorvel-notifyctl will not reach this server\n", qPrintable(error));
+    // Only the server that owns the name touches history and the state; no call is served
+    // before the event loop runs.
+    service.openState();
+    QObject::connect(&ending, &notifyd::Ending::requested, &app, endWith);
+    QObject::connect(&service.control(), &notifyd::ControlInterface::quitRequested, &app,
+                     [&] { endWith(QStringLiteral("asked to end over the bus (a server started with --replace)")); });
+    ending.watchBus(bus);
+    // After the database and the bus are open: exit() runs this before their own clean-up.
+    g_service = &service;
+    std::atexit(endOnExit);
+    g_qtHandler = qInstallMessageHandler(endOnLastWords);
     service.watchSession(QDBusConnection::systemBus(), bus, QGuiApplication::platformName() == QLatin1String("xcb"));
     service.watchSettingsFile();
-    return app.exec();
+    const int code = app.exec();
+    g_service = nullptr;
+    return code;
 }

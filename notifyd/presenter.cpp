@@ -166,6 +166,7 @@ void Presenter::add(uint id, const Notification& sent) {
         return;
     Open& open = m_open[id];
     open = Open{n, 0, Closer::Popup, rule, id};
+    track(open);
     if (d == Disposition::WaitForUnlock) {
         // The control's own queue limit bounds those waiting for room; this one bounds those
         // waiting for the unlock the same way.
@@ -197,6 +198,7 @@ bool Presenter::takeOver(std::map<uint, Open>::iterator old, uint id, const Noti
     if (open.key != 0)
         m_idOfKey[open.key] = id;
     Open& now = m_open[id] = std::move(open);
+    track(now);
     emit closed(oldId, ClosedReason::Undefined);
     if (now.key == 0 || m_popups.update(now.key, popupMessage(id, n, m_settings, rule))) {
         emit countsChanged();
@@ -217,9 +219,10 @@ void Presenter::show(uint id, Open& open) {
     if (key == 0) {
         // The control took nothing; the client still hears that it has gone.
         m_closedInShow.clear();
-        const bool keepIt = open.rule.keepInHistory;
-        Notification n = std::move(m_open.extract(id).mapped().n);
-        finishHeld(id, n, keepIt);
+        auto node = m_open.extract(id);
+        settle(node.mapped(), true);
+        emit closed(id, ClosedReason::Undefined);
+        emit countsChanged();
         return;
     }
     open.key = key;
@@ -236,7 +239,9 @@ void Presenter::dropOldestWaiting() {
             const uint id = it->first;
             Open open = std::move(it->second);
             m_open.erase(it);
-            finishHeld(id, open.n, open.rule.keepInHistory);
+            settle(open, true);
+            emit closed(id, ClosedReason::Undefined);
+            emit countsChanged();
             return;
         }
     }
@@ -252,6 +257,7 @@ void Presenter::replace(uint id, const Notification& sent) {
     Open& open = it->second;
     open.n = n;
     open.rule = rule;
+    track(open);
     if (open.key == 0 || m_popups.update(open.key, popupMessage(id, n, m_settings, rule)))
         return;
     // Its popup went while this call was on its way: a new one, under the same id.
@@ -370,8 +376,7 @@ void Presenter::finish(uint id, popup::CloseReason reason) {
     else if (open.closer == Closer::Client)
         code = ClosedReason::Closed;
     // What its own program closed, it took back; everything else may be looked up later.
-    if (open.rule.keepInHistory && open.closer != Closer::Client)
-        keep(open.n);
+    settle(open, open.closer != Closer::Client);
     emit closed(id, code);
     emit countsChanged();
 }
@@ -381,6 +386,41 @@ void Presenter::finishHeld(uint id, const Notification& n, bool keepIt) {
         keep(n);
     emit closed(id, ClosedReason::Undefined);
     emit countsChanged();
+}
+
+int Presenter::closeAll() {
+    const int count = int(m_open.size());
+    while (!m_open.empty()) {
+        auto node = m_open.extract(m_open.begin());
+        Open& open = node.mapped();
+        if (open.key != 0)
+            m_idOfKey.erase(open.key);
+        settle(open, open.closer != Closer::Client);
+        emit closed(node.key(), ClosedReason::Undefined);
+    }
+    if (count > 0)
+        emit countsChanged();
+    return count;
+}
+
+void Presenter::track(Open& open) {
+    if (!m_history)
+        return;
+    const bool kept = open.rule.keepInHistory && !open.n.transient;
+    if (kept && open.row == 0)
+        open.row = m_history->arrived(open.n);
+    else if (kept)
+        m_history->update(open.row, open.n);
+    else if (open.row != 0)
+        m_history->closed(std::exchange(open.row, 0), false);
+}
+
+void Presenter::settle(Open& open, bool keepIt) {
+    keepIt = keepIt && open.rule.keepInHistory;
+    if (open.row != 0)
+        m_history->closed(std::exchange(open.row, 0), keepIt);
+    else if (keepIt)
+        keep(open.n);
 }
 
 void Presenter::keep(const Notification& n) {

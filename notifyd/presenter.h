@@ -104,6 +104,10 @@ public:
     // An empty key is the default action.
     bool invoke(uint id, const QString& key);
 
+    // The server ends: every open notification, shown or waiting, is closed (4) and kept as
+    // any other would be. How many there were.
+    int closeAll();
+
 signals:
     void closed(uint id, notifyd::ClosedReason reason);
     void actionInvoked(uint id, const QString& key);
@@ -120,6 +124,7 @@ private:
         RuleOutcome rule;
         // The id its popup was shown with: a popup taken over by a stack tag keeps it.
         uint popupId = 0;
+        qint64 row = 0; // written to history while open; 0 when not kept
     };
 
     // The notification as the rules change it, and what else they say of it.
@@ -136,6 +141,9 @@ private:
     void finish(uint id, popup::CloseReason reason);
     void finishHeld(uint id, const Notification& n, bool keep);
     void keep(const Notification& n);
+    // Written to history while open as its rule says; then, once it closes, kept or not.
+    void track(Open& open);
+    void settle(Open& open, bool keepIt);
     void dropOldestWaiting();
     int waitingForUnlock() const;
 

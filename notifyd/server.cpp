@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include <algorithm>
+#include <vector>
+
 namespace notifyd {
 
 Q_LOGGING_CATEGORY(lcCalls, "quorvel.notifyd.calls", QtInfoMsg)
@@ -77,6 +80,13 @@ void NotificationServer::close(uint id, ClosedReason reason) {
                                   Qt::QueuedConnection);
     else
         emit NotificationClosed(id, uint(reason));
+}
+
+void NotificationServer::closeAll(ClosedReason reason) {
+    std::vector<uint> ids(m_open.begin(), m_open.end());
+    std::sort(ids.begin(), ids.end());
+    for (uint id : ids)
+        close(id, reason);
 }
 
 void NotificationServer::invoke(uint id, const QString& key) {

@@ -48,6 +48,8 @@ public slots:
     // What became of a notification; the first close of an open id reaches the clients.
     void close(uint id, notifyd::ClosedReason reason);
     void invoke(uint id, const QString& key);
+    // Every id still open, oldest first.
+    void closeAll(notifyd::ClosedReason reason);
 
 signals:
     void NotificationClosed(uint id, uint reason);

@@ -4,6 +4,8 @@
 #include "wayland_idle.h"
 #include "x11_screen.h"
 
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -33,8 +35,7 @@ NotifyService::NotifyService(PopupSink& popups, const ServerSettings& settings, 
                              const StatePaths& paths, QObject* parent)
     : QObject(parent), m_settings(settings), m_arguments(std::move(arguments)),
       m_presenter(popups, &m_history, settings),
-      m_control(m_protocol, m_presenter, m_history, m_dnd, [this] { return reload(); }) {
-    m_history.open(paths.history, settings.historyLimit);
+      m_control(m_protocol, m_presenter, m_history, m_dnd, [this] { return reload(); }), m_paths(paths) {
     m_protocol.setPersistence(settings.historyLimit > 0);
     m_protocol.setMarkup(settings.markup);
     m_readText = contents(settings.configPath);
@@ -50,7 +51,8 @@ NotifyService::NotifyService(PopupSink& popups, const ServerSettings& settings, 
     connect(&m_dnd, &DoNotDisturb::changed, &m_presenter, [this] { m_presenter.setDoNotDisturb(m_dnd.holds()); });
     connect(&m_lock, &ScreenLock::changed, &m_presenter, &Presenter::setLocked);
     m_dnd.setFullscreenRule(settings.dndFullscreen);
-    m_dnd.load(paths.doNotDisturb);
+    if (!paths.later)
+        openState();
 
     m_settle.setSingleShot(true);
     m_settle.setInterval(200); // editors write a file in several steps
@@ -58,6 +60,26 @@ NotifyService::NotifyService(PopupSink& popups, const ServerSettings& settings, 
 }
 
 NotifyService::~NotifyService() = default;
+
+void NotifyService::openState() {
+    m_history.open(m_paths.history, m_settings.historyLimit);
+    m_dnd.load(m_paths.doNotDisturb);
+}
+
+void NotifyService::end(const QString& cause, QDBusConnection bus) {
+    if (std::exchange(m_ended, true))
+        return;
+    const int open = m_presenter.closeAll();
+    m_protocol.closeAll(ClosedReason::Undefined);
+    // Closes held back until a reply went are posted; they go now, and nothing else does (a
+    // display that has gone ends the process in its own events).
+    QCoreApplication::sendPostedEvents(&m_protocol, QEvent::MetaCall);
+    // The bus answers in order: once it has answered this, it has the signals sent before.
+    if (bus.isConnected())
+        bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
+    qInfo("quorvel-notifyd: ending, %s; %d open notification(s) closed and kept in history", qPrintable(cause),
+          open);
+}
 
 void NotifyService::watchSession(QDBusConnection system, QDBusConnection session, bool x11) {
     m_sessionWatched = true;

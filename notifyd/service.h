@@ -27,6 +27,9 @@ class X11Screen;
 struct StatePaths {
     QString history = History::defaultPath();
     QString doNotDisturb = DoNotDisturb::defaultPath();
+    // Opened by openState() rather than at once: a server that does not get the bus name
+    // must leave them as they are.
+    bool later = false;
 };
 
 // The whole server on a popup sink: the protocol, the presenter, history, do-not-disturb, the
@@ -57,6 +60,13 @@ public:
     // force stay).
     QString reload();
 
+    // History and do-not-disturb, when the paths said later.
+    void openState();
+    // The server ends: every open notification goes to history and is reported closed (4),
+    // the signals leave on `bus` before this returns, and the log says why. Once only.
+    void end(const QString& cause, QDBusConnection bus);
+    bool ended() const { return m_ended; }
+
 private:
     void apply(const ServerSettings& settings);
     // Follows the user's idle time when idle-time asks for it.
@@ -79,6 +89,8 @@ private:
     QFileSystemWatcher m_watcher;
     QTimer m_settle;
     QByteArray m_readText; // the settings file as last read
+    StatePaths m_paths;
+    bool m_ended = false;
 };
 
 } // namespace notifyd

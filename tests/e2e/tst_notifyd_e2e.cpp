@@ -12,15 +12,21 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingCall>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDirIterator>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -113,6 +119,44 @@ QString describe(const QList<Ink>& lines) {
     return out.join(QStringLiteral("; "));
 }
 
+// What a server left in its history file, read as another program would once it has gone.
+struct Stored {
+    QString integrity;
+    QStringList summaries; // oldest first
+    int open = -1;         // written on arrival and never closed
+};
+
+Stored readStored(const QString& path) {
+    Stored out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("stored"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next())
+                out.integrity = q.value(0).toString();
+            if (q.exec(QStringLiteral("SELECT summary FROM history ORDER BY id")))
+                while (q.next())
+                    out.summaries << q.value(0).toString();
+            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM still_open")) && q.next())
+                out.open = q.value(0).toInt();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("stored"));
+    return out;
+}
+
+// Every file under `folder` with its bytes.
+std::map<QString, QByteArray> filesUnder(const QString& folder) {
+    std::map<QString, QByteArray> out;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile f(it.next());
+        out[f.fileName()] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+    }
+    return out;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Pixels)
@@ -148,6 +192,7 @@ public:
         return e;
     }
     QString configFile() const { return home.filePath(QStringLiteral("config/quorvel/notifyd.conf")); }
+    QString historyFile() const { return home.filePath(QStringLiteral("state/quorvel/history.sqlite")); }
 
     // quorvel-notifyctl as a user runs it: its output, and its exit status in `code`.
     QString ctl(const QStringList& args, int* code = nullptr, QString* err = nullptr) const {
@@ -311,6 +356,11 @@ private slots:
     void waylandWithoutIdleProtocol();
     void markupFromNotifySend();
     void fadesOnlyWhereTheyShow();
+    void endingKeepsWhatIsOpen_data();
+    void endingKeepsWhatIsOpen();
+    void killedDuringAFlood();
+    void losingServerChangesNothing();
+    void busGoingAwayEndsTheServer();
 
 private:
     // The server again, with a settings file of these lines and these arguments.
@@ -1177,6 +1227,201 @@ void TestNotifydOnScreen::fadesOnlyWhereTheyShow() {
     QVERIFY(composited.opacityAtMap < 0xFFFFFFFFu);
     for (const Seen* s : {&plain, &composited, &plainAgain})
         QVERIFY2(s->lifeMs >= kLifeMs - 50 && s->lifeMs < kLifeMs + 1500, qPrintable(QString::number(s->lifeMs)));
+}
+
+
+void TestNotifydOnScreen::endingKeepsWhatIsOpen_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("SIGTERM") << QStringLiteral("TERM") << QStringLiteral("ending, SIGTERM received") << 0;
+    QTest::newRow("SIGINT") << QStringLiteral("INT") << QStringLiteral("ending, SIGINT received") << 0;
+    QTest::newRow("SIGHUP") << QStringLiteral("HUP") << QStringLiteral("ending, SIGHUP received") << 0;
+    QTest::newRow("--replace") << QStringLiteral("replace")
+                               << QStringLiteral("ending, asked to end over the bus (a server started with --replace)")
+                               << 0;
+    // Qt itself ends a program whose X connection broke, with status 1.
+    QTest::newRow("the X server goes away") << QStringLiteral("display")
+                                            << QStringLiteral("ending, the display connection broke") << 1;
+}
+
+// Shown, waiting for room, and one a client waits on: when the server ends, each is reported
+// closed (4) once while the server still owns the name, and each is in history.
+void TestNotifydOnScreen::endingKeepsWhatIsOpen() {
+    QFETCH(QString, how);
+    QFETCH(QString, said);
+    QFETCH(int, exitCode);
+    NotifyDesktop& d = *m_desk;
+    restartWith({}, {QStringLiteral("--visible-limit"), QStringLiteral("2")});
+    std::set<uint> ids;
+    for (const char* summary : {"open 1", "open 2", "open 3", "open 4"})
+        ids.insert(d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QString::fromLatin1(summary)}));
+    QProcess waiter, next;
+    const auto ended = qScopeGuard([&] {
+        endProcess(waiter);
+        endProcess(next);
+    });
+    waiter.setProcessEnvironment(d.env());
+    waiter.start(QStringLiteral("notify-send"), {QStringLiteral("--wait"), QStringLiteral("-t"), QStringLiteral("0"),
+                                                 QStringLiteral("waited on")});
+    QVERIFY(XSession::waitFor([&] {
+        const QJsonObject c = d.counts();
+        return c.value("shown").toInt() == 2 && c.value("waiting").toInt() == 3;
+    }));
+    QVERIFY(!ids.contains(0u) && ids.size() == 4);
+
+    if (how == QLatin1String("replace")) {
+        QString error;
+        QVERIFY2(d.startServer(next, {QStringLiteral("--replace")}, &error), qPrintable(error));
+    } else if (how == QLatin1String("display")) {
+        d.x.endServer();
+    } else {
+        const int number = how == QLatin1String("TERM") ? SIGTERM : how == QLatin1String("INT") ? SIGINT : SIGHUP;
+        QCOMPARE(::kill(pid_t(d.server.processId()), number), 0);
+    }
+    QVERIFY(d.server.waitForFinished(10000));
+    const QString err = QString::fromLocal8Bit(d.server.readAllStandardError());
+    QVERIFY2(d.server.exitStatus() == QProcess::NormalExit, qPrintable(err));
+    QCOMPARE(d.server.exitCode(), exitCode);
+    QVERIFY2(err.contains(said + QStringLiteral("; 5 open notification(s) closed and kept in history")),
+             qPrintable(err));
+
+    // The client waiting on its notification hears it end.
+    QVERIFY(waiter.waitForFinished(10000));
+    QCOMPARE(waiter.exitCode(), 0);
+    std::map<uint, QStringList> closes;
+    QVERIFY(XSession::waitFor([&] {
+        closes.clear();
+        for (const QString& signal : d.signalsHeard())
+            if (signal.startsWith(QLatin1String("NotificationClosed ")))
+                closes[signal.section(QLatin1Char(' '), 1, 1).toUInt()] << signal.section(QLatin1Char(' '), 2);
+        return closes.size() == 5;
+    }));
+    for (uint id : ids)
+        QCOMPARE(closes[id], QStringList{QStringLiteral("4")});
+    for (const auto& [id, reasons] : closes)
+        QCOMPARE(reasons, QStringList{QStringLiteral("4")});
+
+    QStringList kept;
+    if (how == QLatin1String("replace")) {
+        // The new server has them in its history.
+        for (const QJsonValue& e :
+             QJsonDocument::fromJson(d.ctl({QStringLiteral("--json"), QStringLiteral("history")}).toUtf8()).array())
+            kept << e.toObject().value("summary").toString();
+    } else {
+        const Stored stored = readStored(d.historyFile());
+        QCOMPARE(stored.integrity, QStringLiteral("ok"));
+        QCOMPARE(stored.open, 0);
+        kept = stored.summaries;
+    }
+    kept.sort();
+    QCOMPARE(kept, (QStringList{"open 1", "open 2", "open 3", "open 4", "waited on"}));
+}
+
+// kill -9 in the middle of a flood: the file is sound, and every notification the server
+// answered is in history after the next start.
+void TestNotifydOnScreen::killedDuringAFlood() {
+    NotifyDesktop& d = *m_desk;
+    restartWith({}, {QStringLiteral("--history-limit"), QStringLiteral("5000")});
+    QDBusConnection bus = QDBusConnection::connectToBus(d.bus.address(), QStringLiteral("flood"));
+    std::vector<std::pair<QString, QDBusPendingCall>> calls;
+    QStringList answered;
+    const auto collect = [&] {
+        answered.clear();
+        for (const auto& [summary, call] : calls)
+            if (call.isFinished() && !call.isError())
+                answered << summary;
+    };
+    // Sent as fast as the bus takes them; the kill comes once 200 have been answered.
+    QElapsedTimer t;
+    t.start();
+    while (answered.size() < 200 && t.elapsed() < 20000) {
+        if (calls.size() < 3000) {
+            QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+            const QString summary = QStringLiteral("flood %1").arg(calls.size());
+            m << QStringLiteral("flood") << 0u << QString() << summary << QString() << QStringList{} << QVariantMap{}
+              << 0;
+            calls.emplace_back(summary, bus.asyncCall(m));
+        }
+        if (calls.size() % 20 == 0 || calls.size() >= 3000) {
+            QCoreApplication::processEvents();
+            collect();
+        }
+    }
+    QCOMPARE(::kill(pid_t(d.server.processId()), SIGKILL), 0);
+    QVERIFY(d.server.waitForFinished(10000));
+    for (auto& [summary, call] : calls)
+        call.waitForFinished();
+    collect();
+    QDBusConnection::disconnectFromBus(QStringLiteral("flood"));
+    QVERIFY2(answered.size() >= 200, qPrintable(QString::number(answered.size())));
+
+    const Stored stored = readStored(d.historyFile());
+    QCOMPARE(stored.integrity, QStringLiteral("ok"));
+    QVERIFY(stored.open > 0);
+    QString error;
+    QVERIFY2(d.startServer(d.server, {QStringLiteral("--history-limit"), QStringLiteral("5000")}, &error),
+             qPrintable(error));
+    QSet<QString> kept;
+    for (const QJsonValue& e :
+         QJsonDocument::fromJson(d.ctl({QStringLiteral("--json"), QStringLiteral("history")}).toUtf8()).array())
+        kept.insert(e.toObject().value("summary").toString());
+    for (const QString& summary : answered)
+        QVERIFY2(kept.contains(summary), qPrintable(summary + QStringLiteral(" was lost")));
+    QCOMPARE(readStored(d.historyFile()).open, 0);
+}
+
+// A second server that does not get the name leaves history and do-not-disturb as they are,
+// whatever its own limit, and makes no state where there was none.
+void TestNotifydOnScreen::losingServerChangesNothing() {
+    NotifyDesktop& d = *m_desk;
+    d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Kept")});
+    d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Still open")});
+    QVERIFY(!d.popup(QStringLiteral("Kept")).isEmpty());
+    int code = -1;
+    d.ctl({QStringLiteral("close"), QStringLiteral("1")}, &code);
+    QCOMPARE(code, 0);
+    d.ctl({QStringLiteral("dnd"), QStringLiteral("on")}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(XSession::waitFor([&] { return d.counts().value("history").toInt() == 1; }));
+    const QString state = d.home.filePath(QStringLiteral("state"));
+    const auto before = filesUnder(state);
+    QVERIFY(before.size() >= 2);
+
+    QTemporaryDir empty;
+    for (const QString& limit : {QStringLiteral("0"), QStringLiteral("3")}) {
+        for (const QString& home : {state, empty.filePath(QStringLiteral("state"))}) {
+            QProcess second;
+            QProcessEnvironment env = d.env();
+            env.insert(QStringLiteral("XDG_STATE_HOME"), home);
+            second.setProcessEnvironment(env);
+            second.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {QStringLiteral("--history-limit"), limit});
+            QVERIFY(second.waitForFinished(15000));
+            QCOMPARE(second.exitCode(), 1);
+        }
+    }
+    QVERIFY(filesUnder(state) == before);
+    QVERIFY(!QFileInfo::exists(empty.filePath(QStringLiteral("state"))));
+    QCOMPARE(d.counts().value("history").toInt(), 1);
+    QCOMPARE(d.ctl({QStringLiteral("dnd"), QStringLiteral("status")}), QStringLiteral("on\n"));
+}
+
+// The session bus goes away: the server keeps what is open and ends.
+void TestNotifydOnScreen::busGoingAwayEndsTheServer() {
+    NotifyDesktop& d = *m_desk;
+    d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("On screen")});
+    QVERIFY(!d.popup(QStringLiteral("On screen")).isEmpty());
+    QCOMPARE(::kill(pid_t(d.bus.pid()), SIGTERM), 0);
+    QVERIFY(d.server.waitForFinished(10000));
+    QCOMPARE(d.server.exitCode(), 0);
+    const QString err = QString::fromLocal8Bit(d.server.readAllStandardError());
+    QVERIFY2(err.contains(QLatin1String("ending, the session bus went away; 1 open notification(s) closed")),
+             qPrintable(err));
+    const Stored stored = readStored(d.historyFile());
+    QCOMPARE(stored.integrity, QStringLiteral("ok"));
+    QCOMPARE(stored.summaries, QStringList{QStringLiteral("On screen")});
+    QCOMPARE(stored.open, 0);
 }
 
 QTEST_GUILESS_MAIN(TestNotifydOnScreen)

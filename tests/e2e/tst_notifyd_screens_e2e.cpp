@@ -3,7 +3,8 @@
 // gives X clients two RandR monitors through XWayland (XWAYLAND0 at +0+0, XWAYLAND1 at
 // +1280+0); sway has no input devices at all. The server runs as an X client of it,
 // notify-send sends, xdotool moves the pointer and sway moves and focuses an X window; where
-// each popup lands is read from outside.
+// each popup lands is read from outside. Last, the server as a Wayland client of a sway of
+// its own, which goes away under it.
 #include "strict_test.h"
 #include "private_bus.h"
 #include "process_end.h"
@@ -11,8 +12,13 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 class TestNotifydScreens : public StrictTest {
     Q_OBJECT
@@ -24,8 +30,11 @@ private slots:
     void activeWindowMonitor();
     void namedMonitor();
     void idleFromTheCompositor();
+    void compositorGoingAway();
 
 private:
+    // The summaries in a table of the history file, oldest first.
+    static QStringList rows(const QString& path, const QString& table);
     void startServer(const QStringList& args, const QProcessEnvironment& extra = {});
     // The left edge of the popup titled `summary`, once it is shown; -1 when none shows.
     int popupLeft(const QString& summary);
@@ -182,6 +191,63 @@ void TestNotifydScreens::idleFromTheCompositor() {
     QVERIFY2(!said.contains(QLatin1String("does nothing")), qPrintable(said));
     QVERIFY(m_monitors->command(QStringLiteral("seat * cursor move 5 5")));
     QVERIFY2(hear(QStringLiteral("quorvel.notifyd.idle: back")), qPrintable(said));
+}
+
+// The server as a Wayland client of a sway of its own, with a notification shown and one a
+// client waits on: when sway goes away, Qt ends the process, and before that each is
+// reported closed (4) and kept in history.
+void TestNotifydScreens::compositorGoingAway() {
+    SwaySession sway;
+    QString error;
+    QVERIFY2(sway.start({}, &error), qPrintable(error));
+    QTemporaryDir home;
+    const QString history = home.filePath(QStringLiteral("state/quorvel/history.sqlite"));
+    QProcessEnvironment e = sway.env();
+    m_bus.addTo(e);
+    e.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+    e.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    QProcess server, waiter;
+    const auto ended = qScopeGuard([&] {
+        endProcess(waiter);
+        endProcess(server);
+    });
+    server.setProcessEnvironment(e);
+    server.setProcessChannelMode(QProcess::SeparateChannels);
+    server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {});
+    QVERIFY(server.waitForStarted(10000));
+    QVERIFY(SwaySession::waitFor([&] { return notify(QStringLiteral("shown")) > 0; }, 20000, 200));
+    waiter.setProcessEnvironment(e);
+    waiter.start(QStringLiteral("notify-send"), {QStringLiteral("--wait"), QStringLiteral("-t"), QStringLiteral("0"),
+                                                 QStringLiteral("waited on")});
+    // Both written down on arrival.
+    QVERIFY(SwaySession::waitFor([&] { return rows(history, QStringLiteral("still_open")).size() == 2; }));
+
+    QCOMPARE(::kill(pid_t(sway.pid()), SIGKILL), 0);
+    QVERIFY(server.waitForFinished(10000));
+    const QString said = QString::fromLocal8Bit(server.readAllStandardError());
+    QCOMPARE(server.exitCode(), 1);
+    QVERIFY2(said.contains(QLatin1String(
+                 "ending, the display connection broke; 2 open notification(s) closed and kept in history")),
+             qPrintable(said));
+    QVERIFY(waiter.waitForFinished(10000));
+    QCOMPARE(waiter.exitCode(), 0);
+    QCOMPARE(rows(history, QStringLiteral("history")), (QStringList{"shown", "waited on"}));
+    QCOMPARE(rows(history, QStringLiteral("still_open")), QStringList{});
+}
+
+QStringList TestNotifydScreens::rows(const QString& path, const QString& table) {
+    QStringList out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rows"));
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+        QSqlQuery q(db);
+        if (db.open() && q.exec(QStringLiteral("SELECT summary FROM %1 ORDER BY id").arg(table)))
+            while (q.next())
+                out << q.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("rows"));
+    return out;
 }
 
 QTEST_GUILESS_MAIN(TestNotifydScreens)

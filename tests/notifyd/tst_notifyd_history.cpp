@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,6 +48,8 @@ private slots:
     void takeRemoveClear();
     void unusableFileIsMovedAside_data();
     void unusableFileIsMovedAside();
+    void openOnesAreWrittenOnArrival();
+    void fileOfAnEarlierRun();
 };
 
 void TstNotifydHistory::entryKeepsTheNotification() {
@@ -188,6 +192,68 @@ void TstNotifydHistory::unusableFileIsMovedAside() {
     h.add(note(QStringLiteral("new")));
     QCOMPARE(summaries(h), QStringList{"new"});
     QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("history.sqlite.broken-*")}).size(), 1);
+}
+
+// Written when it arrives, moved into history when it closes; a run that ended without
+// closing some leaves them for the next, which keeps them.
+void TstNotifydHistory::openOnesAreWrittenOnArrival() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    {
+        History h;
+        h.open(path, 10);
+        QSignalSpy changed(&h, &History::changed);
+        const qint64 a = h.arrived(note(QStringLiteral("a")));
+        const qint64 b = h.arrived(note(QStringLiteral("b")));
+        const qint64 taken = h.arrived(note(QStringLiteral("taken back")));
+        QVERIFY(a > 0 && b > 0 && taken > 0);
+        QCOMPARE(h.openCount(), 3);
+        QCOMPARE(h.count(), 0);
+        QCOMPARE(changed.size(), 0);
+        h.update(b, note(QStringLiteral("b replaced")));
+        h.closed(a, true);
+        h.closed(taken, false);
+        QCOMPARE(summaries(h), QStringList{"a"});
+        QCOMPARE(h.openCount(), 1);
+        QCOMPARE(changed.size(), 1);
+        // Nothing is written where nothing is kept.
+        History none;
+        none.open(dir.filePath(QStringLiteral("none.sqlite")), 0);
+        QCOMPARE(none.arrived(note(QStringLiteral("c"))), 0);
+        QCOMPARE(none.openCount(), 0);
+    }
+    History next;
+    next.open(path, 10);
+    QCOMPARE(summaries(next), (QStringList{"b replaced", "a"}));
+    QCOMPARE(next.openCount(), 0);
+    const HistoryEntry left = next.list().value(0);
+    QCOMPARE(left.n.body, QStringLiteral("body of b replaced"));
+    QCOMPARE(left.closed, left.n.received);
+}
+
+// A file written before open notifications were kept in it is used as it is.
+void TstNotifydHistory::fileOfAnEarlierRun() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("earlier"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral(
+            "CREATE TABLE history (id INTEGER PRIMARY KEY AUTOINCREMENT, app TEXT, desktop_entry TEXT, "
+            "category TEXT, summary TEXT, body TEXT, icon TEXT, urgency INTEGER, actions TEXT, has_default INTEGER, "
+            "resident INTEGER, timeout INTEGER, hints TEXT, received INTEGER, closed INTEGER)")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO history (app, summary, urgency, actions, hints, received, closed) "
+                                      "VALUES ('Mail', 'earlier', 1, '[]', '{}', 1000, 2000)")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
+    History h;
+    h.open(path, 10);
+    QCOMPARE(summaries(h), QStringList{"earlier"});
+    h.closed(h.arrived(note(QStringLiteral("later"))), true);
+    QCOMPARE(summaries(h), (QStringList{"later", "earlier"}));
 }
 
 QTEST_MAIN(TstNotifydHistory)

@@ -100,6 +100,7 @@ private slots:
     void stackTagWhileLocked();
     void markupAnnouncedAndSent_data();
     void markupAnnouncedAndSent();
+    void endingClosesAndKeepsEveryOpenOne();
 };
 
 void TstNotifydPresenter::disposition_data() {
@@ -584,6 +585,34 @@ void TstNotifydPresenter::markupAnnouncedAndSent() {
     // History keeps the body as sent.
     f.popups.end(f.popups.keyOf(id), CloseReason::Expired);
     QCOMPARE(f.service.history().list().value(0).n.body, body);
+}
+
+// Shown, replaced while open, waiting for the unlock: each is in history from when it
+// arrived, and when the server ends it is reported closed once (4) and kept.
+void TstNotifydPresenter::endingClosesAndKeepsEveryOpenOne() {
+    Fixture f;
+    const uint shown = f.notify(QStringLiteral("shown"));
+    const uint queued = f.notify(QStringLiteral("first"));
+    f.notify(QStringLiteral("replaced"), 1, queued);
+    const uint taken = f.notify(QStringLiteral("taken back"));
+    f.server.CloseNotification(taken);
+    f.presenter.setLocked(true);
+    const uint critical = f.notify(QStringLiteral("critical"), 2);
+    const uint held = f.notify(QStringLiteral("held"));
+    QTRY_COMPARE(f.closes(), QStringList{QStringLiteral("%1 4").arg(held)});
+    QCOMPARE(f.historySummaries(), QStringList{QStringLiteral("held")});
+    QCOMPARE(f.service.history().openCount(), 4); // the one its program closed is on its way out
+
+    QTest::ignoreMessage(QtInfoMsg, "quorvel-notifyd: ending, test; 4 open notification(s) closed and kept in history");
+    f.service.end(QStringLiteral("test"), QDBusConnection(QStringLiteral("no bus")));
+    f.service.end(QStringLiteral("again"), QDBusConnection(QStringLiteral("no bus")));
+    QStringList expected{QStringLiteral("%1 4").arg(held)};
+    for (uint id : {shown, queued, taken, critical})
+        expected << QStringLiteral("%1 4").arg(id);
+    QCOMPARE(f.closes(), expected);
+    QCOMPARE(f.server.openCount(), 0);
+    QCOMPARE(f.service.history().openCount(), 0);
+    QCOMPARE(f.historySummaries(), (QStringList{"critical", "replaced", "shown", "held"}));
 }
 
 QTEST_MAIN(TstNotifydPresenter)

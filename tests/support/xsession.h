@@ -243,6 +243,9 @@ public:
         return true;
     }
 
+    // The X server goes away under the programs on it.
+    void endServer() { endProcess(m_xvfb); }
+
 private:
     bool startOnce(QString* error) {
         m_xvfb.setProgram(QStringLiteral("Xvfb"));
