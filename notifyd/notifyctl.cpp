@@ -131,6 +131,7 @@ int nothing(const QString& why) {
 }
 
 int subscribe(Client& c);
+void printHistory(Client& c, const QList<QVariantMap>& page, QJsonArray& all);
 
 int dnd(Client& c, const QStringList& a) {
     const QString what = a.value(0);
@@ -182,11 +183,55 @@ int dnd(Client& c, const QStringList& a) {
 }
 
 int history(Client& c, const QStringList&) {
-    const auto r = c.call(QStringLiteral("History"));
+    QJsonArray all;
+    // Page by page: a long history does not fit in one message of the bus.
+    for (uint offset = 0;;) {
+        const auto r = c.call(QStringLiteral("HistoryPage"), {offset, 0u});
+        if (!r)
+            return c.failure;
+        const QList<QVariantMap> page = maps(r->value(0));
+        offset += uint(page.size());
+        printHistory(c, page, all);
+        if (!r->value(1).toBool() || page.isEmpty())
+            break;
+    }
+    if (c.json)
+        say(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
+    return Done;
+}
+
+int historyClear(Client& c) {
+    const auto r = c.call(QStringLiteral("HistoryClear"));
     if (!r)
         return c.failure;
-    QJsonArray all;
-    for (const QVariantMap& e : maps(r->value(0))) {
+    return r->value(0).toUInt() > 0 ? int(Done) : nothing(QStringLiteral("history is already empty"));
+}
+
+int count(Client& c) {
+    const auto r = c.call(QStringLiteral("Count"));
+    if (!r)
+        return c.failure;
+    const Counts counts = Counts::from(*r);
+    const auto state = c.call(QStringLiteral("HistoryState"));
+    if (!state)
+        return c.failure;
+    const bool saved = state->value(0).toBool();
+    if (c.json) {
+        QJsonObject o = QJsonDocument::fromJson(counts.text(true).toUtf8()).object();
+        o.insert(QStringLiteral("history_saved"), saved);
+        if (!saved)
+            o.insert(QStringLiteral("history_problem"), state->value(1).toString());
+        say(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+    } else {
+        say(counts.text(false));
+        if (!saved)
+            say(QStringLiteral("history not saved: ") + state->value(1).toString());
+    }
+    return Done;
+}
+
+void printHistory(Client& c, const QList<QVariantMap>& page, QJsonArray& all) {
+    for (const QVariantMap& e : page) {
         const QDateTime time = QDateTime::fromMSecsSinceEpoch(e.value(QStringLiteral("time")).toLongLong());
         if (c.json) {
             all.append(QJsonObject{{"id", qint64(e.value(QStringLiteral("id")).toUInt())},
@@ -206,9 +251,6 @@ int history(Client& c, const QStringList&) {
                         field("app"), field("summary"), field("body")}
                 .join(QLatin1Char('\t')));
     }
-    if (c.json)
-        say(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
-    return Done;
 }
 
 const std::vector<Verb>& verbs() {
@@ -255,23 +297,11 @@ const std::vector<Verb>& verbs() {
                  return c.failure;
              return r->value(0).toBool() ? int(Done) : nothing(QStringLiteral("no history entry %1").arg(*hid));
          }},
-        {"history-clear", "", "Empty history", 0, 0, false,
-         [](Client& c, const QStringList&) {
-             const auto r = c.call(QStringLiteral("HistoryClear"));
-             if (!r)
-                 return c.failure;
-             return r->value(0).toUInt() > 0 ? int(Done) : nothing(QStringLiteral("history is already empty"));
-         }},
+        {"history-clear", "", "Empty history", 0, 0, false, [](Client& c, const QStringList&) { return historyClear(c); }},
         {"dnd", "on|off|toggle|status|until TIME", "Do not disturb: only critical notifications are shown", 1, 2,
          true, dnd},
         {"count", "", "Notifications shown, waiting and in history; do-not-disturb and the lock", 0, 0, true,
-         [](Client& c, const QStringList&) {
-             const auto r = c.call(QStringLiteral("Count"));
-             if (!r)
-                 return c.failure;
-             say(Counts::from(*r).text(c.json));
-             return int(Done);
-         }},
+         [](Client& c, const QStringList&) { return count(c); }},
         {"action", "[ID [KEY]]", "Invoke an action (the newest notification's default action without them)", 0, 2,
          false,
          [](Client& c, const QStringList& a) {

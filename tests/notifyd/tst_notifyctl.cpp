@@ -280,7 +280,8 @@ void TstNotifyctl::countJson() {
     notify(QStringLiteral("held"));
     const Result r = ctl({"--json", "count"});
     QCOMPARE(r.code, 0);
-    QCOMPARE(r.out, QStringLiteral("{\"dnd\":false,\"history\":1,\"locked\":true,\"shown\":1,\"waiting\":1}\n"));
+    QCOMPARE(r.out, QStringLiteral("{\"dnd\":false,\"history\":1,\"history_saved\":true,\"locked\":true,\"shown\":1,"
+                                   "\"waiting\":1}\n"));
     QCOMPARE(ctl({"count"}).out, QStringLiteral("shown 1\nwaiting 1\nhistory 1\ndnd off\nlocked yes\n"));
     m_service->lock().setLocked(ScreenLock::Logind, false);
     QCOMPARE(m_popups.shown.size(), std::size_t(2));
