@@ -13,8 +13,10 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,6 +78,12 @@ constexpr uint kFirstProvisional = 0xC0000000u;
 // Half a minute: a disk that filled up is seldom freed sooner, and each try costs little.
 constexpr int kRetryMs = 30 * 1000;
 
+// Whether this process may write the file and make its journal files beside it.
+bool writableHere(const QString& path) {
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0 &&
+           ::access(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), W_OK) == 0;
+}
+
 QString lastError(const QSqlQuery& q) {
     const QString text = q.lastError().text().trimmed();
     return text.isEmpty() ? QStringLiteral("unknown error") : text;
@@ -106,9 +114,23 @@ void History::closeDatabase() {
     QSqlDatabase::removeDatabase(m_connection);
 }
 
-bool History::openAt(const QString& path, QString* problem) {
+bool History::openAt(const QString& path, QString* problem, bool readOnly) {
     closeDatabase();
     const bool inMemory = path == QLatin1String(":memory:");
+    if (readOnly) {
+        // On a read-only disk SQLite cannot make the journal files it needs to read a
+        // database in WAL mode; as immutable it reads the file alone.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        db.setDatabaseName(QStringLiteral("file:%1?immutable=1")
+                               .arg(QString::fromUtf8(QUrl::toPercentEncoding(path, "/"))));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+        QSqlQuery q(db);
+        if (!db.open() || !q.exec(QStringLiteral("SELECT %1 FROM history LIMIT 1").arg(QLatin1String(kColumns)))) {
+            *problem = db.isOpen() ? q.lastError().text() : db.lastError().text();
+            return false;
+        }
+        return true;
+    }
     if (!inMemory) {
         // Made here first, so that SQLite, which gives its journal files the database's
         // mode, makes those 0600 too.
@@ -166,7 +188,8 @@ void History::remember() {
 void History::open(const QString& path, int limit) {
     m_limit = limit;
     m_problem.clear();
-    QString problem;
+    m_readOnly = false;
+    QString problem, readProblem;
     if (openAt(path, &problem)) {
         m_path = path;
     } else if (problem.contains(QLatin1String("locked"), Qt::CaseInsensitive) ||
@@ -177,6 +200,12 @@ void History::open(const QString& path, int limit) {
         openAt(QStringLiteral(":memory:"), &problem);
         m_path = QStringLiteral(":memory:");
         m_problem = QStringLiteral("%1 is in use by another server; history is kept in memory for this run").arg(path);
+    } else if (QFileInfo::exists(path) && !writableHere(path) && openAt(path, &readProblem, true)) {
+        // Sound but on a disk that takes no writes: read as it is; what closes from now on
+        // waits in memory until the disk takes it.
+        m_path = path;
+        m_readOnly = true;
+        writeFailed(problem.trimmed());
     } else {
         closeDatabase();
         const QString aside =
@@ -199,7 +228,7 @@ void History::open(const QString& path, int limit) {
     }
     remember();
     m_count = countRows();
-    if (m_path != QLatin1String(":memory:") && limit > 0) {
+    if (m_path != QLatin1String(":memory:") && !m_readOnly && limit > 0) {
         // A read-only disk opens and reads as well as any: find out now, not at the first
         // notification that closes.
         QString problem;
@@ -338,6 +367,17 @@ void History::recreate(const QString& why, bool setAside) {
 }
 
 bool History::flush() {
+    if (m_readOnly) {
+        QString problem;
+        if (!openAt(m_path, &problem)) {
+            openAt(m_path, &problem, true);
+            writeFailed(problem.trimmed());
+            return false;
+        }
+        m_readOnly = false;
+        remember();
+        m_count = countRows();
+    }
     while (!m_pending.isEmpty()) {
         QString problem;
         if (!insert(m_pending.first(), false, &problem)) {
@@ -359,8 +399,8 @@ bool History::flush() {
 
 void History::writeFailed(const QString& cause) {
     const QString problem = QStringLiteral("%1 cannot be written (%2)").arg(m_path, cause);
-    if (problem != m_problem) {
-        m_problem = problem;
+    // Once for as long as writing fails, whatever each try says.
+    if (std::exchange(m_problem, problem).isEmpty()) {
         qWarning("quorvel-notifyd: history %s; what cannot be written is kept in memory and tried again",
                  qPrintable(problem));
     }

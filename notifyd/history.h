@@ -66,7 +66,7 @@ signals:
     void changed();
 
 private:
-    bool openAt(const QString& path, QString* problem);
+    bool openAt(const QString& path, QString* problem, bool readOnly = false);
     void closeDatabase();
     void trim();
     int countRows() const;
@@ -91,6 +91,7 @@ private:
     uint m_provisional = 0;
     QString m_problem; // why what is in memory is not (all) in the file; logged once
     QTimer m_retry;
+    bool m_readOnly = false; // opened as it is on a disk that takes no writes
     // The file open, to see it removed or replaced.
     quint64 m_device = 0;
     quint64 m_inode = 0;
