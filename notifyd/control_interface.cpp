@@ -83,21 +83,34 @@ bool ControlInterface::HistoryState(QString& problem) {
 }
 
 uint ControlInterface::HistoryPop(uint history_id) {
-    auto entry = m_history.take(history_id);
-    if (!entry)
+    QString problem;
+    auto entry = m_history.take(history_id, &problem);
+    if (!entry) {
+        notSaved(problem);
         return 0;
+    }
     entry->n.fromHistory = true;
     return m_protocol.add(entry->n);
 }
 
-bool ControlInterface::HistoryRemove(uint history_id) { return history_id != 0 && m_history.remove(history_id); }
+bool ControlInterface::HistoryRemove(uint history_id) {
+    QString problem;
+    if (history_id != 0 && m_history.remove(history_id, &problem))
+        return true;
+    notSaved(problem);
+    return false;
+}
+
+void ControlInterface::notSaved(const QString& problem) {
+    if (!problem.isEmpty() && calledFromDBus())
+        sendErrorReply(QStringLiteral("com.quorvel.Notifyd1.Error.NotSaved"), problem);
+}
 
 uint ControlInterface::HistoryClear() {
     QString problem;
     const int cleared = m_history.clear(&problem);
-    if (!problem.isEmpty() && calledFromDBus())
-        sendErrorReply(QStringLiteral("com.quorvel.Notifyd1.Error.NotSaved"),
-                       QStringLiteral("%1 entries cleared, but %2").arg(cleared).arg(problem));
+    if (!problem.isEmpty())
+        notSaved(QStringLiteral("%1 entries cleared, but %2").arg(cleared).arg(problem));
     return uint(cleared);
 }
 

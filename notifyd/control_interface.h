@@ -57,6 +57,8 @@ signals:
 
 private:
     void sendChanged();
+    // The error com.quorvel.Notifyd1.Error.NotSaved to the caller, when there is a problem.
+    void notSaved(const QString& problem);
 
     NotificationServer& m_protocol;
     Presenter& m_presenter;

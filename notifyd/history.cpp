@@ -468,7 +468,7 @@ void History::visit(int offset, const std::function<bool(const HistoryEntry&)>& 
             return;
 }
 
-std::optional<HistoryEntry> History::take(uint hid) {
+std::optional<HistoryEntry> History::take(uint hid, QString* problem) {
     std::optional<HistoryEntry> found;
     if (hid == 0 || hid >= kFirstProvisional) {
         for (qsizetype i = m_pending.size() - 1; i >= 0 && !found; --i)
@@ -489,12 +489,12 @@ std::optional<HistoryEntry> History::take(uint hid) {
         found = entryFrom(q);
     }
     found->n.picture = found->n.iconName.isEmpty() ? QIcon() : iconFromName(found->n.iconName);
-    if (!remove(found->hid))
+    if (!remove(found->hid, problem))
         return std::nullopt;
     return found;
 }
 
-bool History::remove(uint hid) {
+bool History::remove(uint hid, QString* problem) {
     if (hid >= kFirstProvisional) {
         const auto it = std::find_if(m_pending.begin(), m_pending.end(), [hid](const HistoryEntry& e) { return e.hid == hid; });
         if (it == m_pending.end())
@@ -508,7 +508,10 @@ bool History::remove(uint hid) {
     q.prepare(QStringLiteral("DELETE FROM history WHERE id = ?"));
     q.addBindValue(hid);
     if (!q.exec()) {
-        writeFailed(lastError(q));
+        const QString cause = lastError(q);
+        if (problem)
+            *problem = QStringLiteral("entry %1 cannot be taken out of %2: %3").arg(hid).arg(m_path, cause);
+        writeFailed(cause);
         return false;
     }
     if (q.numRowsAffected() < 1)

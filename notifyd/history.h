@@ -49,9 +49,10 @@ public:
     QList<HistoryEntry> list(int offset = 0, int limit = -1) const;
     // Hands `take` the entries newest first from the `offset`th, one read, until it says no.
     void visit(int offset, const std::function<bool(const HistoryEntry&)>& take) const;
-    // Takes an entry out (hid 0: the newest).
-    std::optional<HistoryEntry> take(uint hid);
-    bool remove(uint hid);
+    // Takes an entry out (hid 0: the newest). When the file would not let it go, none, and
+    // why in `problem`.
+    std::optional<HistoryEntry> take(uint hid, QString* problem = nullptr);
+    bool remove(uint hid, QString* problem = nullptr);
     // How many entries were taken out; what could not be, and why, in `problem`.
     int clear(QString* problem = nullptr);
 

@@ -27,9 +27,10 @@ const QString kService = QStringLiteral("com.quorvel.Notifyd");
 const QString kPath = QStringLiteral("/com/quorvel/Notifyd");
 const QString kInterface = QStringLiteral("com.quorvel.Notifyd1");
 
-void say(const QString& text) {
+void say(const QString& text, bool flush = true) {
     std::fputs(qPrintable(text + QLatin1Char('\n')), stdout);
-    std::fflush(stdout); // a status bar reads each line as it comes
+    if (flush)
+        std::fflush(stdout); // a status bar reads each line as it comes
 }
 
 void complain(const QString& text) {
@@ -195,6 +196,7 @@ int history(Client& c, const QStringList&) {
         if (!r->value(1).toBool() || page.isEmpty())
             break;
     }
+    std::fflush(stdout);
     if (c.json)
         say(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
     return Done;
@@ -247,9 +249,11 @@ void printHistory(Client& c, const QList<QVariantMap>& page, QJsonArray& all) {
             static const QRegularExpression breaks(QStringLiteral("[\\t\\r\\n]"));
             return e.value(QLatin1String(name)).toString().replace(breaks, QStringLiteral(" "));
         };
+        // A long history is written in blocks, not a system call a line.
         say(QStringList{field("id"), time.toString(QStringLiteral("yyyy-MM-dd HH:mm")), field("urgency"),
                         field("app"), field("summary"), field("body")}
-                .join(QLatin1Char('\t')));
+                .join(QLatin1Char('\t')),
+            false);
     }
 }
 

@@ -284,6 +284,9 @@ void TstNotifydFilesE2e::readOnlyHistory() {
     const Run clear = s.ctl({QStringLiteral("history-clear")});
     QCOMPARE(clear.code, 1);
     QVERIFY2(clear.err.contains(QStringLiteral("2 entries are still in ") + s.state()), qPrintable(clear.err));
+    const Run rm = s.ctl({QStringLiteral("history-rm"), QStringLiteral("1")});
+    QCOMPARE(rm.code, 1);
+    QVERIFY2(rm.err.contains(QStringLiteral("entry 1 cannot be taken out of ") + s.state()), qPrintable(rm.err));
     const Run dnd = s.ctl({QStringLiteral("dnd"), QStringLiteral("on")});
     QCOMPARE(dnd.code, 1);
     QVERIFY2(dnd.err.contains(QStringLiteral("cannot keep do-not-disturb in ") + s.state()), qPrintable(dnd.err));
@@ -371,7 +374,8 @@ void TstNotifydFilesE2e::historyRemovedWhileRunning() {
     QCOMPARE(modeOf(path), 0600);
 }
 
-// 100,000 entries of 1,000 characters: some 100 MB, far more than one message of the bus.
+// 100,000 entries of 400 characters: some 45 MB, more than one message of the bus may carry
+// (dbus-daemon's default is 32 MiB).
 void TstNotifydFilesE2e::largeHistoryIsPaged() {
     constexpr int kEntries = 100000;
     Server s;
@@ -388,7 +392,7 @@ void TstNotifydFilesE2e::largeHistoryIsPaged() {
         QVERIFY(q.exec(QStringLiteral("BEGIN")));
         QVERIFY(q.prepare(QStringLiteral("INSERT INTO history (app, summary, body, urgency, actions, hints, received, closed) "
                                          "VALUES ('filler', ?, ?, 1, '[]', '{}', ?, ?)")));
-        const QString body(1000, QLatin1Char('b'));
+        const QString body(400, QLatin1Char('b'));
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         for (int i = 1; i <= kEntries; ++i) {
             q.bindValue(0, QStringLiteral("entry %1").arg(i));
