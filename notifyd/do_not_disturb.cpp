@@ -74,6 +74,7 @@ void DoNotDisturb::load(const QString& path) {
                 m_until = QDateTime::fromString(QString::fromUtf8(value), Qt::ISODate);
         }
         tightenFile(path);
+        tightenFile(QFileInfo(path).absolutePath());
     } else if (!missing) {
         qWarning("quorvel-notifyd: do-not-disturb state %s %s; starting with it off", qPrintable(path),
                  qPrintable(problem));

@@ -127,13 +127,18 @@ bool makePrivateFolder(const QString& folder) {
 }
 
 bool tightenFile(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
+    // Through a descriptor of the file itself: never a link's target, nor a file swapped in
+    // between a look and the change.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0)
+        return true; // nothing there, or a link: not ours to change
     struct stat st {};
-    if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return true; // nothing there, or not a file we chmod through a link
-    if ((st.st_mode & 077) == 0)
-        return true;
-    return ::chmod(native.constData(), st.st_mode & 0700) == 0;
+    bool done = true;
+    if (::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 077) != 0)
+        done = ::fchmod(fd, st.st_mode & 0700) == 0;
+    ::close(fd);
+    return done;
 }
 
 } // namespace notifyd

@@ -26,7 +26,8 @@ bool writePrivateFile(const QString& path, const QByteArray& data, QString* prob
 
 // Makes `folder` and its missing parents 0700 (those already there are left as they are).
 bool makePrivateFolder(const QString& folder);
-// Takes group and other permissions off an existing file; false when it could not.
+// Takes group and other permissions off an existing file or folder of this user's (never
+// through a link); false when it could not.
 bool tightenFile(const QString& path);
 
 } // namespace notifyd

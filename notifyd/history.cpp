@@ -134,7 +134,9 @@ bool History::openAt(const QString& path, QString* problem, bool readOnly) {
     if (!inMemory) {
         // Made here first, so that SQLite, which gives its journal files the database's
         // mode, makes those 0600 too.
+        // Its own folder too, made 0755 by older versions.
         makePrivateFolder(QFileInfo(path).absolutePath());
+        tightenFile(QFileInfo(path).absolutePath());
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0)
             ::close(fd);

@@ -226,11 +226,14 @@ void TstNotifydHistory::onlyTheUserReadsIt() {
         for (const char* suffix : {"", "-wal", "-shm"})
             QCOMPARE(modeOf(path + QLatin1String(suffix)), 0600);
     }
-    // A file from before, readable by all, is tightened when it is opened.
+    // A file and its folder from before, readable by all, are tightened when it is opened.
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+    QVERIFY(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("state/quorvel"))).constData(), 0755) == 0);
     History again;
     again.open(path, 10);
     QCOMPARE(modeOf(path), 0600);
+    QCOMPARE(modeOf(dir.filePath(QStringLiteral("state/quorvel"))), 0700);
+    QCOMPARE(modeOf(dir.filePath(QStringLiteral("state"))), 0700);
     QCOMPARE(again.count(), 1);
 }
 
