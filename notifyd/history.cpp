@@ -13,6 +13,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimeZone>
 #include <QUrl>
 
 #include <cstring>
@@ -62,8 +63,10 @@ HistoryEntry entryFrom(const QSqlQuery& q) {
     n.resident = q.value(10).toBool();
     n.expireTimeout = q.value(11).toInt();
     n.hints = QJsonDocument::fromJson(q.value(12).toByteArray()).object().toVariantMap();
-    n.received = QDateTime::fromMSecsSinceEpoch(q.value(13).toLongLong());
-    e.closed = QDateTime::fromMSecsSinceEpoch(q.value(14).toLongLong());
+    // In UTC: a local time asks the C library, which looks at /etc/localtime again each
+    // time, most of the cost of listing a long history. Only the instant is used.
+    n.received = QDateTime::fromMSecsSinceEpoch(q.value(13).toLongLong(), QTimeZone::utc());
+    e.closed = QDateTime::fromMSecsSinceEpoch(q.value(14).toLongLong(), QTimeZone::utc());
     return e;
 }
 
