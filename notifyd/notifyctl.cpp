@@ -77,7 +77,8 @@ public:
     bool json = false;
 
     // The reply, or none when the call failed; the failure is said and its exit code kept.
-    std::optional<QVariantList> call(const QString& method, const QVariantList& args = {}) {
+    // With `older`, a server from before `method` was added is no failure: it is noted there.
+    std::optional<QVariantList> call(const QString& method, const QVariantList& args = {}, bool* older = nullptr) {
         if (!bus.isConnected()) {
             complain(QStringLiteral("no session bus: ") + bus.lastError().message());
             failure = NoServer;
@@ -91,6 +92,10 @@ public:
         const QDBusMessage reply = bus.call(m, QDBus::Block, 15000);
         if (reply.type() == QDBusMessage::ReplyMessage)
             return reply.arguments();
+        if (older && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+            *older = true;
+            return std::nullopt;
+        }
         static const QStringList gone{QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"),
                                       QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"),
                                       QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
@@ -187,7 +192,10 @@ int history(Client& c, const QStringList&) {
     QJsonArray all;
     // Page by page: a long history does not fit in one message of the bus.
     for (uint offset = 0;;) {
-        const auto r = c.call(QStringLiteral("HistoryPage"), {offset, 0u});
+        bool older = false;
+        auto r = c.call(QStringLiteral("HistoryPage"), {offset, 0u}, &older);
+        if (older) // a server started before an upgrade: all it gives in one reply
+            r = c.call(QStringLiteral("History"));
         if (!r)
             return c.failure;
         const QList<QVariantMap> page = maps(r->value(0));
@@ -214,10 +222,12 @@ int count(Client& c) {
     if (!r)
         return c.failure;
     const Counts counts = Counts::from(*r);
-    const auto state = c.call(QStringLiteral("HistoryState"));
-    if (!state)
+    bool older = false;
+    const auto state = c.call(QStringLiteral("HistoryState"), {}, &older);
+    if (!state && !older)
         return c.failure;
-    const bool saved = state->value(0).toBool();
+    // A server from before the question is taken at its word that all is written.
+    const bool saved = !state || state->value(0).toBool();
     if (c.json) {
         QJsonObject o = QJsonDocument::fromJson(counts.text(true).toUtf8()).object();
         o.insert(QStringLiteral("history_saved"), saved);
