@@ -279,6 +279,8 @@ void TstNotifydFilesE2e::readOnlyHistory() {
     QCOMPARE(counts.value("history").toInt(), 2);
     QCOMPARE(counts.value("history_saved").toBool(), false);
     QVERIFY2(counts.value("history_problem").toString().contains(s.state()), qPrintable(counts.value("history_problem").toString()));
+    const Run plain = s.ctl({QStringLiteral("count")});
+    QVERIFY2(plain.out.contains(QStringLiteral("\nhistory not saved: ") + s.state()), qPrintable(plain.out));
     // What it has is listed; what it cannot do, it says.
     QCOMPARE(s.ctl({QStringLiteral("history")}).out.count(QLatin1Char('\n')), 2);
     const Run clear = s.ctl({QStringLiteral("history-clear")});
