@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -270,6 +271,11 @@ void TstNotifydFilesE2e::readOnlyHistory() {
     } else {
         QVERIFY(::chmod(QFile::encodeName(s.state()).constData(), 0500) == 0);
     }
+    // Writable again at the end, also after a failure, so the folder can be removed.
+    const auto writable = qScopeGuard([&] {
+        s.stop();
+        ::chmod(QFile::encodeName(s.state()).constData(), 0700);
+    });
     QString error;
     QVERIFY2(s.start({}, &error), qPrintable(error));
     // Said at the start, with the path.
@@ -296,14 +302,15 @@ void TstNotifydFilesE2e::readOnlyHistory() {
     QCOMPARE(s.ctl({QStringLiteral("dnd"), QStringLiteral("status")}).out, QStringLiteral("on\n"));
     QCOMPARE(s.notify(QStringLiteral("three")).code, 0);
     QVERIFY(pollUntil([&] { return s.counts().value("history").toInt() == 3; }, 5000, 50));
-    if (::geteuid() != 0)
-        ::chmod(QFile::encodeName(s.state()).constData(), 0700);
 }
 
 void TstNotifydFilesE2e::fullDisk() {
+    // A server in a user namespace of its own (unshare -r) would tell the bus it is root,
+    // and the bus, which sees who it is, turns it away.
+    if (::geteuid() != 0)
+        QSKIP("a small disk of the server's own needs root");
     Server s;
-    const bool root = ::geteuid() == 0;
-    const QStringList unshare{QStringLiteral("unshare"), root ? QStringLiteral("-m") : QStringLiteral("-rm")};
+    const QStringList unshare{QStringLiteral("unshare"), QStringLiteral("-m")};
     if (s.run(unshare.first(), unshare.mid(1) + QStringList{QStringLiteral("true")}).code != 0)
         QSKIP("no mount namespace for a small disk");
     QVERIFY(QDir().mkpath(s.state()));
@@ -334,9 +341,7 @@ void TstNotifydFilesE2e::fullDisk() {
              qPrintable(dnd.err));
 
     // Room again (the disk made larger from inside its namespace): the next write takes all.
-    QStringList enter{QStringLiteral("-t"), QString::number(s.process.processId()), QStringLiteral("-m")};
-    if (!root)
-        enter << QStringLiteral("-U") << QStringLiteral("--preserve-credentials");
+    const QStringList enter{QStringLiteral("-t"), QString::number(s.process.processId()), QStringLiteral("-m")};
     const Run grow = s.run(QStringLiteral("nsenter"), enter + QStringList{QStringLiteral("mount"), QStringLiteral("-o"),
                                                                           QStringLiteral("remount,size=8m"), s.state()});
     if (grow.code != 0)

@@ -46,30 +46,44 @@ private:
     }
 
     static bool enterNamespace(QString* why) {
-        static int state = 0; // 1 entered, -1 impossible
-        static QString reason;
-        if (state == 0) {
-            state = -1;
-            const uid_t uid = ::geteuid();
-            const gid_t gid = ::getegid();
-            if (uid == 0 ? ::unshare(CLONE_NEWNS) == 0 : ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
-                if (uid != 0) {
-                    write("/proc/self/setgroups", "deny");
-                    write("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1");
-                    write("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1");
-                }
-                // Mounts made here stay here.
-                if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
-                    state = 1;
-                else
-                    reason = QStringLiteral("cannot make the mounts private: ") + QString::fromLocal8Bit(std::strerror(errno));
-            } else {
-                reason = QStringLiteral("no mount namespace of our own: ") + QString::fromLocal8Bit(std::strerror(errno));
-            }
-        }
-        *why = reason;
-        return state == 1;
+        const State& s = state();
+        *why = s.reason;
+        return s.entered;
     }
+
+public:
+    struct State {
+        bool tried = false;
+        bool entered = false;
+        QString reason;
+    };
+    // Entered once for the whole process. A user namespace can only be entered while the
+    // process has one thread, so before main() (see kSmallDiskNamespace) when not root.
+    static State& state() {
+        static State s;
+        if (s.tried)
+            return s;
+        s.tried = true;
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (uid == 0 ? ::unshare(CLONE_NEWNS) != 0 : ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            s.reason = QStringLiteral("no mount namespace of our own: ") + QString::fromLocal8Bit(std::strerror(errno));
+            return s;
+        }
+        if (uid != 0) {
+            write("/proc/self/setgroups", "deny");
+            write("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1");
+            write("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1");
+        }
+        // Mounts made here stay here.
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+            s.entered = true;
+        else
+            s.reason = QStringLiteral("cannot make the mounts private: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return s;
+    }
+
+private:
     static void write(const char* file, const QByteArray& text) {
         const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
         if (fd < 0)
@@ -81,3 +95,6 @@ private:
     QByteArray m_at;
     int m_kib = 0;
 };
+
+// Not root: the namespaces are entered before main(), while there is one thread.
+inline const bool kSmallDiskNamespace = ::geteuid() != 0 && SmallDisk::state().entered;
