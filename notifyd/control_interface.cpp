@@ -8,6 +8,8 @@
 #include <QDBusError>
 #include <QDBusMetaType>
 
+#include <limits>
+
 namespace notifyd {
 
 namespace {
@@ -43,8 +45,24 @@ bool ControlInterface::Close(uint id) { return m_presenter.dismiss(id); }
 uint ControlInterface::CloseAll() { return uint(m_presenter.dismissAll()); }
 
 QList<QVariantMap> ControlInterface::History() {
+    bool more = false;
+    return HistoryPage(0, 0, more);
+}
+
+QList<QVariantMap> ControlInterface::HistoryPage(uint offset, uint limit, bool& more) {
     QList<QVariantMap> out;
-    for (const HistoryEntry& e : m_history.list()) {
+    qint64 bytes = 0;
+    more = false;
+    m_history.visit(int(std::min<uint>(offset, uint(std::numeric_limits<int>::max()))), [&](const HistoryEntry& e) {
+        // What the entry takes on the wire: its text as UTF-8, and the names, types and
+        // lengths around it.
+        const qint64 size = 256 + e.n.appName.toUtf8().size() + e.n.desktopEntry.toUtf8().size() +
+                            e.n.summary.toUtf8().size() + e.n.body.toUtf8().size();
+        if ((limit > 0 && out.size() >= qsizetype(limit)) || (!out.isEmpty() && bytes + size > kMaxReplyBytes)) {
+            more = true;
+            return false;
+        }
+        bytes += size;
         out.append({{QStringLiteral("id"), e.hid},
                     {QStringLiteral("app"), e.n.appName},
                     {QStringLiteral("desktop-entry"), e.n.desktopEntry},
@@ -52,21 +70,49 @@ QList<QVariantMap> ControlInterface::History() {
                     {QStringLiteral("body"), e.n.body},
                     {QStringLiteral("urgency"), QString::fromLatin1(kUrgencyNames[int(e.n.urgency)])},
                     {QStringLiteral("time"), e.n.received.toMSecsSinceEpoch()}});
-    }
+        return true;
+    });
     return out;
 }
 
+bool ControlInterface::HistoryState(QString& problem) {
+    problem = m_history.problem();
+    if (problem.isEmpty() && !m_history.saved())
+        problem = QStringLiteral("entries wait to be written to %1").arg(m_history.path());
+    return m_history.saved();
+}
+
 uint ControlInterface::HistoryPop(uint history_id) {
-    auto entry = m_history.take(history_id);
-    if (!entry)
+    QString problem;
+    auto entry = m_history.take(history_id, &problem);
+    if (!entry) {
+        notSaved(problem);
         return 0;
+    }
     entry->n.fromHistory = true;
     return m_protocol.add(entry->n);
 }
 
-bool ControlInterface::HistoryRemove(uint history_id) { return history_id != 0 && m_history.remove(history_id); }
+bool ControlInterface::HistoryRemove(uint history_id) {
+    QString problem;
+    if (history_id != 0 && m_history.remove(history_id, &problem))
+        return true;
+    notSaved(problem);
+    return false;
+}
 
-uint ControlInterface::HistoryClear() { return uint(m_history.clear()); }
+void ControlInterface::notSaved(const QString& problem) {
+    if (!problem.isEmpty() && calledFromDBus())
+        sendErrorReply(QStringLiteral("com.quorvel.Notifyd1.Error.NotSaved"), problem);
+}
+
+uint ControlInterface::HistoryClear() {
+    QString problem;
+    const int cleared = m_history.clear(&problem);
+    if (!problem.isEmpty())
+        notSaved(QStringLiteral("%1 entries cleared, but %2").arg(cleared).arg(problem));
+    return uint(cleared);
+}
 
 bool ControlInterface::GetDoNotDisturb(qlonglong& until, bool& fullscreen) {
     until = m_dnd.until().isValid() ? m_dnd.until().toSecsSinceEpoch() : 0;
@@ -76,8 +122,16 @@ bool ControlInterface::GetDoNotDisturb(qlonglong& until, bool& fullscreen) {
 
 void ControlInterface::SetDoNotDisturb(bool on, qlonglong until) {
     const QDateTime end = on && until > 0 ? QDateTime::fromSecsSinceEpoch(until) : QDateTime();
-    if (!m_dnd.set(on, end) && calledFromDBus())
-        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("%1 has already passed").arg(end.toString(Qt::ISODate)));
+    QString notSaved;
+    if (!m_dnd.set(on, end, &notSaved)) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("%1 has already passed").arg(end.toString(Qt::ISODate)));
+    } else if (!notSaved.isEmpty() && calledFromDBus()) {
+        // It holds for this run; the caller learns that a restart will forget it.
+        sendErrorReply(QStringLiteral("com.quorvel.Notifyd1.Error.NotSaved"),
+                       QStringLiteral("do-not-disturb is %1 for now, but %2")
+                           .arg(on ? QLatin1String("on") : QLatin1String("off"), notSaved));
+    }
 }
 
 uint ControlInterface::Count(uint& waiting, uint& history, bool& dnd, bool& locked) {

@@ -20,6 +20,9 @@ class NotificationServer;
 inline constexpr const char* kControlService = "com.quorvel.Notifyd";
 inline constexpr const char* kControlPath = "/com/quorvel/Notifyd";
 inline constexpr const char* kControlInterface = "com.quorvel.Notifyd1";
+// The most a reply of the control interface carries, well under what a bus takes in one
+// message (dbus-daemon's default is 32 MiB on the session bus, libdbus's own 128 MiB).
+inline constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
 
 // com.quorvel.Notifyd1 (com.quorvel.Notifyd1.xml): what quorvel-notifyctl and status bars ask
 // of the server. The slots carry the interface's names; the generated adaptor calls them.
@@ -33,7 +36,12 @@ public:
 public slots:
     bool Close(uint id);
     uint CloseAll();
+    // The newest entries that fit in one reply; HistoryPage reaches the rest.
     QList<QVariantMap> History();
+    // Entries from the `offset`th (newest first), at most `limit` (0: no count), and never
+    // more than fit in one reply; `more` when entries remain after these.
+    QList<QVariantMap> HistoryPage(uint offset, uint limit, bool& more);
+    bool HistoryState(QString& problem);
     uint HistoryPop(uint history_id);
     bool HistoryRemove(uint history_id);
     uint HistoryClear();
@@ -52,6 +60,8 @@ signals:
 
 private:
     void sendChanged();
+    // The error com.quorvel.Notifyd1.Error.NotSaved to the caller, when there is a problem.
+    void notSaved(const QString& problem);
 
     NotificationServer& m_protocol;
     Presenter& m_presenter;

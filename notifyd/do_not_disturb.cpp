@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "do_not_disturb.h"
 
+#include "file_read.h"
 #include "settings.h"
 
 #include <QDBusMessage>
@@ -11,8 +12,8 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QSettings>
+
+#include <utility>
 
 namespace notifyd {
 
@@ -57,10 +58,26 @@ QString DoNotDisturb::defaultPath() { return stateDirectory() + QStringLiteral("
 
 void DoNotDisturb::load(const QString& path) {
     m_path = path;
-    if (QFileInfo::exists(path)) {
-        QSettings file(path, QSettings::IniFormat);
-        m_on = file.value(QStringLiteral("on")).toBool();
-        m_until = QDateTime::fromString(file.value(QStringLiteral("until")).toString(), Qt::ISODate);
+    QString problem;
+    bool missing = false;
+    const std::optional<QByteArray> text = readRegularFile(path, kMaxSmallFileBytes, &problem, &missing);
+    if (text) {
+        for (const QByteArray& raw : text->split('\n')) {
+            const QByteArray line = raw.trimmed();
+            const qsizetype equals = line.indexOf('=');
+            if (equals <= 0)
+                continue;
+            const QByteArray key = line.left(equals).trimmed(), value = line.mid(equals + 1).trimmed();
+            if (key == "on")
+                m_on = value == "true";
+            else if (key == "until")
+                m_until = QDateTime::fromString(QString::fromUtf8(value), Qt::ISODate);
+        }
+        tightenFile(path);
+        tightenFile(QFileInfo(path).absolutePath());
+    } else if (!missing) {
+        qWarning("quorvel-notifyd: do-not-disturb state %s %s; starting with it off", qPrintable(path),
+                 qPrintable(problem));
     }
     arm();
     m_held = holds();
@@ -71,32 +88,37 @@ bool DoNotDisturb::isOn() const {
     return m_on && (!m_until.isValid() || m_until > QDateTime::currentDateTime());
 }
 
-bool DoNotDisturb::set(bool on, const QDateTime& until) {
+bool DoNotDisturb::set(bool on, const QDateTime& until, QString* saveProblem) {
     if (on && until.isValid() && until <= QDateTime::currentDateTime())
         return false;
     m_on = on;
     m_until = on ? until : QDateTime();
-    save();
+    const QString problem = save();
+    if (saveProblem)
+        *saveProblem = problem;
     arm();
     m_held = holds();
     emit changed();
     return true;
 }
 
-void DoNotDisturb::save() const {
+QString DoNotDisturb::save() {
     if (m_path.isEmpty())
-        return;
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile out(m_path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        qWarning("quorvel-notifyd: cannot keep do-not-disturb in %s", qPrintable(m_path));
-        return;
+        return {};
+    const QByteArray text = QStringLiteral("on=%1\nuntil=%2\n")
+                                .arg(m_on ? QLatin1String("true") : QLatin1String("false"),
+                                     m_until.isValid() ? m_until.toString(Qt::ISODate) : QString())
+                                .toUtf8();
+    QString why;
+    if (writePrivateFile(m_path, text, &why)) {
+        if (!std::exchange(m_saveProblem, QString()).isEmpty())
+            qInfo("quorvel-notifyd: do-not-disturb is kept in %s again", qPrintable(m_path));
+        return {};
     }
-    out.write(QStringLiteral("on=%1\nuntil=%2\n")
-                  .arg(m_on ? QLatin1String("true") : QLatin1String("false"),
-                       m_until.isValid() ? m_until.toString(Qt::ISODate) : QString())
-                  .toUtf8());
-    out.commit();
+    const QString problem = QStringLiteral("cannot keep do-not-disturb in %1: %2").arg(m_path, why);
+    if (problem != std::exchange(m_saveProblem, problem))
+        qWarning("quorvel-notifyd: %s", qPrintable(problem));
+    return problem;
 }
 
 void DoNotDisturb::arm() {

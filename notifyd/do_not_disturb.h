@@ -29,7 +29,8 @@ public:
     // When it ends by itself; invalid when it does not.
     QDateTime until() const { return isOn() ? m_until : QDateTime(); }
     // `until` invalid: until turned off. False, and nothing changes, for an end already past.
-    bool set(bool on, const QDateTime& until = {});
+    // The state holds for this run even when it cannot be kept; `saveProblem` then says why.
+    bool set(bool on, const QDateTime& until = {}, QString* saveProblem = nullptr);
 
     void setFullscreenRule(bool enabled);
     void setFullscreenActive(bool active);
@@ -43,10 +44,12 @@ signals:
 
 private:
     void arm();
-    void save() const;
+    // Keeps the state in the file; the cause (with the path) when it could not.
+    QString save();
     void expire();
 
     QString m_path;
+    QString m_saveProblem; // the last one logged, so a disk that stays full is said once
     bool m_on = false;
     QDateTime m_until;
     bool m_fullscreenRule = false;

@@ -75,7 +75,9 @@ int main(int argc, char* argv[]) {
     {
         QCoreApplication plain(argc, argv);
         arguments = plain.arguments();
-        read = notifyd::readSettings(arguments);
+        // A bad settings file leaves the lines it could not read at their defaults: without
+        // a server every client's notification would be lost.
+        read = notifyd::readSettings(arguments, notifyd::FileErrors::Skip);
     }
     if (read.exitCode >= 0) {
         if (!read.listing.isEmpty())
@@ -84,6 +86,8 @@ int main(int argc, char* argv[]) {
             std::fprintf(read.exitCode == 0 ? stdout : stderr, "%s\n", qPrintable(read.message));
         return read.exitCode;
     }
+    for (const QString& line : read.skipped)
+        std::fprintf(stderr, "quorvel-notifyd: %s\n", qPrintable(line));
 
     // On Wayland, layer surfaces where the compositor offers them, else XWayland.
     popup::startOnPopupOnlyPlatform();

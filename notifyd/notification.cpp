@@ -1,19 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "notification.h"
 
+#include "file_read.h"
+
+#include <QBuffer>
 #include <QDBusArgument>
 #include <QDBusVariant>
 #include <QDir>
-#include <QFile>
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QUrl>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 
@@ -190,32 +188,14 @@ std::optional<QImage> imageFromFile(const QString& pathOrUri, QString* problem) 
         *problem = QStringLiteral("not an absolute path");
         return std::nullopt;
     }
-    // Opened without blocking (a FIFO would wait for a writer), then checked by the open
-    // descriptor, so the file read is the one checked.
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        *problem = QStringLiteral("cannot be opened: ") + QString::fromLocal8Bit(std::strerror(errno));
+    QString why;
+    std::optional<QByteArray> bytes = readRegularFile(path, kMaxImageFileBytes, &why);
+    if (!bytes) {
+        *problem = why;
         return std::nullopt;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        *problem = QStringLiteral("not a regular file");
-        return std::nullopt;
-    }
-    if (st.st_size > kMaxImageFileBytes) {
-        ::close(fd);
-        *problem = QStringLiteral("%1 bytes is more than the %2 an image may have")
-                       .arg(qint64(st.st_size)).arg(kMaxImageFileBytes);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *problem = QStringLiteral("cannot be read");
-        return std::nullopt;
-    }
+    QBuffer file(&*bytes);
+    file.open(QIODevice::ReadOnly);
     QImageReader reader(&file);
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > kMaxImageSide || size.height() > kMaxImageSide) {

@@ -27,9 +27,10 @@ const QString kService = QStringLiteral("com.quorvel.Notifyd");
 const QString kPath = QStringLiteral("/com/quorvel/Notifyd");
 const QString kInterface = QStringLiteral("com.quorvel.Notifyd1");
 
-void say(const QString& text) {
+void say(const QString& text, bool flush = true) {
     std::fputs(qPrintable(text + QLatin1Char('\n')), stdout);
-    std::fflush(stdout); // a status bar reads each line as it comes
+    if (flush)
+        std::fflush(stdout); // a status bar reads each line as it comes
 }
 
 void complain(const QString& text) {
@@ -76,7 +77,8 @@ public:
     bool json = false;
 
     // The reply, or none when the call failed; the failure is said and its exit code kept.
-    std::optional<QVariantList> call(const QString& method, const QVariantList& args = {}) {
+    // With `older`, a server from before `method` was added is no failure: it is noted there.
+    std::optional<QVariantList> call(const QString& method, const QVariantList& args = {}, bool* older = nullptr) {
         if (!bus.isConnected()) {
             complain(QStringLiteral("no session bus: ") + bus.lastError().message());
             failure = NoServer;
@@ -90,6 +92,10 @@ public:
         const QDBusMessage reply = bus.call(m, QDBus::Block, 15000);
         if (reply.type() == QDBusMessage::ReplyMessage)
             return reply.arguments();
+        if (older && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+            *older = true;
+            return std::nullopt;
+        }
         static const QStringList gone{QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"),
                                       QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"),
                                       QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
@@ -131,6 +137,7 @@ int nothing(const QString& why) {
 }
 
 int subscribe(Client& c);
+void printHistory(Client& c, const QList<QVariantMap>& page, QJsonArray& all);
 
 int dnd(Client& c, const QStringList& a) {
     const QString what = a.value(0);
@@ -182,11 +189,61 @@ int dnd(Client& c, const QStringList& a) {
 }
 
 int history(Client& c, const QStringList&) {
-    const auto r = c.call(QStringLiteral("History"));
+    QJsonArray all;
+    // Page by page: a long history does not fit in one message of the bus.
+    for (uint offset = 0;;) {
+        bool older = false;
+        auto r = c.call(QStringLiteral("HistoryPage"), {offset, 0u}, &older);
+        if (older) // a server started before an upgrade: all it gives in one reply
+            r = c.call(QStringLiteral("History"));
+        if (!r)
+            return c.failure;
+        const QList<QVariantMap> page = maps(r->value(0));
+        offset += uint(page.size());
+        printHistory(c, page, all);
+        if (!r->value(1).toBool() || page.isEmpty())
+            break;
+    }
+    std::fflush(stdout);
+    if (c.json)
+        say(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
+    return Done;
+}
+
+int historyClear(Client& c) {
+    const auto r = c.call(QStringLiteral("HistoryClear"));
     if (!r)
         return c.failure;
-    QJsonArray all;
-    for (const QVariantMap& e : maps(r->value(0))) {
+    return r->value(0).toUInt() > 0 ? int(Done) : nothing(QStringLiteral("history is already empty"));
+}
+
+int count(Client& c) {
+    const auto r = c.call(QStringLiteral("Count"));
+    if (!r)
+        return c.failure;
+    const Counts counts = Counts::from(*r);
+    bool older = false;
+    const auto state = c.call(QStringLiteral("HistoryState"), {}, &older);
+    if (!state && !older)
+        return c.failure;
+    // A server from before the question is taken at its word that all is written.
+    const bool saved = !state || state->value(0).toBool();
+    if (c.json) {
+        QJsonObject o = QJsonDocument::fromJson(counts.text(true).toUtf8()).object();
+        o.insert(QStringLiteral("history_saved"), saved);
+        if (!saved)
+            o.insert(QStringLiteral("history_problem"), state->value(1).toString());
+        say(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+    } else {
+        say(counts.text(false));
+        if (!saved)
+            say(QStringLiteral("history not saved: ") + state->value(1).toString());
+    }
+    return Done;
+}
+
+void printHistory(Client& c, const QList<QVariantMap>& page, QJsonArray& all) {
+    for (const QVariantMap& e : page) {
         const QDateTime time = QDateTime::fromMSecsSinceEpoch(e.value(QStringLiteral("time")).toLongLong());
         if (c.json) {
             all.append(QJsonObject{{"id", qint64(e.value(QStringLiteral("id")).toUInt())},
@@ -202,13 +259,12 @@ int history(Client& c, const QStringList&) {
             static const QRegularExpression breaks(QStringLiteral("[\\t\\r\\n]"));
             return e.value(QLatin1String(name)).toString().replace(breaks, QStringLiteral(" "));
         };
+        // A long history is written in blocks, not a system call a line.
         say(QStringList{field("id"), time.toString(QStringLiteral("yyyy-MM-dd HH:mm")), field("urgency"),
                         field("app"), field("summary"), field("body")}
-                .join(QLatin1Char('\t')));
+                .join(QLatin1Char('\t')),
+            false);
     }
-    if (c.json)
-        say(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
-    return Done;
 }
 
 const std::vector<Verb>& verbs() {
@@ -255,23 +311,11 @@ const std::vector<Verb>& verbs() {
                  return c.failure;
              return r->value(0).toBool() ? int(Done) : nothing(QStringLiteral("no history entry %1").arg(*hid));
          }},
-        {"history-clear", "", "Empty history", 0, 0, false,
-         [](Client& c, const QStringList&) {
-             const auto r = c.call(QStringLiteral("HistoryClear"));
-             if (!r)
-                 return c.failure;
-             return r->value(0).toUInt() > 0 ? int(Done) : nothing(QStringLiteral("history is already empty"));
-         }},
+        {"history-clear", "", "Empty history", 0, 0, false, [](Client& c, const QStringList&) { return historyClear(c); }},
         {"dnd", "on|off|toggle|status|until TIME", "Do not disturb: only critical notifications are shown", 1, 2,
          true, dnd},
         {"count", "", "Notifications shown, waiting and in history; do-not-disturb and the lock", 0, 0, true,
-         [](Client& c, const QStringList&) {
-             const auto r = c.call(QStringLiteral("Count"));
-             if (!r)
-                 return c.failure;
-             say(Counts::from(*r).text(c.json));
-             return int(Done);
-         }},
+         [](Client& c, const QStringList&) { return count(c); }},
         {"action", "[ID [KEY]]", "Invoke an action (the newest notification's default action without them)", 0, 2,
          false,
          [](Client& c, const QStringList& a) {

@@ -417,9 +417,9 @@ void Presenter::track(Open& open) {
 
 void Presenter::settle(Open& open, bool keepIt) {
     keepIt = keepIt && open.rule.keepInHistory;
-    if (open.row != 0)
-        m_history->closed(std::exchange(open.row, 0), keepIt);
-    else if (keepIt)
+    // Not written on arrival, or the file would not take the move: kept from memory.
+    const qint64 row = std::exchange(open.row, 0);
+    if ((row == 0 || !m_history->closed(row, keepIt)) && keepIt)
         keep(open.n);
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "service.h"
 
+#include "file_read.h"
 #include "wayland_idle.h"
 #include "x11_screen.h"
 
@@ -22,11 +23,14 @@ void warnOfRules(const ServerSettings& settings) {
         qWarning("quorvel-notifyd: %s", qPrintable(problem));
 }
 
+// What the settings file holds now, to tell its own change from another file's in the
+// folder; the cause when it cannot be read, so that a change to that is seen too.
 QByteArray contents(const QString& path) {
     if (path.isEmpty())
         return {};
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    QString problem;
+    const std::optional<QByteArray> text = readRegularFile(path, kMaxSmallFileBytes, &problem);
+    return text ? *text : QByteArrayLiteral("\0") + problem.toUtf8();
 }
 
 } // namespace

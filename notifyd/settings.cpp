@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "settings.h"
 
+#include "file_read.h"
 #include "rule_text.h"
 
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -227,7 +229,7 @@ struct Group {
     QString header; // empty for the top
     int line = 0;
     QList<Rules::Line> lines;
-    int badLine = 0; // the first line that is neither a comment nor name=value
+    QList<int> badLines; // lines that are neither a comment nor name=value
 };
 
 // The file as lines: blank lines and comments (# or ;) skipped, the rest by group, each with
@@ -243,14 +245,13 @@ QList<Group> readGroups(QIODevice& file) {
         if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'))) {
             const QString header = text.mid(1, text.size() - 2).simplified();
             groups.append(Group{header.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0 ? QString() : header,
-                                number, {}, 0});
+                                number, {}, {}});
             continue;
         }
         Group& group = groups.last();
         const qsizetype equals = text.indexOf(QLatin1Char('='));
         if (equals <= 0) {
-            if (group.badLine == 0)
-                group.badLine = number;
+            group.badLines.append(number);
             continue;
         }
         const QString key = text.left(equals).trimmed();
@@ -285,21 +286,33 @@ std::optional<bool> switchValue(const QString& text) {
     return pick(kSwitches, text.trimmed(), on) ? std::optional<bool>(on) : std::nullopt;
 }
 
-bool applySettingsFile(const QString& path, ServerSettings& settings, QString* error, QStringList* notes) {
-    QFile file(path);
-    if (!QFileInfo(path).isReadable() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        *error = path + QStringLiteral(": cannot be read");
+bool applySettingsFile(const QString& path, ServerSettings& settings, QString* error, QStringList* notes,
+                       QStringList* skipped) {
+    QString problem;
+    std::optional<QByteArray> text = readRegularFile(path, kMaxSmallFileBytes, &problem);
+    if (!text) {
+        *error = path + QStringLiteral(": ") + problem;
         return false;
     }
+    QBuffer file(&*text);
+    file.open(QIODevice::ReadOnly | QIODevice::Text);
     const QList<Group> groups = readGroups(file);
     ServerSettings read = settings;
     read.rules = Rules();
+    // One bad line: the whole file stops, or with `skipped` only that line does.
+    const auto bad = [&](const QString& what) {
+        if (!skipped) {
+            *error = what;
+            return false;
+        }
+        *skipped << what + QStringLiteral("; left out");
+        return true;
+    };
     for (const Group& group : groups) {
         if (group.header.isEmpty()) {
-            if (group.badLine > 0) {
-                *error = QStringLiteral("%1:%2: not a name=value line").arg(path).arg(group.badLine);
-                return false;
-            }
+            for (int line : group.badLines)
+                if (!bad(QStringLiteral("%1:%2: not a name=value line").arg(path).arg(line)))
+                    return false;
             for (const Rules::Line& l : group.lines) {
                 const Setting* s = settingNamed(l.key);
                 if (!s) {
@@ -307,16 +320,19 @@ bool applySettingsFile(const QString& path, ServerSettings& settings, QString* e
                         *notes << QStringLiteral("%1:%2: %3 is no setting; left alone").arg(path).arg(l.number).arg(l.key);
                     continue;
                 }
-                const QString expected = s->apply(read, l.value);
-                if (!expected.isEmpty()) {
-                    *error = QStringLiteral("%1:%2: %3").arg(path).arg(l.number).arg(badValue(s->name, l.value, expected));
+                // A bad value leaves the setting as it was.
+                ServerSettings tried = read;
+                const QString expected = s->apply(tried, l.value);
+                if (expected.isEmpty()) {
+                    read = std::move(tried);
+                } else if (!bad(QStringLiteral("%1:%2: %3").arg(path).arg(l.number).arg(badValue(s->name, l.value, expected)))) {
                     return false;
                 }
             }
         } else if (group.header == QLatin1String("rule") || group.header.startsWith(QLatin1String("rule "))) {
             const QString name = group.header.mid(4).trimmed();
-            if (group.badLine > 0)
-                read.rules.leaveOut(name, group.line, group.badLine, QStringLiteral("not a name=value line"), path);
+            if (!group.badLines.isEmpty())
+                read.rules.leaveOut(name, group.line, group.badLines.first(), QStringLiteral("not a name=value line"), path);
             else
                 read.rules.read(name, group.line, group.lines, path);
         } else if (notes) {
@@ -334,15 +350,15 @@ namespace {
 SettingsResult checkConfig(const QString& path, bool named) {
     SettingsResult result;
     result.exitCode = 0;
-    if (!QFileInfo(path).isFile()) {
+    if (!QFileInfo::exists(path)) {
         result.message = named ? path + QStringLiteral(": no such settings file")
                                : path + QStringLiteral(": no settings file; the defaults are in force");
         result.exitCode = named ? 1 : 0;
         return result;
     }
     QString error;
-    QStringList notes;
-    if (!applySettingsFile(path, result.settings, &error, &notes)) {
+    QStringList notes, skipped;
+    if (!applySettingsFile(path, result.settings, &error, &notes, &skipped)) {
         result.message = error;
         result.exitCode = 1;
         return result;
@@ -353,7 +369,7 @@ SettingsResult checkConfig(const QString& path, bool named) {
     if (listing.isEmpty())
         listing << QStringLiteral("no rules");
     result.listing = listing.join(QLatin1Char('\n'));
-    notes = result.settings.rules.problems() + notes;
+    notes = skipped + result.settings.rules.problems() + notes;
     result.message = notes.join(QLatin1Char('\n'));
     result.exitCode = notes.isEmpty() ? 0 : 1;
     return result;
@@ -361,7 +377,7 @@ SettingsResult checkConfig(const QString& path, bool named) {
 
 } // namespace
 
-SettingsResult readSettings(const QStringList& arguments) {
+SettingsResult readSettings(const QStringList& arguments, FileErrors fileErrors) {
     SettingsResult result;
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -419,18 +435,22 @@ SettingsResult readSettings(const QStringList& arguments) {
                            !positional.isEmpty() || parser.isSet(config));
 
     const QString path = parser.isSet(config) ? parser.value(config) : defaultConfigPath();
-    if (parser.isSet(config) && !QFileInfo(path).isFile()) {
+    if (parser.isSet(config) && !QFileInfo::exists(path)) {
         result.message = path + QStringLiteral(": no such settings file");
         result.exitCode = 2;
         return result;
     }
-    if (QFileInfo(path).isFile()) {
+    if (QFileInfo::exists(path)) {
         result.settings.configPath = path;
         QString error;
-        if (!applySettingsFile(path, result.settings, &error)) {
-            result.message = error;
-            result.exitCode = 2;
-            return result;
+        const bool skip = fileErrors == FileErrors::Skip;
+        if (!applySettingsFile(path, result.settings, &error, nullptr, skip ? &result.skipped : nullptr)) {
+            if (!skip) {
+                result.message = error;
+                result.exitCode = 2;
+                return result;
+            }
+            result.skipped << error + QStringLiteral("; the defaults are in force");
         }
     }
 

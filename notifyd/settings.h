@@ -51,7 +51,15 @@ struct SettingsResult {
     QString message; // help, version or an error, printed by the caller
     QString listing; // what --check-config understood, for standard output
     int exitCode = -1; // -1: go on and serve
+    // With FileErrors::Skip: the lines of the settings file left out (file:line: what is
+    // wrong), or why the file could not be read at all; for the log.
+    QStringList skipped;
 };
+
+// What a bad line of the settings file does: Stop keeps none of the file (a reload, where the
+// settings in force stay); Skip leaves that line out and keeps the rest (the start, where
+// the alternative is no server at all).
+enum class FileErrors { Stop, Skip };
 
 // The settings file the server reads when --config is not given.
 QString defaultConfigPath();
@@ -60,12 +68,15 @@ QString defaultConfigPath();
 QString stateDirectory();
 
 // Reads `file` (if it exists) and then the command line `arguments` (argv, program first).
-SettingsResult readSettings(const QStringList& arguments);
+// A bad command line is always an error (exit status 2).
+SettingsResult readSettings(const QStringList& arguments, FileErrors fileErrors = FileErrors::Stop);
 
 // Applies one settings file; unknown keys are left alone (each noted in `notes` when given),
-// bad values are errors that name the line. Rules that cannot be read are left out; their
-// lines are in settings.rules.problems().
-bool applySettingsFile(const QString& path, ServerSettings& settings, QString* error, QStringList* notes = nullptr);
+// bad values are errors that name the line. With `skipped`, each bad line is listed there
+// and left out, and the rest applies. Rules that cannot be read are left out; their lines
+// are in settings.rules.problems(). Only a regular file of at most kMaxSmallFileBytes is read.
+bool applySettingsFile(const QString& path, ServerSettings& settings, QString* error, QStringList* notes = nullptr,
+                       QStringList* skipped = nullptr);
 
 // Sets one setting by name, as a line of the file does: empty when taken, otherwise what the
 // value should be; nullopt for a name that is no setting.

@@ -220,7 +220,10 @@ void TestNotifydScreens::compositorGoingAway() {
     waiter.start(QStringLiteral("notify-send"), {QStringLiteral("--wait"), QStringLiteral("-t"), QStringLiteral("0"),
                                                  QStringLiteral("waited on")});
     // Both written down on arrival.
-    QVERIFY(SwaySession::waitFor([&] { return rows(history, QStringLiteral("still_open")).size() == 2; }));
+    QVERIFY2(SwaySession::waitFor([&] { return rows(history, QStringLiteral("still_open")).size() == 2; }),
+             qPrintable(QStringLiteral("open rows: %1; the server said: %2")
+                            .arg(rows(history, QStringLiteral("still_open")).join(QLatin1String(", ")),
+                                 QString::fromLocal8Bit(server.readAllStandardError()))));
 
     QCOMPARE(::kill(pid_t(sway.pid()), SIGKILL), 0);
     QVERIFY(server.waitForFinished(10000));

@@ -23,6 +23,24 @@ using namespace notifyd;
 
 namespace {
 
+// The control interface as a server from before paging and HistoryState answers it.
+class OlderControl : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.quorvel.Notifyd1")
+public slots:
+    QList<QVariantMap> History() {
+        return {{{QStringLiteral("id"), 7u}, {QStringLiteral("app"), QStringLiteral("Old")},
+                 {QStringLiteral("summary"), QStringLiteral("kept")}, {QStringLiteral("body"), QString()},
+                 {QStringLiteral("urgency"), QStringLiteral("normal")}, {QStringLiteral("time"), qint64(0)}}};
+    }
+    uint Count(uint& waiting, uint& history, bool& dnd, bool& locked) {
+        waiting = 0;
+        history = 1;
+        dnd = locked = false;
+        return 0;
+    }
+};
+
 struct Result {
     int code = -1;
     QString out;
@@ -46,6 +64,7 @@ private slots:
     void countJson();
     void subscribeFollowsChanges();
     void reloadSaysWhatIsWrong();
+    void olderServer();
     void noServer();
 
 private:
@@ -281,7 +300,8 @@ void TstNotifyctl::countJson() {
     notify(QStringLiteral("held"));
     const Result r = ctl({"--json", "count"});
     QCOMPARE(r.code, 0);
-    QCOMPARE(r.out, QStringLiteral("{\"dnd\":false,\"history\":1,\"locked\":true,\"shown\":1,\"waiting\":1}\n"));
+    QCOMPARE(r.out, QStringLiteral("{\"dnd\":false,\"history\":1,\"history_saved\":true,\"locked\":true,\"shown\":1,"
+                                   "\"waiting\":1}\n"));
     QCOMPARE(ctl({"count"}).out, QStringLiteral("shown 1\nwaiting 1\nhistory 1\ndnd off\nlocked yes\n"));
     m_service->lock().setLocked(ScreenLock::Logind, false);
     QCOMPARE(m_popups.shown.size(), std::size_t(2));
@@ -347,6 +367,32 @@ void TstNotifyctl::reloadSaysWhatIsWrong() {
     QCOMPARE(rules.out, QStringLiteral("volume (line 2): app-name=pamixer -> time=1500\n"
                                        "loud (line 5): left out: line 6: urgency: \"loud\" is not valid; expected "
                                        "low, normal or critical\n"));
+}
+
+// A server started before an upgrade of the command still answers count and history.
+void TstNotifyctl::olderServer() {
+    OlderControl older;
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("older"));
+    QVERIFY(bus.registerObject(QString::fromLatin1(kControlPath), &older, QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.interface()->registerService(QString::fromLatin1(kControlService),
+                                             QDBusConnectionInterface::ReplaceExistingService).isValid());
+    QTRY_COMPARE(bus.interface()->serviceOwner(QString::fromLatin1(kControlService)).value(), bus.baseService());
+    const Result count = ctl({"--json", "count"});
+    QCOMPARE(count.code, 0);
+    QCOMPARE(QJsonDocument::fromJson(count.out.toUtf8()).object().value("history").toInt(), 1);
+    const Result history = ctl({"history"});
+    QCOMPARE(history.code, 0);
+    QVERIFY2(history.out.startsWith(QStringLiteral("7\t")) && history.out.contains(QStringLiteral("\tOld\tkept\t")),
+             qPrintable(history.out));
+    const QString name = QString::fromLatin1(kControlService);
+    QVERIFY(bus.unregisterService(name));
+    bus.unregisterObject(QString::fromLatin1(kControlPath));
+    QDBusConnection::disconnectFromBus(QStringLiteral("older"));
+    QTRY_VERIFY(m_bus.interface()->serviceOwner(name).value() == m_bus.baseService() ||
+                m_bus.interface()->registerService(name, QDBusConnectionInterface::ReplaceExistingService,
+                                                   QDBusConnectionInterface::AllowReplacement).value() ==
+                    QDBusConnectionInterface::ServiceRegistered);
+    QCOMPARE(ctl({"count"}).out.count(QLatin1Char('\n')), 5);
 }
 
 void TstNotifyctl::noServer() {

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
-// History in its SQLite file: what an entry keeps, the bound, a restart, and files that
-// cannot be used.
+// History in its SQLite file: what an entry keeps, the bound, a restart, files that cannot
+// be used, who may read it, and disks and files that fail under it.
 #include "strict_test.h"
 #include "notifyd/history.h"
+#include "small_disk.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +34,19 @@ Notification note(const QString& summary) {
     return n;
 }
 
+// The file's permission bits.
+int modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Sets the umask for one test and puts it back.
+struct Umask {
+    explicit Umask(mode_t mask) : old(::umask(mask)) {}
+    ~Umask() { ::umask(old); }
+    mode_t old;
+};
+
 QStringList summaries(const History& h) {
     QStringList out;
     for (const HistoryEntry& e : h.list())
@@ -48,8 +65,15 @@ private slots:
     void takeRemoveClear();
     void unusableFileIsMovedAside_data();
     void unusableFileIsMovedAside();
+    void onlyTheUserReadsIt();
+    void fileGoneUnderTheServer_data();
+    void fileGoneUnderTheServer();
+    void diskFillsUp();
+    void readOnlyAtStart();
+    void pagesNewestFirst();
     void openOnesAreWrittenOnArrival();
     void fileOfAnEarlierRun();
+    void readByAnotherProgram();
 };
 
 void TstNotifydHistory::entryKeepsTheNotification() {
@@ -194,6 +218,185 @@ void TstNotifydHistory::unusableFileIsMovedAside() {
     QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("history.sqlite.broken-*")}).size(), 1);
 }
 
+void TstNotifydHistory::onlyTheUserReadsIt() {
+    const Umask mask(022);
+    QTemporaryDir dir;
+    // Folders made for it are 0700 whatever the umask; those already there are not ours to change.
+    const QString path = dir.filePath(QStringLiteral("state/quorvel/history.sqlite"));
+    {
+        History h;
+        h.open(path, 10);
+        h.add(note(QStringLiteral("private")));
+        QCOMPARE(modeOf(dir.filePath(QStringLiteral("state"))), 0700);
+        QCOMPARE(modeOf(dir.filePath(QStringLiteral("state/quorvel"))), 0700);
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QCOMPARE(modeOf(path + QLatin1String(suffix)), 0600);
+    }
+    // A file and its folder from before, readable by all, are tightened when it is opened.
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+    QVERIFY(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("state/quorvel"))).constData(), 0755) == 0);
+    History again;
+    again.open(path, 10);
+    QCOMPARE(modeOf(path), 0600);
+    QCOMPARE(modeOf(dir.filePath(QStringLiteral("state/quorvel"))), 0700);
+    QCOMPARE(modeOf(dir.filePath(QStringLiteral("state"))), 0700);
+    QCOMPARE(again.count(), 1);
+}
+
+void TstNotifydHistory::fileGoneUnderTheServer_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("removed") << QStringLiteral("remove") << QStringLiteral("was removed");
+    QTest::newRow("replaced") << QStringLiteral("replace") << QStringLiteral("was replaced");
+    QTest::newRow("cut to nothing") << QStringLiteral("truncate") << QStringLiteral("was cut short");
+}
+
+void TstNotifydHistory::fileGoneUnderTheServer() {
+    QFETCH(QString, what);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    History h;
+    h.open(path, 10);
+    h.add(note(QStringLiteral("first")));
+    h.add(note(QStringLiteral("second")));
+    const uint firstHid = h.list().last().hid;
+    if (what == QLatin1String("truncate")) {
+        QVERIFY(QFile::resize(path, 0));
+    } else {
+        QVERIFY(QFile::remove(path));
+        if (what == QLatin1String("replace")) {
+            QFile other(path);
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write("someone else's\n");
+        }
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("history .*history.sqlite %1 while the server "
+                                                                         "ran; making it again").arg(said)));
+    h.add(note(QStringLiteral("third")));
+    QVERIFY2(h.saved(), qPrintable(h.problem()));
+    // A file cut short under a running SQLite may lose what was in it; one removed or
+    // replaced was still open, and nothing is lost.
+    if (what != QLatin1String("truncate")) {
+        QCOMPARE(summaries(h), (QStringList{"third", "second", "first"}));
+        QCOMPARE(h.list().last().hid, firstHid);
+    } else {
+        QCOMPARE(summaries(h).value(0), QStringLiteral("third"));
+    }
+    if (what == QLatin1String("replace"))
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("history.sqlite.replaced-*")}).size(), 1);
+    QCOMPARE(modeOf(path), 0600);
+
+    // What is in memory is in the file again: a restart finds it.
+    const QStringList before = summaries(h);
+    History again;
+    again.open(path, 10);
+    QCOMPARE(summaries(again), before);
+}
+
+// A disk cannot turn read-only under files open for writing; readOnlyAtStart has that one.
+void TstNotifydHistory::diskFillsUp() {
+    QTemporaryDir dir;
+    SmallDisk disk;
+    QString why;
+    if (!disk.mount(dir.path(), 256, &why))
+        QSKIP(qPrintable(why));
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    History h;
+    h.setRetryInterval(50);
+    h.open(path, 1000);
+    h.add(note(QStringLiteral("written")));
+    QVERIFY(h.saved());
+
+    QVERIFY(disk.shrinkToUsed()); // nothing more goes
+    // Said once, with the path and the cause, however many entries fail.
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("history .*history.sqlite cannot be written \\(.*full.*\\); "
+                                                           "what cannot be written is kept in memory")));
+    const QString body(2000, QLatin1Char('x'));
+    for (int i = 0; i < 40; ++i) {
+        Notification n = note(QStringLiteral("kept %1").arg(i));
+        n.body = body;
+        h.add(n);
+    }
+    QVERIFY(!h.saved());
+    QVERIFY2(h.problem().contains(path), qPrintable(h.problem()));
+    QCOMPARE(h.count(), 41);
+    QCOMPARE(summaries(h).value(0), QStringLiteral("kept 39"));
+    QCOMPARE(summaries(h).last(), QStringLiteral("written"));
+    // Taken out while it waits: never written.
+    QVERIFY(h.remove(h.list().value(1).hid));
+    QCOMPARE(h.count(), 40);
+
+    // The disk works again: the next try writes every one that waited, in order.
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("history .* is written again")));
+    QVERIFY(disk.resize(4096));
+    QTRY_VERIFY_WITH_TIMEOUT(h.saved(), 5000);
+    QCOMPARE(h.count(), 40);
+    History again;
+    again.open(path + QString(), 1000);
+    QCOMPARE(again.count(), 40);
+    QCOMPARE(summaries(again).value(0), QStringLiteral("kept 39"));
+    QVERIFY(!summaries(again).contains(QStringLiteral("kept 38")));
+}
+
+void TstNotifydHistory::readOnlyAtStart() {
+    QTemporaryDir dir;
+    SmallDisk disk;
+    QString why;
+    if (!disk.mount(dir.path(), 256, &why))
+        QSKIP(qPrintable(why));
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    {
+        History h;
+        h.open(path, 10);
+        h.add(note(QStringLiteral("a")));
+        h.add(note(QStringLiteral("b")));
+    }
+    QVERIFY(disk.setReadOnly(true));
+    // Said at the start, not at the first notification that closes.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("history .*history.sqlite cannot be written")));
+    History h;
+    h.open(path, 10);
+    QVERIFY(!h.saved());
+    QCOMPARE(summaries(h), (QStringList{"b", "a"}));
+    // Clearing cannot take them out of the file, and says so.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("history .* cannot be cleared")));
+    QString problem;
+    QCOMPARE(h.clear(&problem), 0);
+    QVERIFY2(problem.startsWith(QStringLiteral("2 entries are still in ") + path), qPrintable(problem));
+    QCOMPARE(h.count(), 2);
+    // What closes meanwhile waits, and is written once the disk takes it.
+    h.setRetryInterval(50);
+    h.add(note(QStringLiteral("c")));
+    QCOMPARE(summaries(h), (QStringList{"c", "b", "a"}));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("history .* is written again")));
+    QVERIFY(disk.setReadOnly(false));
+    QTRY_VERIFY2_WITH_TIMEOUT(h.saved(), qPrintable(h.problem()), 5000);
+    QCOMPARE(summaries(h), (QStringList{"c", "b", "a"}));
+    QCOMPARE(modeOf(path + QStringLiteral("-wal")), 0600);
+}
+
+void TstNotifydHistory::pagesNewestFirst() {
+    QTemporaryDir dir;
+    History h;
+    h.open(dir.filePath(QStringLiteral("history.sqlite")), 100);
+    for (int i = 0; i < 10; ++i)
+        h.add(note(QString::number(i)));
+    const auto page = [&h](int offset, int limit) {
+        QStringList out;
+        for (const HistoryEntry& e : h.list(offset, limit))
+            out << e.n.summary;
+        return out.join(QLatin1Char(' '));
+    };
+    QCOMPARE(page(0, 3), QStringLiteral("9 8 7"));
+    QCOMPARE(page(3, 3), QStringLiteral("6 5 4"));
+    QCOMPARE(page(8, 5), QStringLiteral("1 0"));
+    QCOMPARE(page(10, 5), QString());
+    QCOMPARE(page(7, -1), QStringLiteral("2 1 0"));
+    QCOMPARE(page(0, 0), QString());
+}
+
 // Written when it arrives, moved into history when it closes; a run that ended without
 // closing some leaves them for the next, which keeps them.
 void TstNotifydHistory::openOnesAreWrittenOnArrival() {
@@ -254,6 +457,35 @@ void TstNotifydHistory::fileOfAnEarlierRun() {
     QCOMPARE(summaries(h), QStringList{"earlier"});
     h.closed(h.arrived(note(QStringLiteral("later"))), true);
     QCOMPARE(summaries(h), (QStringList{"later", "earlier"}));
+}
+
+// Another program reading the file while the server writes it (a backup, sqlite3, a test)
+// sees every write: nothing the server does may drop SQLite's locks on it, or the reader,
+// taking itself for the last one, would delete the journal still being written.
+void TstNotifydHistory::readByAnotherProgram() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    const auto read = [&](const QString& table) {
+        QProcess reader;
+        reader.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sqlite3, sys\n"
+                                     "c = sqlite3.connect(sys.argv[1])\n"
+                                     "print(','.join(r[0] for r in c.execute('SELECT summary FROM %1 ORDER BY id')))")
+                          .arg(table),
+                      path});
+        return reader.waitForFinished(10000) ? QString::fromUtf8(reader.readAllStandardOutput()).trimmed()
+                                             : QStringLiteral("(no answer)");
+    };
+    History h;
+    h.open(path, 10);
+    const qint64 first = h.arrived(note(QStringLiteral("first")));
+    QCOMPARE(read(QStringLiteral("still_open")), QStringLiteral("first"));
+    h.arrived(note(QStringLiteral("second")));
+    QCOMPARE(read(QStringLiteral("still_open")), QStringLiteral("first,second"));
+    QVERIFY(h.closed(first, true));
+    h.add(note(QStringLiteral("third")));
+    QCOMPARE(read(QStringLiteral("history")), QStringLiteral("first,third"));
 }
 
 QTEST_MAIN(TstNotifydHistory)

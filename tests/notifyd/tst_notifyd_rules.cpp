@@ -252,8 +252,12 @@ void TstNotifydRules::checkConfig_data() {
                                             << QStringLiteral(":1: colour is no setting; left alone");
     QTest::newRow("a group no one knows") << QByteArray("[rules b]\ntime=1\n") << 1 << QStringLiteral("no rules")
                                           << QStringLiteral(":1: [rules b] is no group of the server's; left alone");
-    QTest::newRow("a setting with a bad value") << QByteArray("fade-speed=fast\n") << 1 << QString()
+    // Every bad line is named, not only the first, and the rules after them still list.
+    QTest::newRow("a setting with a bad value") << QByteArray("fade-speed=fast\n[rule b]\ntime=1\n") << 1
+                                                << QStringLiteral("b (line 2): every notification -> time=1")
                                                 << QStringLiteral(":1: fade-speed: \"fast\" is not valid");
+    QTest::newRow("a second bad line") << QByteArray("fade-speed=fast\n\x01\xfe junk\n") << 1 << QStringLiteral("no rules")
+                                       << QStringLiteral(":2: not a name=value line; left out");
     QTest::newRow("no file") << QByteArray() << 1 << QString() << QStringLiteral(": no such settings file");
 }
 

@@ -5,9 +5,13 @@
 #include "notifyd/settings.h"
 #include "recording_sink.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace notifyd;
 
@@ -21,6 +25,10 @@ private slots:
     void linesAndSwitches_data();
     void linesAndSwitches();
     void reloadKeepsWhatIsInForce();
+    void badFileAtStart_data();
+    void badFileAtStart();
+    void hostileFileAtReload_data();
+    void hostileFileAtReload();
     void screenIdleAndMarkup_data();
     void screenIdleAndMarkup();
 };
@@ -221,6 +229,103 @@ void TstNotifydSettings::screenIdleAndMarkup() {
     QCOMPARE(QStringLiteral("%1 %2 %3 %4").arg(int(o.screen)).arg(o.screenName).arg(r.settings.idleTimeS)
                  .arg(int(r.settings.markup)),
              expected);
+}
+
+namespace {
+
+// Puts at `path` what a row names: "fifo", "zero" (a link to /dev/zero), "big" (more than a
+// settings file may have), or the text itself.
+bool makeFile(const QString& path, const QByteArray& what) {
+    QFile::remove(path);
+    if (what == "fifo")
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    if (what == "zero")
+        return QFile::link(QStringLiteral("/dev/zero"), path);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (what == "big")
+        return f.write(QByteArray(2 * 1024 * 1024, '#')) > 0;
+    return f.write(what) == what.size();
+}
+
+} // namespace
+
+void TstNotifydSettings::badFileAtStart_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("brief"); // "location visible-limit" as started
+    QTest::addColumn<QStringList>("said"); // after the path, one a skipped line
+
+    QTest::newRow("a bad first line") << QByteArray("location=nowhere\nvisible-limit=3\n") << QStringLiteral("7 3")
+                                      << QStringList{":1: location: \"nowhere\" is not valid"};
+    QTest::newRow("random bytes around good lines")
+        << QByteArray("\x8f\x01\xfe\xff\n visible-limit=2\n\x13\x37\nlocation=center\n") << QStringLiteral("1 2")
+        << QStringList{":1: not a name=value line; left out", ":3: not a name=value line; left out"};
+    QTest::newRow("a FIFO") << QByteArray("fifo") << QStringLiteral("7 5") << QStringList{": not a regular file"};
+    QTest::newRow("a link to /dev/zero") << QByteArray("zero") << QStringLiteral("7 5")
+                                         << QStringList{": not a regular file"};
+    QTest::newRow("too large") << QByteArray("big") << QStringLiteral("7 5") << QStringList{": 2097152 bytes is more"};
+}
+
+// At the start a bad file leaves its bad lines (or all of it) at the defaults and the server
+// serves; only the command line stops it.
+void TstNotifydSettings::badFileAtStart() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, brief);
+    QFETCH(QStringList, said);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notifyd.conf"));
+    QVERIFY(makeFile(path, file));
+    const QStringList argv{QStringLiteral("quorvel-notifyd"), QStringLiteral("--config"), path};
+    QElapsedTimer t;
+    t.start();
+    const SettingsResult r = readSettings(argv, FileErrors::Skip);
+    QVERIFY(t.elapsed() < 1000);
+    QCOMPARE(r.exitCode, -1);
+    QCOMPARE(QStringLiteral("%1 %2").arg(int(r.settings.location)).arg(r.settings.visibleLimit), brief);
+    QCOMPARE(r.settings.configPath, path); // still watched: a fixed file is read
+    QCOMPARE(r.skipped.size(), said.size());
+    for (qsizetype i = 0; i < said.size(); ++i)
+        QVERIFY2(r.skipped.at(i).startsWith(path + said.at(i)), qPrintable(r.skipped.at(i)));
+
+    // As a reload reads it: none of it.
+    QCOMPARE(readSettings(argv).exitCode, 2);
+    // A bad command line still stops the start.
+    const SettingsResult option = readSettings(argv + QStringList{QStringLiteral("--visible-limit"), QStringLiteral("x")},
+                                               FileErrors::Skip);
+    QCOMPARE(option.exitCode, 2);
+}
+
+void TstNotifydSettings::hostileFileAtReload_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("a FIFO") << QByteArray("fifo");
+    QTest::newRow("a link to /dev/zero") << QByteArray("zero");
+    QTest::newRow("too large") << QByteArray("big");
+}
+
+// The settings file replaced by something that never ends or never answers: the reload says
+// so at once and the settings in force stay.
+void TstNotifydSettings::hostileFileAtReload() {
+    QFETCH(QByteArray, file);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notifyd.conf"));
+    QVERIFY(makeFile(path, "visible-limit=3\n"));
+    const QStringList argv{QStringLiteral("quorvel-notifyd"), QStringLiteral("--config"), path};
+    RecordingSink popups;
+    NotifyService service(popups, readSettings(argv).settings, argv, {dir.filePath("history.sqlite"), dir.filePath("dnd")});
+    service.watchSettingsFile();
+    QVERIFY(makeFile(path, file));
+    QElapsedTimer t;
+    t.start();
+    const QString error = service.reload();
+    QVERIFY(t.elapsed() < 1000);
+    QVERIFY2(error.startsWith(path + QStringLiteral(": ")), qPrintable(error));
+    QCOMPARE(service.presenter().settings().visibleLimit, 3);
+    // The watch sees the change too, and the event loop keeps turning.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("notifyd.conf: .*; the settings in force stay")));
+    QTest::qWait(400);
+    QVERIFY(makeFile(path, "visible-limit=4\n"));
+    QTRY_COMPARE(service.presenter().settings().visibleLimit, 4);
 }
 
 QTEST_MAIN(TstNotifydSettings)
