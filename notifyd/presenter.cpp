@@ -5,9 +5,21 @@
 
 #include "popup/markup.h"
 
+#include <QFutureWatcher>
+#include <QLoggingCategory>
+#include <QPixmap>
+#include <QtConcurrent/QtConcurrentRun>
+
 namespace notifyd {
 
+Q_LOGGING_CATEGORY(lcPictures, "quorvel.notifyd.pictures", QtInfoMsg)
+
 namespace {
+
+struct Decoded {
+    QImage image;
+    QString problem;
+};
 
 // Indexed by popup::CloseReason.
 constexpr ClosedReason kReasons[] = {
@@ -63,9 +75,56 @@ Presenter::Presenter(PopupSink& popups, History* history, ServerSettings setting
     connect(&m_popups, &PopupSink::actionInvoked, this, &Presenter::popupActionInvoked);
     connect(&m_popups, &PopupSink::activeTextClicked, this, &Presenter::activeTextClicked);
     connect(&m_popups, &PopupSink::shown, this, &Presenter::countsChanged);
+    // Two at a time: a flood of pictures must not take every core from the rest of the desktop.
+    m_decoders.setMaxThreadCount(2);
+    m_decoders.setObjectName(QStringLiteral("picture decoders"));
 }
 
-Presenter::~Presenter() = default;
+Presenter::~Presenter() {
+    // Those not started never will be; those running finish into watchers that are gone.
+    m_decoders.clear();
+    m_decoders.waitForDone();
+}
+
+void Presenter::decodePicture(uint id, Open& open) {
+    open.pictureJob = 0;
+    if (!open.n.pendingPicture)
+        return;
+    const quint64 job = open.pictureJob = ++m_lastPictureJob;
+    auto* watcher = new QFutureWatcher<Decoded>(this);
+    connect(watcher, &QFutureWatcher<Decoded>::finished, this, [this, watcher, id, job] {
+        --m_decoding;
+        watcher->deleteLater();
+        if (watcher->future().resultCount() == 0)
+            return;
+        const Decoded d = watcher->result();
+        pictureDecoded(id, job, d.image, d.problem);
+    });
+    ++m_decoding;
+    watcher->setFuture(QtConcurrent::run(&m_decoders, [decode = open.n.pendingPicture] {
+        Decoded d;
+        if (auto image = decode(&d.problem))
+            d.image = std::move(*image);
+        return d;
+    }));
+}
+
+void Presenter::pictureDecoded(uint id, quint64 job, const QImage& image, const QString& problem) {
+    const auto it = m_open.find(id);
+    if (it == m_open.end() || it->second.pictureJob != job)
+        return; // closed or replaced meanwhile
+    Open& open = it->second;
+    open.pictureJob = 0;
+    open.n.pendingPicture = {};
+    if (image.isNull()) {
+        qCDebug(lcPictures) << "notification" << id << "picture:" << problem;
+        return;
+    }
+    open.n.picture = QIcon(QPixmap::fromImage(image));
+    // One still waiting shows it when it comes; one on its way out keeps what it has.
+    if (open.key != 0)
+        m_popups.update(open.key, popupMessage(id, open.n, m_settings, open.rule));
+}
 
 void Presenter::setSettings(const ServerSettings& settings) {
     m_settings = settings;
@@ -166,6 +225,7 @@ void Presenter::add(uint id, const Notification& sent) {
         return;
     Open& open = m_open[id];
     open = Open{n, 0, Closer::Popup, rule, id};
+    decodePicture(id, open);
     if (d == Disposition::WaitForUnlock) {
         // The control's own queue limit bounds those waiting for room; this one bounds those
         // waiting for the unlock the same way.
@@ -197,6 +257,7 @@ bool Presenter::takeOver(std::map<uint, Open>::iterator old, uint id, const Noti
     if (open.key != 0)
         m_idOfKey[open.key] = id;
     Open& now = m_open[id] = std::move(open);
+    decodePicture(id, now);
     emit closed(oldId, ClosedReason::Undefined);
     if (now.key == 0 || m_popups.update(now.key, popupMessage(id, n, m_settings, rule))) {
         emit countsChanged();
@@ -252,6 +313,7 @@ void Presenter::replace(uint id, const Notification& sent) {
     Open& open = it->second;
     open.n = n;
     open.rule = rule;
+    decodePicture(id, open);
     if (open.key == 0 || m_popups.update(open.key, popupMessage(id, n, m_settings, rule)))
         return;
     // Its popup went while this call was on its way: a new one, under the same id.

@@ -9,6 +9,7 @@
 #include "popup/popup_options.h"
 
 #include <QObject>
+#include <QThreadPool>
 
 #include <map>
 #include <unordered_map>
@@ -104,6 +105,9 @@ public:
     // An empty key is the default action.
     bool invoke(uint id, const QString& key);
 
+    // Pictures being decoded off the GUI thread, those no longer wanted included.
+    int picturesDecoding() const { return m_decoding; }
+
 signals:
     void closed(uint id, notifyd::ClosedReason reason);
     void actionInvoked(uint id, const QString& key);
@@ -120,6 +124,9 @@ private:
         RuleOutcome rule;
         // The id its popup was shown with: a popup taken over by a stack tag keeps it.
         uint popupId = 0;
+        // The decode its picture waits for; 0 when none. A replacement starts another, and
+        // what an older one brings is dropped.
+        quint64 pictureJob = 0;
     };
 
     // The notification as the rules change it, and what else they say of it.
@@ -130,6 +137,9 @@ private:
     std::map<uint, Open>::iterator sameStack(const Notification& n);
     bool takeOver(std::map<uint, Open>::iterator old, uint id, const Notification& n, const RuleOutcome& rule);
     void show(uint id, Open& open);
+    // Starts the decode of the picture it waits for, if any.
+    void decodePicture(uint id, Open& open);
+    void pictureDecoded(uint id, quint64 job, const QImage& image, const QString& problem);
     void popupClosed(popup::PopupKey key, popup::CloseReason reason);
     void popupActionInvoked(popup::PopupKey key, const QString& action);
     void activeTextClicked(qint32 id);
@@ -151,6 +161,10 @@ private:
     // one at once) is known only once show() has returned its key.
     bool m_inShow = false;
     std::vector<std::pair<popup::PopupKey, popup::CloseReason>> m_closedInShow;
+    quint64 m_lastPictureJob = 0;
+    int m_decoding = 0;
+    // Last, so that it is gone (its jobs finished or dropped) before anything they report to.
+    QThreadPool m_decoders;
 };
 
 // The popup a notification makes under `settings` and its rules: the rule's time, else the
