@@ -4,12 +4,12 @@
 // blocking calls, so its clock is not ours) sends a small Notify every few ms and replaces it
 // each time, while the main thread's client sends, pipelined on its own connection:
 //   pictures: twenty 4096 x 4096 PNGs (one colour, so small on disk) as image-path
-//   calls:    500 small Notify calls
+//   calls:    500 small Notify calls (or as many as asked)
 // Printed per load: the probing client's reply times (median, 99th percentile, slowest)
 // and when the flooding client's last reply came; the probe goes on for 8 s after the last
 // picture's reply, while they are read and shown.
 //
-// Usage: notifyd_stall_bench [probe interval ms, default 3]
+// Usage: notifyd_stall_bench [probe interval ms, default 3] [calls, default 500]
 #include "private_bus.h"
 #include "process_end.h"
 #include "xsession.h"
@@ -136,6 +136,7 @@ void measure(const char* what, const QString& address, int intervalMs,
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int intervalMs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int callCount = argc > 2 ? std::max(1, atoi(argv[2])) : 500;
 
     QTemporaryDir home;
     const QString png = home.filePath(QStringLiteral("big.png"));
@@ -188,10 +189,11 @@ int main(int argc, char** argv) {
             notify(QStringLiteral("Picture %1").arg(i), 0, {{QStringLiteral("image-path"), png}}));
     measure("20 pictures 4096x4096", bus.address(), intervalMs, pictures, 8000);
     std::vector<QDBusMessage> calls;
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < callCount; ++i)
         calls.push_back(notify(QStringLiteral("Call %1").arg(i), 0,
                                {{QStringLiteral("transient"), true}}, 1000));
-    measure("500 small calls", bus.address(), intervalMs, calls);
+    const QByteArray label = QByteArray::number(callCount) + " small calls";
+    measure(label.constData(), bus.address(), intervalMs, calls);
 
     endProcess(server);
     return 0;
