@@ -3,8 +3,8 @@
 // runs on its own Xvfb + openbox with a private session bus; one client (a thread of its own,
 // blocking calls, so its clock is not ours) sends a small Notify every few ms and replaces it
 // each time, while the main thread's client sends, pipelined on its own connection:
-//   pictures: twenty 4096 x 4096 PNGs (one colour, so small on disk) as image-path
 //   calls:    500 small Notify calls (or as many as asked)
+//   pictures: twenty 4096 x 4096 PNGs (one colour, so small on disk) as image-path
 // Printed per load: the probing client's reply times (median, 99th percentile, slowest)
 // and when the flooding client's last reply came; the probe goes on for 8 s after the last
 // picture's reply, while they are read and shown.
@@ -183,11 +183,6 @@ int main(int argc, char** argv) {
                 "|\n|---|---|---|---|---|---|\n");
 
     measure("none", bus.address(), intervalMs, {});
-    std::vector<QDBusMessage> pictures;
-    for (int i = 0; i < 20; ++i)
-        pictures.push_back(
-            notify(QStringLiteral("Picture %1").arg(i), 0, {{QStringLiteral("image-path"), png}}));
-    measure("20 pictures 4096x4096", bus.address(), intervalMs, pictures, 8000);
     std::vector<QDBusMessage> calls;
     for (int i = 0; i < callCount; ++i)
         calls.push_back(notify(QStringLiteral("Call %1").arg(i), 0,
@@ -195,6 +190,11 @@ int main(int argc, char** argv) {
     const QByteArray label = QByteArray::number(callCount) + " small calls";
     measure(label.constData(), bus.address(), intervalMs, calls);
 
+    std::vector<QDBusMessage> pictures;
+    for (int i = 0; i < 20; ++i)
+        pictures.push_back(
+            notify(QStringLiteral("Picture %1").arg(i), 0, {{QStringLiteral("image-path"), png}}));
+    measure("20 pictures 4096x4096", bus.address(), intervalMs, pictures, 8000);
     endProcess(server);
     return 0;
 }
