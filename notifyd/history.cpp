@@ -224,7 +224,12 @@ std::optional<HistoryEntry> History::take(uint hid) {
     if (!q.next())
         return std::nullopt;
     HistoryEntry e = entryFrom(q);
-    e.n.picture = e.n.iconName.isEmpty() ? QIcon() : iconFromName(e.n.iconName);
+    if (!e.n.iconName.isEmpty()) {
+        // A large picture is read as it would be on arrival: later, off the GUI thread.
+        NamedPicture picture = pictureFromName(e.n.iconName);
+        e.n.picture = picture.now;
+        e.n.pendingPicture = std::move(picture.later);
+    }
     remove(e.hid);
     return e;
 }

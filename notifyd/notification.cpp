@@ -493,14 +493,10 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
     return n;
 }
 
-QIcon iconFromName(const QString& name) {
+NamedPicture pictureFromName(const QString& name) {
     QString problem;
     Candidate c = candidateFromName(name, &problem);
-    if (c.later) {
-        if (const auto image = c.later(&problem))
-            return QIcon(QPixmap::fromImage(*image));
-    }
-    return c.icon;
+    return {c.icon, std::move(c.later)};
 }
 
 } // namespace notifyd

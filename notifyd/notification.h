@@ -96,9 +96,13 @@ std::optional<ImageData> imageDataFromVariant(const QVariant& value);
 std::optional<QImage> imageFromData(const ImageData& image, QString* problem);
 // The same, checked now and, for many pixels, converted later.
 std::optional<PictureSource> pictureFromData(const ImageData& image, QString* problem);
-// The picture an app_icon or image-path names (a file or a theme icon); null when it cannot
-// be read.
-QIcon iconFromName(const QString& name);
+// The picture an app_icon or image-path names (a file or a theme icon), as a Notify call
+// reads it: at once, or for a large image, later; neither when it cannot be read.
+struct NamedPicture {
+    QIcon now;
+    PictureDecode later;
+};
+NamedPicture pictureFromName(const QString& name);
 // Reads an image a client names by absolute path or file:// URI: only a regular file of an
 // image type, of bounded size; never a device, FIFO or folder.
 std::optional<QImage> imageFromFile(const QString& pathOrUri, QString* problem);
