@@ -87,13 +87,15 @@ Presenter::~Presenter() {
 }
 
 void Presenter::decodePicture(uint id, Open& open) {
-    open.pictureJob = 0;
+    dropPicture(std::exchange(open.pictureJob, 0));
     if (!open.n.pendingPicture)
         return;
     const quint64 job = open.pictureJob = ++m_lastPictureJob;
     auto* watcher = new QFutureWatcher<Decoded>(this);
+    m_pictureJobs[job] = watcher;
     connect(watcher, &QFutureWatcher<Decoded>::finished, this, [this, watcher, id, job] {
         --m_decoding;
+        m_pictureJobs.erase(job);
         watcher->deleteLater();
         if (watcher->future().resultCount() == 0)
             return;
@@ -107,6 +109,11 @@ void Presenter::decodePicture(uint id, Open& open) {
             d.image = std::move(*image);
         return d;
     }));
+}
+
+void Presenter::dropPicture(quint64 job) {
+    if (const auto it = m_pictureJobs.find(job); it != m_pictureJobs.end())
+        it->second->cancel();
 }
 
 void Presenter::pictureDecoded(uint id, quint64 job, const QImage& image, const QString& problem) {
@@ -424,6 +431,7 @@ void Presenter::finish(uint id, popup::CloseReason reason) {
     if (node.empty())
         return;
     Open& open = node.mapped();
+    dropPicture(open.pictureJob);
     if (open.key != 0)
         m_idOfKey.erase(open.key);
     ClosedReason code = closedReason(reason);

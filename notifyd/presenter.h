@@ -8,6 +8,7 @@
 #include "popup/popup_message.h"
 #include "popup/popup_options.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QThreadPool>
 
@@ -140,6 +141,8 @@ private:
     // Starts the decode of the picture it waits for, if any.
     void decodePicture(uint id, Open& open);
     void pictureDecoded(uint id, quint64 job, const QImage& image, const QString& problem);
+    // A decode no longer wanted: one not started yet never runs.
+    void dropPicture(quint64 job);
     void popupClosed(popup::PopupKey key, popup::CloseReason reason);
     void popupActionInvoked(popup::PopupKey key, const QString& action);
     void activeTextClicked(qint32 id);
@@ -163,6 +166,7 @@ private:
     std::vector<std::pair<popup::PopupKey, popup::CloseReason>> m_closedInShow;
     quint64 m_lastPictureJob = 0;
     int m_decoding = 0;
+    std::unordered_map<quint64, QFutureWatcherBase*> m_pictureJobs;
     // Last, so that it is gone (its jobs finished or dropped) before anything they report to.
     QThreadPool m_decoders;
 };
