@@ -314,6 +314,7 @@ private slots:
     void closedAtOnceWithoutCompositor_data();
     void closedAtOnceWithoutCompositor();
     void largePictureShowsOnceRead();
+    void replacedWhilePicturesAreRead();
 
 private:
     // The server again, with a settings file of these lines and these arguments.
@@ -1231,16 +1232,24 @@ void TestNotifydOnScreen::closedAtOnceWithoutCompositor() {
     QCOMPARE(d.closedOf(id), reason);
 }
 
+namespace {
+
+// A red PNG of 4096 x 4096 pixels, small on disk; empty when it cannot be written.
+QString bigPicture(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("big.png"));
+    QImage big(4096, 4096, QImage::Format_RGB32);
+    big.fill(0xFFFF0000);
+    return big.save(path) ? path : QString();
+}
+
+} // namespace
+
 // A picture of 4096 x 4096 pixels: the popup comes at once, and the picture in it once read.
 void TestNotifydOnScreen::largePictureShowsOnceRead() {
     NotifyDesktop& d = *m_desk;
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("big.png"));
-    {
-        QImage big(4096, 4096, QImage::Format_RGB32);
-        big.fill(0xFFFF0000);
-        QVERIFY(big.save(path));
-    }
+    const QString path = bigPicture(dir);
+    QVERIFY(!path.isEmpty());
     FrameWatch watch;
     QString error;
     QVERIFY2(watch.start(d.x.display().toLatin1(), &error), qPrintable(error));
@@ -1264,6 +1273,26 @@ void TestNotifydOnScreen::largePictureShowsOnceRead() {
     QVERIFY2(redPixels() <= 64 * 64, qPrintable(QString::number(redPixels())));
     QCOMPARE(d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)}).trimmed(), QStringLiteral("()"));
     QCOMPARE(d.closedOf(id), QStringLiteral("3"));
+}
+
+// Handing over to another server while pictures are still being read: the first ends as
+// it always does, with nothing left running into what it has taken down.
+void TestNotifydOnScreen::replacedWhilePicturesAreRead() {
+    NotifyDesktop& d = *m_desk;
+    QTemporaryDir dir;
+    const QString path = bigPicture(dir);
+    QVERIFY(!path.isEmpty());
+    // A quarter of a second each, two at a time: still being read when the next one takes over.
+    for (int i = 0; i < 12; ++i)
+        QVERIFY(d.notifySend({QStringLiteral("-h"), QStringLiteral("string:image-path:") + path,
+                              QStringLiteral("Picture %1").arg(i)}) != 0);
+    QProcess next;
+    QString error;
+    QVERIFY2(d.startServer(next, {QStringLiteral("--replace")}, &error), qPrintable(error));
+    QVERIFY(d.server.waitForFinished(10000));
+    QCOMPARE(d.server.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(d.server.exitCode(), 0);
+    endProcess(next);
 }
 
 QTEST_GUILESS_MAIN(TestNotifydOnScreen)
