@@ -128,9 +128,9 @@ void Presenter::pictureDecoded(uint id, quint64 job, const QImage& image, const 
         return;
     }
     open.n.picture = QIcon(QPixmap::fromImage(image));
-    // One still waiting shows it when it comes; one on its way out keeps what it has.
+    // One waiting for the unlock shows it when it comes; one on its way out keeps what it has.
     if (open.key != 0)
-        m_popups.update(open.key, popupMessage(id, open.n, m_settings, open.rule));
+        m_popups.setPicture(open.key, open.n.picture);
 }
 
 void Presenter::setSettings(const ServerSettings& settings) {

@@ -28,6 +28,8 @@ public:
     // Shows one popup built from these options; popups shown before keep theirs.
     virtual popup::PopupKey show(const popup::PopupMessage& message, const popup::PopupOptions& options) = 0;
     virtual bool update(popup::PopupKey key, const popup::PopupMessage& message) = 0;
+    // The picture alone, which leaves the countdown running.
+    virtual bool setPicture(popup::PopupKey key, const QIcon& picture) = 0;
     virtual bool close(popup::PopupKey key) = 0;
     // While suspended nothing is on screen: popups shown are hidden with their countdowns
     // held and new ones wait; resuming brings them back.

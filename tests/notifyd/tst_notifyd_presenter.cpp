@@ -622,7 +622,9 @@ void TstNotifydPresenter::largePictureComesLater() {
     QTRY_VERIFY(!f.popups.shown.at(key).picture.isNull());
     QCOMPARE(pictureSize(f.popups.shown.at(key)), QSize(kPictureSide, kPictureSide / 2));
     QCOMPARE(f.popups.shown.at(key).activeText, QStringLiteral("Big"));
-    QCOMPARE(f.popups.updated, std::vector<PopupKey>{key});
+    // The picture alone: its countdown goes on.
+    QCOMPARE(f.popups.pictured, std::vector<PopupKey>{key});
+    QVERIFY(f.popups.updated.empty());
     QCOMPARE(f.presenter.picturesDecoding(), 0);
 }
 
@@ -667,6 +669,7 @@ void TstNotifydPresenter::noStalePicture() {
     QTRY_COMPARE(f.presenter.picturesDecoding(), 0);
     QCoreApplication::processEvents();
     QCOMPARE(f.popups.updated, updatedBefore);
+    QVERIFY(f.popups.pictured.empty());
     if (next == QLatin1String("close")) {
         QVERIFY(!f.popups.shown.contains(key));
         return;
