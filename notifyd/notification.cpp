@@ -95,7 +95,7 @@ QSize shownSize(QSize source) {
     return source.scaled(kPictureSide, kPictureSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
-// An open file that closes with the last job holding it.
+// Closes the descriptor when done with it, whichever way.
 struct OpenFile {
     explicit OpenFile(int fd) : fd(fd) {}
     ~OpenFile() { ::close(fd); }
@@ -300,41 +300,65 @@ std::optional<QImage> imageFromData(const ImageData& d, QString* problem) {
     return source->later(problem);
 }
 
-std::optional<PictureSource> pictureFromFile(const QString& pathOrUri, QString* problem) {
+namespace {
+
+// The file a client names, opened without blocking (a FIFO would wait for a writer) and
+// checked by the open descriptor, so the file read is the one checked; -1 when refused.
+int openImageFile(const QString& pathOrUri, QString* localPath, QString* problem) {
     QString path = pathOrUri;
     if (pathOrUri.startsWith(QLatin1String("file:"))) {
         const QUrl url(pathOrUri);
         if (!url.isValid() || !url.isLocalFile() || !url.host().isEmpty()) {
             *problem = QStringLiteral("not a local file:// URI");
-            return std::nullopt;
+            return -1;
         }
         path = url.toLocalFile();
     }
     if (!QDir::isAbsolutePath(path)) {
         *problem = QStringLiteral("not an absolute path");
-        return std::nullopt;
+        return -1;
     }
-    // Opened without blocking (a FIFO would wait for a writer), then checked by the open
-    // descriptor, so the file read is the one checked.
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         *problem = QStringLiteral("cannot be opened: ") + QString::fromLocal8Bit(std::strerror(errno));
-        return std::nullopt;
+        return -1;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         *problem = QStringLiteral("not a regular file");
-        return std::nullopt;
+        return -1;
     }
     if (st.st_size > kMaxImageFileBytes) {
         ::close(fd);
         *problem = QStringLiteral("%1 bytes is more than the %2 an image may have")
                        .arg(qint64(st.st_size)).arg(kMaxImageFileBytes);
-        return std::nullopt;
+        return -1;
     }
-    auto file = std::make_shared<OpenFile>(fd);
+    *localPath = path;
+    return fd;
+}
+
+// On a worker: the file is opened and checked again, so no descriptor is held while the
+// picture waits its turn, and one changed meanwhile is read only if it still passes.
+std::optional<QImage> readShown(const QString& path, QString* problem) {
+    QString local;
+    const int fd = openImageFile(path, &local, problem);
+    if (fd < 0)
+        return std::nullopt;
+    const OpenFile file(fd);
+    return decodeShown(fd, problem);
+}
+
+} // namespace
+
+std::optional<PictureSource> pictureFromFile(const QString& pathOrUri, QString* problem) {
+    QString path;
+    const int fd = openImageFile(pathOrUri, &path, problem);
+    if (fd < 0)
+        return std::nullopt;
+    const OpenFile file(fd);
     const auto header = readHeader(fd, problem);
     if (!header)
         return std::nullopt;
@@ -345,7 +369,7 @@ std::optional<PictureSource> pictureFromFile(const QString& pathOrUri, QString* 
             return std::nullopt;
         return PictureSource{*image, {}};
     }
-    return PictureSource{{}, [file](QString* problem) { return decodeShown(file->fd, problem); }};
+    return PictureSource{{}, [path](QString* problem) { return readShown(path, problem); }};
 }
 
 std::optional<QImage> imageFromFile(const QString& pathOrUri, QString* problem) {

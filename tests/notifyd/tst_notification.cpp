@@ -87,6 +87,7 @@ private slots:
     void pictureOrder();
     void largePicturesAreReadLater_data();
     void largePicturesAreReadLater();
+    void laterReadChecksTheFileAgain();
     void longTextsAreCut();
     void keptForLater_data();
     void keptForLater();
@@ -412,6 +413,20 @@ void TstNotification::largePicturesAreReadLater() {
     // A file's name is kept for history, whenever it is read.
     const bool fromFile = !hints.contains(QStringLiteral("image-data"));
     QCOMPARE(n.iconName.isEmpty(), !fromFile);
+}
+
+// What is read later is opened and checked again: a file swapped for a FIFO meanwhile is
+// refused, not waited on.
+void TstNotification::laterReadChecksTheFileAgain() {
+    QVERIFY(m_dir.isValid());
+    const QString path = png(QStringLiteral("swapped.png"), 0xFFFF0000, {2048, 2048});
+    const Notification n = readWith({{"image-path", path}});
+    QVERIFY(n.pendingPicture);
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QString why;
+    QVERIFY(!n.pendingPicture(&why));
+    QVERIFY2(why.contains(QStringLiteral("not a regular file")), qPrintable(why));
 }
 
 void TstNotification::pictureOrder_data() {
