@@ -172,6 +172,7 @@ bool isThemeName(const QString& name) {
 struct Candidate {
     QIcon icon;
     PictureDecode later;
+    qint64 laterBytes = 0;
     QString name;
     bool found() const { return !icon.isNull() || later; }
 };
@@ -180,9 +181,10 @@ Candidate candidateOf(std::optional<PictureSource> source) {
     Candidate c;
     if (!source)
         return c;
-    if (source->later)
+    if (source->later) {
         c.later = std::move(source->later);
-    else
+        c.laterBytes = source->laterBytes;
+    } else
         c.icon = QIcon(QPixmap::fromImage(source->now));
     return c;
 }
@@ -281,14 +283,16 @@ std::optional<PictureSource> pictureFromData(const ImageData& d, QString* proble
         return PictureSource{image, {}};
     }
     // The pixels are shared, not copied, with the job.
-    return PictureSource{{}, [d](QString* problem) -> std::optional<QImage> {
+    return PictureSource{{},
+                         [d](QString* problem) -> std::optional<QImage> {
                              QImage image = toImage(d);
                              if (image.isNull()) {
                                  *problem = QStringLiteral("no memory for the picture");
                                  return std::nullopt;
                              }
                              return image;
-                         }};
+                         },
+                         d.data.size()};
 }
 
 std::optional<QImage> imageFromData(const ImageData& d, QString* problem) {
@@ -507,6 +511,7 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
         picture = std::move(fromLegacyData);
     n.picture = picture.icon;
     n.pendingPicture = std::move(picture.later);
+    n.pendingPictureBytes = picture.laterBytes;
     n.iconName = picture.name;
 
     if (expireTimeout > kMaxDisplayMs)

@@ -48,7 +48,12 @@ using PictureDecode = std::function<std::optional<QImage>(QString* problem)>;
 struct PictureSource {
     QImage now;
     PictureDecode later;
+    qint64 laterBytes = 0; // what `later` holds in memory until it has run
 };
+
+// Pixels waiting to be decoded may hold this much; a picture that would hold more is left
+// out, so a flood of image-data cannot pile up the memory its calls would have freed.
+inline constexpr qint64 kMaxPendingPictureBytes = 256 * 1024 * 1024;
 inline constexpr int kMaxDisplayMs = 24 * 60 * 60 * 1000; // a day; the popup's clock adds its fades to this
 inline constexpr int kMaxKeptHints = 32;
 
@@ -67,6 +72,7 @@ struct Notification {
     QString iconName;
     // Set while the picture is still to be decoded (a large image); `picture` is empty then.
     PictureDecode pendingPicture;
+    qint64 pendingPictureBytes = 0;
     popup::Urgency urgency = popup::Urgency::Normal;
     QList<popup::PopupAction> actions; // the buttons, in order; "default" is not among them
     bool hasDefaultAction = false;

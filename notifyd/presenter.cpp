@@ -90,11 +90,21 @@ void Presenter::decodePicture(uint id, Open& open) {
     dropPicture(std::exchange(open.pictureJob, 0));
     if (!open.n.pendingPicture)
         return;
+    const qint64 bytes = open.n.pendingPictureBytes;
+    if (m_decoding > 0 && m_pendingPictureBytes + bytes > m_pendingPictureLimit) {
+        qCDebug(lcPictures) << "notification" << id << "picture left out:" << m_pendingPictureBytes
+                            << "bytes of pixels wait already";
+        open.n.pendingPicture = {};
+        open.n.pendingPictureBytes = 0;
+        return;
+    }
+    m_pendingPictureBytes += bytes;
     const quint64 job = open.pictureJob = ++m_lastPictureJob;
     auto* watcher = new QFutureWatcher<Decoded>(this);
     m_pictureJobs[job] = watcher;
-    connect(watcher, &QFutureWatcher<Decoded>::finished, this, [this, watcher, id, job] {
+    connect(watcher, &QFutureWatcher<Decoded>::finished, this, [this, watcher, id, job, bytes] {
         --m_decoding;
+        m_pendingPictureBytes -= bytes;
         m_pictureJobs.erase(job);
         watcher->deleteLater();
         if (watcher->future().resultCount() == 0)
@@ -123,6 +133,7 @@ void Presenter::pictureDecoded(uint id, quint64 job, const QImage& image, const 
     Open& open = it->second;
     open.pictureJob = 0;
     open.n.pendingPicture = {};
+    open.n.pendingPictureBytes = 0;
     if (image.isNull()) {
         qCDebug(lcPictures) << "notification" << id << "picture:" << problem;
         return;

@@ -110,6 +110,8 @@ public:
 
     // Pictures being decoded off the GUI thread, those no longer wanted included.
     int picturesDecoding() const { return m_decoding; }
+    // At most this many bytes of pixels wait to be decoded (kMaxPendingPictureBytes).
+    void setPendingPictureLimit(qint64 bytes) { m_pendingPictureLimit = bytes; }
 
 signals:
     void closed(uint id, notifyd::ClosedReason reason);
@@ -168,6 +170,8 @@ private:
     std::vector<std::pair<popup::PopupKey, popup::CloseReason>> m_closedInShow;
     quint64 m_lastPictureJob = 0;
     int m_decoding = 0;
+    qint64 m_pendingPictureBytes = 0;
+    qint64 m_pendingPictureLimit = kMaxPendingPictureBytes;
     std::unordered_map<quint64, QFutureWatcherBase*> m_pictureJobs;
     // Last, so that it is gone (its jobs finished or dropped) before anything they report to.
     QThreadPool m_decoders;

@@ -105,6 +105,7 @@ private slots:
     void noStalePicture_data();
     void noStalePicture();
     void endsWithPicturesOnTheirWay();
+    void waitingPixelsAreBounded();
 
 private:
     QString bigPicture() {
@@ -692,6 +693,31 @@ void TstNotifydPresenter::endsWithPicturesOnTheirWay() {
     // Whatever they had posted finds nobody.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+// Pixels sent with the call wait for their decode in memory: past the limit, a picture is
+// left out rather than held; one is always let through.
+void TstNotifydPresenter::waitingPixelsAreBounded() {
+    Fixture f;
+    f.presenter.setPendingPictureLimit(10 * 1024 * 1024);
+    ImageData d;
+    d.width = 1000;
+    d.height = 2000;
+    d.rowstride = 3000;
+    d.bitsPerSample = 8;
+    d.channels = 3;
+    d.data = QByteArray(qsizetype(d.rowstride) * d.height, char(0x80)); // 6 MB
+    const QVariantMap hints{{"image-data", QVariant::fromValue(d)}};
+    const PopupKey first = f.popups.keyOf(f.notify(QStringLiteral("First"), 1, 0, hints));
+    const PopupKey second = f.popups.keyOf(f.notify(QStringLiteral("Second"), 1, 0, hints));
+    QCOMPARE(f.presenter.picturesDecoding(), 1);
+    QTRY_COMPARE(f.presenter.picturesDecoding(), 0);
+    QCOMPARE(pictureSize(f.popups.shown.at(first)), QSize(kPictureSide / 2, kPictureSide));
+    QVERIFY(f.popups.shown.at(second).picture.isNull());
+    // Room again once it has been read.
+    const PopupKey third = f.popups.keyOf(f.notify(QStringLiteral("Third"), 1, 0, hints));
+    QTRY_VERIFY(!f.popups.shown.at(third).picture.isNull());
+    QVERIFY(f.popups.shown.at(second).picture.isNull());
 }
 
 QTEST_MAIN(TstNotifydPresenter)
