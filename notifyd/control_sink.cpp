@@ -46,6 +46,10 @@ bool ControlSink::update(popup::PopupKey key, const popup::PopupMessage& message
     return m_control.update(key, message);
 }
 
+bool ControlSink::setPicture(popup::PopupKey key, const QIcon& picture) {
+    return m_control.setPicture(key, picture);
+}
+
 bool ControlSink::close(popup::PopupKey key) { return m_control.close(key); }
 
 void ControlSink::suspend(bool suspended) { m_control.setSuspended(suspended); }

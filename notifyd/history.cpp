@@ -623,7 +623,12 @@ std::optional<HistoryEntry> History::take(uint hid, QString* problem) {
             return std::nullopt;
         found = entryFrom(q);
     }
-    found->n.picture = found->n.iconName.isEmpty() ? QIcon() : iconFromName(found->n.iconName);
+    if (!found->n.iconName.isEmpty()) {
+        // A large picture is read as it would be on arrival: later, off the GUI thread.
+        NamedPicture picture = pictureFromName(found->n.iconName);
+        found->n.picture = picture.now;
+        found->n.pendingPicture = std::move(picture.later);
+    }
     if (!remove(found->hid, problem))
         return std::nullopt;
     return found;

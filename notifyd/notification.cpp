@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "notification.h"
 
-#include "file_read.h"
 
-#include <QBuffer>
 #include <QDBusArgument>
 #include <QDBusVariant>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -86,35 +89,144 @@ QImage fitted(const QImage& image) {
     return image.scaled(kPictureSide, kPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
+// The size a picture of `source` is shown at: within kPictureSide, its shape kept.
+QSize shownSize(QSize source) {
+    if (source.width() <= kPictureSide && source.height() <= kPictureSide)
+        return source;
+    return source.scaled(kPictureSide, kPictureSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+// Closes the descriptor when done with it, whichever way.
+struct OpenFile {
+    explicit OpenFile(int fd) : fd(fd) {}
+    ~OpenFile() { ::close(fd); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    const int fd;
+};
+
+struct ImageHeader {
+    QSize size;
+    QByteArray format;
+};
+
+// Reads the image's size and kind from its header; the descriptor stays open either way.
+std::optional<ImageHeader> readHeader(int fd, QString* problem) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        *problem = QStringLiteral("cannot be read");
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        *problem = QStringLiteral("cannot be read");
+        return std::nullopt;
+    }
+    QImageReader reader(&file);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxImageSide || size.height() > kMaxImageSide) {
+        *problem = size.isValid() ? QStringLiteral("%1 x %2 pixels is too large").arg(size.width()).arg(size.height())
+                                  : QStringLiteral("not an image: ") + reader.errorString();
+        return std::nullopt;
+    }
+    return ImageHeader{size, reader.format()};
+}
+
+// Decodes straight to the size it is shown at, which spares most of the work for formats
+// that can (JPEG) and the memory of the full picture for those that cannot.
+std::optional<QImage> decodeShown(int fd, QString* problem) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        *problem = QStringLiteral("cannot be read");
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        *problem = QStringLiteral("cannot be read");
+        return std::nullopt;
+    }
+    QImageReader reader(&file);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxImageSide || size.height() > kMaxImageSide) {
+        *problem = QStringLiteral("not an image: ") + reader.errorString();
+        return std::nullopt;
+    }
+    reader.setScaledSize(shownSize(size));
+    QImage image = reader.read();
+    if (image.isNull()) {
+        *problem = QStringLiteral("not an image: ") + reader.errorString();
+        return std::nullopt;
+    }
+    return fitted(image);
+}
+
+// Kinds whose cost has nothing to do with their pixel count: always off the caller's thread.
+bool slowToDecode(const QByteArray& format) {
+    return format == "svg" || format == "svgz";
+}
+
 bool isThemeName(const QString& name) {
     static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._+-]{0,127}$"));
     return allowed.match(name).hasMatch();
 }
 
+// A picture as readNotification weighs it: one to show now, or one on its way, and the name
+// it came from.
+struct Candidate {
+    QIcon icon;
+    PictureDecode later;
+    qint64 laterBytes = 0;
+    QString name;
+    bool found() const { return !icon.isNull() || later; }
+};
+
+Candidate candidateOf(std::optional<PictureSource> source) {
+    Candidate c;
+    if (!source)
+        return c;
+    if (source->later) {
+        c.later = std::move(source->later);
+        c.laterBytes = source->laterBytes;
+    } else
+        c.icon = QIcon(QPixmap::fromImage(source->now));
+    return c;
+}
+
 // An app_icon or image-path: a file (path or file:// URI) or a name in the icon theme.
-QIcon iconFromName(const QString& name, QString* problem) {
+Candidate candidateFromName(const QString& name, QString* problem) {
     if (name.size() > 4096) {
         *problem = QStringLiteral("a name of %1 characters").arg(name.size());
         return {};
     }
+    Candidate c;
     if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("file:"))) {
-        if (auto image = imageFromFile(name, problem))
-            return QIcon(QPixmap::fromImage(*image));
-        return {};
-    }
-    if (!isThemeName(name)) {
+        c = candidateOf(pictureFromFile(name, problem));
+    } else if (!isThemeName(name)) {
         *problem = QStringLiteral("not a file path, file:// URI or icon name");
-        return {};
+    } else {
+        c.icon = QIcon::fromTheme(name);
+        if (c.icon.isNull())
+            *problem = QStringLiteral("no such icon in the theme");
     }
-    QIcon icon = QIcon::fromTheme(name);
-    if (icon.isNull())
-        *problem = QStringLiteral("no such icon in the theme");
-    return icon;
+    if (c.found())
+        c.name = name;
+    return c;
 }
 
 popup::Urgency urgencyOf(qint64 level) {
     return level <= 0 ? popup::Urgency::Low
                       : level == 1 ? popup::Urgency::Normal : popup::Urgency::Critical;
+}
+
+// Pixels already checked against their size, at the size they are shown.
+QImage toImage(const ImageData& d) {
+    const int channels = d.hasAlpha ? 4 : 3;
+    const qint64 rowBytes = qint64(d.width) * channels;
+    QImage image(d.width, d.height, d.hasAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    if (image.isNull())
+        return image;
+    const char* src = d.data.constData();
+    for (int y = 0; y < d.height; ++y)
+        std::memcpy(image.scanLine(y), src + qint64(y) * d.rowstride, size_t(rowBytes));
+    return fitted(image);
 }
 
 } // namespace
@@ -136,7 +248,7 @@ std::optional<ImageData> imageDataFromVariant(const QVariant& raw) {
     return d;
 }
 
-std::optional<QImage> imageFromData(const ImageData& d, QString* problem) {
+std::optional<PictureSource> pictureFromData(const ImageData& d, QString* problem) {
     if (d.width <= 0 || d.height <= 0 || d.width > kMaxImageSide || d.height > kMaxImageSide) {
         *problem = QStringLiteral("%1 x %2 pixels is outside 1 to %3 a side")
                        .arg(d.width).arg(d.height).arg(kMaxImageSide);
@@ -163,52 +275,115 @@ std::optional<QImage> imageFromData(const ImageData& d, QString* problem) {
         *problem = QStringLiteral("%1 bytes of pixels where %2 are needed").arg(d.data.size()).arg(needed);
         return std::nullopt;
     }
-    QImage image(d.width, d.height, d.hasAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    if (image.isNull()) {
-        *problem = QStringLiteral("no memory for the picture");
-        return std::nullopt;
+    if (qint64(d.width) * d.height <= kInlinePictureArea) {
+        QImage image = toImage(d);
+        if (image.isNull()) {
+            *problem = QStringLiteral("no memory for the picture");
+            return std::nullopt;
+        }
+        return PictureSource{image, {}};
     }
-    const char* src = d.data.constData();
-    for (int y = 0; y < d.height; ++y)
-        std::memcpy(image.scanLine(y), src + qint64(y) * d.rowstride, size_t(rowBytes));
-    return fitted(image);
+    // The pixels are shared, not copied, with the job.
+    return PictureSource{{},
+                         [d](QString* problem) -> std::optional<QImage> {
+                             QImage image = toImage(d);
+                             if (image.isNull()) {
+                                 *problem = QStringLiteral("no memory for the picture");
+                                 return std::nullopt;
+                             }
+                             return image;
+                         },
+                         d.data.size()};
 }
 
-std::optional<QImage> imageFromFile(const QString& pathOrUri, QString* problem) {
+std::optional<QImage> imageFromData(const ImageData& d, QString* problem) {
+    auto source = pictureFromData(d, problem);
+    if (!source)
+        return std::nullopt;
+    if (!source->later)
+        return source->now;
+    return source->later(problem);
+}
+
+namespace {
+
+// The file a client names, opened without blocking (a FIFO would wait for a writer) and
+// checked by the open descriptor, so the file read is the one checked; -1 when refused.
+int openImageFile(const QString& pathOrUri, QString* localPath, QString* problem) {
     QString path = pathOrUri;
     if (pathOrUri.startsWith(QLatin1String("file:"))) {
         const QUrl url(pathOrUri);
         if (!url.isValid() || !url.isLocalFile() || !url.host().isEmpty()) {
             *problem = QStringLiteral("not a local file:// URI");
-            return std::nullopt;
+            return -1;
         }
         path = url.toLocalFile();
     }
     if (!QDir::isAbsolutePath(path)) {
         *problem = QStringLiteral("not an absolute path");
-        return std::nullopt;
+        return -1;
     }
-    QString why;
-    std::optional<QByteArray> bytes = readRegularFile(path, kMaxImageFileBytes, &why);
-    if (!bytes) {
-        *problem = why;
-        return std::nullopt;
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *problem = QStringLiteral("cannot be opened: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return -1;
     }
-    QBuffer file(&*bytes);
-    file.open(QIODevice::ReadOnly);
-    QImageReader reader(&file);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > kMaxImageSide || size.height() > kMaxImageSide) {
-        *problem = size.isValid() ? QStringLiteral("%1 x %2 pixels is too large").arg(size.width()).arg(size.height())
-                                  : QStringLiteral("not an image: ") + reader.errorString();
-        return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *problem = QStringLiteral("not a regular file");
+        return -1;
     }
-    QImage image = reader.read();
-    if (image.isNull()) {
-        *problem = QStringLiteral("not an image: ") + reader.errorString();
-        return std::nullopt;
+    if (st.st_size > kMaxImageFileBytes) {
+        ::close(fd);
+        *problem = QStringLiteral("%1 bytes is more than the %2 an image may have")
+                       .arg(qint64(st.st_size)).arg(kMaxImageFileBytes);
+        return -1;
     }
-    return fitted(image);
+    *localPath = path;
+    return fd;
+}
+
+// On a worker: the file is opened and checked again, so no descriptor is held while the
+// picture waits its turn, and one changed meanwhile is read only if it still passes.
+std::optional<QImage> readShown(const QString& path, QString* problem) {
+    QString local;
+    const int fd = openImageFile(path, &local, problem);
+    if (fd < 0)
+        return std::nullopt;
+    const OpenFile file(fd);
+    return decodeShown(fd, problem);
+}
+
+} // namespace
+
+std::optional<PictureSource> pictureFromFile(const QString& pathOrUri, QString* problem) {
+    QString path;
+    const int fd = openImageFile(pathOrUri, &path, problem);
+    if (fd < 0)
+        return std::nullopt;
+    const OpenFile file(fd);
+    const auto header = readHeader(fd, problem);
+    if (!header)
+        return std::nullopt;
+    if (qint64(header->size.width()) * header->size.height() <= kInlinePictureArea &&
+        !slowToDecode(header->format)) {
+        auto image = decodeShown(fd, problem);
+        if (!image)
+            return std::nullopt;
+        return PictureSource{*image, {}};
+    }
+    return PictureSource{{}, [path](QString* problem) { return readShown(path, problem); }};
+}
+
+std::optional<QImage> imageFromFile(const QString& pathOrUri, QString* problem) {
+    auto source = pictureFromFile(pathOrUri, problem);
+    if (!source)
+        return std::nullopt;
+    if (!source->later)
+        return source->now;
+    return source->later(problem);
 }
 
 Notification readNotification(const QString& appName, const QString& appIcon, const QString& summary,
@@ -242,8 +417,7 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
         problems << QStringLiteral("actions: %1 beyond the %2 shown left out").arg(dropped).arg(popup::PopupMessage::MaxActions);
 
     std::optional<qint64> x, y;
-    QIcon fromData, fromPath, fromLegacyData;
-    QString pathName;
+    Candidate fromData, fromPath, fromLegacyData;
     for (auto it = hints.cbegin(); it != hints.cend(); ++it) {
         const QString& name = it.key();
         const QVariant value = unwrap(it.value());
@@ -284,8 +458,8 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
                 wrongType("an integer");
         } else if (name == QLatin1String("image-data") || name == QLatin1String("image_data") ||
                    name == QLatin1String("icon_data")) {
-            QIcon& target = name == QLatin1String("icon_data") ? fromLegacyData : fromData;
-            if (!target.isNull())
+            Candidate& target = name == QLatin1String("icon_data") ? fromLegacyData : fromData;
+            if (target.found())
                 continue; // image-data wins over its older spelling, whichever comes first
             const auto data = imageDataFromVariant(value);
             if (!data) {
@@ -293,12 +467,11 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
                 continue;
             }
             QString problem;
-            if (const auto image = imageFromData(*data, &problem))
-                target = QIcon(QPixmap::fromImage(*image));
-            else
+            target = candidateOf(pictureFromData(*data, &problem));
+            if (!target.found())
                 problems << QStringLiteral("hint %1: %2").arg(name, problem);
         } else if (name == QLatin1String("image-path") || name == QLatin1String("image_path")) {
-            if (!fromPath.isNull())
+            if (fromPath.found())
                 continue;
             const auto text = string(value);
             if (!text) {
@@ -306,11 +479,9 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
                 continue;
             }
             QString problem;
-            fromPath = iconFromName(*text, &problem);
-            if (fromPath.isNull())
+            fromPath = candidateFromName(*text, &problem);
+            if (!fromPath.found())
                 problems << QStringLiteral("hint %1: %2").arg(name, problem);
-            else
-                pathName = *text;
         } else if (n.hints.size() < kMaxKeptHints && name.size() <= 64) {
             // Kept for rules when plain; sounds are never ours to play.
             if (const auto text = string(value))
@@ -328,21 +499,21 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
         problems << QStringLiteral("hints x and y: one without the other is left out");
 
     // image-data, image-path, app_icon, then the old icon_data.
-    n.picture = fromData;
-    if (n.picture.isNull() && !fromPath.isNull()) {
-        n.picture = fromPath;
-        n.iconName = pathName;
-    }
-    if (n.picture.isNull() && !appIcon.isEmpty()) {
+    Candidate picture = std::move(fromData);
+    if (!picture.found())
+        picture = std::move(fromPath);
+    if (!picture.found() && !appIcon.isEmpty()) {
         QString problem;
-        n.picture = iconFromName(appIcon, &problem);
-        if (n.picture.isNull())
+        picture = candidateFromName(appIcon, &problem);
+        if (!picture.found())
             problems << QStringLiteral("app_icon: ") + problem;
-        else
-            n.iconName = appIcon;
     }
-    if (n.picture.isNull())
-        n.picture = fromLegacyData;
+    if (!picture.found())
+        picture = std::move(fromLegacyData);
+    n.picture = picture.icon;
+    n.pendingPicture = std::move(picture.later);
+    n.pendingPictureBytes = picture.laterBytes;
+    n.iconName = picture.name;
 
     if (expireTimeout > kMaxDisplayMs)
         problems << QStringLiteral("expire_timeout %1 taken as a day").arg(expireTimeout);
@@ -352,9 +523,10 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
     return n;
 }
 
-QIcon iconFromName(const QString& name) {
+NamedPicture pictureFromName(const QString& name) {
     QString problem;
-    return iconFromName(name, &problem);
+    Candidate c = candidateFromName(name, &problem);
+    return {c.icon, std::move(c.later)};
 }
 
 } // namespace notifyd

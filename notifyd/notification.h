@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 namespace notifyd {
@@ -34,6 +35,25 @@ inline constexpr int kMaxBodyChars = 2000;
 inline constexpr int kMaxImageSide = 4096;       // image-data and image files, each side
 inline constexpr qint64 kMaxImageFileBytes = 32 * 1024 * 1024;
 inline constexpr int kPictureSide = 64;          // what we keep of any picture
+// A picture from more pixels than this is decoded off the GUI thread: a 4096 x 4096 PNG
+// takes a few hundred ms however small it is on disk.
+inline constexpr qint64 kInlinePictureArea = 1024 * 1024;
+
+// Reads a picture where it may take long: on a worker thread, so QImage only, never QPixmap
+// or QIcon. The image is at most kPictureSide a side; none, and why, when it cannot be read.
+using PictureDecode = std::function<std::optional<QImage>(QString* problem)>;
+
+// A picture read at once, or how to read it later when reading it now would keep the caller
+// waiting.
+struct PictureSource {
+    QImage now;
+    PictureDecode later;
+    qint64 laterBytes = 0; // what `later` holds in memory until it has run
+};
+
+// Pixels waiting to be decoded may hold this much; a picture that would hold more is left
+// out, so a flood of image-data cannot pile up the memory its calls would have freed.
+inline constexpr qint64 kMaxPendingPictureBytes = 256 * 1024 * 1024;
 inline constexpr int kMaxDisplayMs = 24 * 60 * 60 * 1000; // a day; the popup's clock adds its fades to this
 inline constexpr int kMaxKeptHints = 32;
 
@@ -50,6 +70,9 @@ struct Notification {
     // from one; pixels sent in image-data have no name, so history cannot keep them.
     QIcon picture;
     QString iconName;
+    // Set while the picture is still to be decoded (a large image); `picture` is empty then.
+    PictureDecode pendingPicture;
+    qint64 pendingPictureBytes = 0;
     popup::Urgency urgency = popup::Urgency::Normal;
     QList<popup::PopupAction> actions; // the buttons, in order; "default" is not among them
     bool hasDefaultAction = false;
@@ -77,12 +100,21 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
 std::optional<ImageData> imageDataFromVariant(const QVariant& value);
 // The picture those pixels make, or why there is none.
 std::optional<QImage> imageFromData(const ImageData& image, QString* problem);
-// The picture an app_icon or image-path names (a file or a theme icon); null when it cannot
-// be read.
-QIcon iconFromName(const QString& name);
+// The same, checked now and, for many pixels, converted later.
+std::optional<PictureSource> pictureFromData(const ImageData& image, QString* problem);
+// The picture an app_icon or image-path names (a file or a theme icon), as a Notify call
+// reads it: at once, or for a large image, later; neither when it cannot be read.
+struct NamedPicture {
+    QIcon now;
+    PictureDecode later;
+};
+NamedPicture pictureFromName(const QString& name);
 // Reads an image a client names by absolute path or file:// URI: only a regular file of an
 // image type, of bounded size; never a device, FIFO or folder.
 std::optional<QImage> imageFromFile(const QString& pathOrUri, QString* problem);
+// The same, opened and checked now; a large or slow image is decoded later, from the file
+// opened now.
+std::optional<PictureSource> pictureFromFile(const QString& pathOrUri, QString* problem);
 
 } // namespace notifyd
 

@@ -5,9 +5,21 @@
 
 #include "popup/markup.h"
 
+#include <QFutureWatcher>
+#include <QLoggingCategory>
+#include <QPixmap>
+#include <QtConcurrent/QtConcurrentRun>
+
 namespace notifyd {
 
+Q_LOGGING_CATEGORY(lcPictures, "quorvel.notifyd.pictures", QtInfoMsg)
+
 namespace {
+
+struct Decoded {
+    QImage image;
+    QString problem;
+};
 
 // Indexed by popup::CloseReason.
 constexpr ClosedReason kReasons[] = {
@@ -63,9 +75,74 @@ Presenter::Presenter(PopupSink& popups, History* history, ServerSettings setting
     connect(&m_popups, &PopupSink::actionInvoked, this, &Presenter::popupActionInvoked);
     connect(&m_popups, &PopupSink::activeTextClicked, this, &Presenter::activeTextClicked);
     connect(&m_popups, &PopupSink::shown, this, &Presenter::countsChanged);
+    // Two at a time: a flood of pictures must not take every core from the rest of the desktop.
+    m_decoders.setMaxThreadCount(2);
+    m_decoders.setObjectName(QStringLiteral("picture decoders"));
 }
 
-Presenter::~Presenter() = default;
+Presenter::~Presenter() {
+    // Those not started never will be; those running finish into watchers that are gone.
+    m_decoders.clear();
+    m_decoders.waitForDone();
+}
+
+void Presenter::decodePicture(uint id, Open& open) {
+    dropPicture(std::exchange(open.pictureJob, 0));
+    if (!open.n.pendingPicture)
+        return;
+    const qint64 bytes = open.n.pendingPictureBytes;
+    if (m_decoding > 0 && m_pendingPictureBytes + bytes > m_pendingPictureLimit) {
+        qCDebug(lcPictures) << "notification" << id << "picture left out:" << m_pendingPictureBytes
+                            << "bytes of pixels wait already";
+        open.n.pendingPicture = {};
+        open.n.pendingPictureBytes = 0;
+        return;
+    }
+    m_pendingPictureBytes += bytes;
+    const quint64 job = open.pictureJob = ++m_lastPictureJob;
+    auto* watcher = new QFutureWatcher<Decoded>(this);
+    m_pictureJobs[job] = watcher;
+    connect(watcher, &QFutureWatcher<Decoded>::finished, this, [this, watcher, id, job, bytes] {
+        --m_decoding;
+        m_pendingPictureBytes -= bytes;
+        m_pictureJobs.erase(job);
+        watcher->deleteLater();
+        if (watcher->future().resultCount() == 0)
+            return;
+        const Decoded d = watcher->result();
+        pictureDecoded(id, job, d.image, d.problem);
+    });
+    ++m_decoding;
+    watcher->setFuture(QtConcurrent::run(&m_decoders, [decode = open.n.pendingPicture] {
+        Decoded d;
+        if (auto image = decode(&d.problem))
+            d.image = std::move(*image);
+        return d;
+    }));
+}
+
+void Presenter::dropPicture(quint64 job) {
+    if (const auto it = m_pictureJobs.find(job); it != m_pictureJobs.end())
+        it->second->cancel();
+}
+
+void Presenter::pictureDecoded(uint id, quint64 job, const QImage& image, const QString& problem) {
+    const auto it = m_open.find(id);
+    if (it == m_open.end() || it->second.pictureJob != job)
+        return; // closed or replaced meanwhile
+    Open& open = it->second;
+    open.pictureJob = 0;
+    open.n.pendingPicture = {};
+    open.n.pendingPictureBytes = 0;
+    if (image.isNull()) {
+        qCDebug(lcPictures) << "notification" << id << "picture:" << problem;
+        return;
+    }
+    open.n.picture = QIcon(QPixmap::fromImage(image));
+    // One waiting for the unlock shows it when it comes; one on its way out keeps what it has.
+    if (open.key != 0)
+        m_popups.setPicture(open.key, open.n.picture);
+}
 
 void Presenter::setSettings(const ServerSettings& settings) {
     m_settings = settings;
@@ -167,6 +244,7 @@ void Presenter::add(uint id, const Notification& sent) {
     Open& open = m_open[id];
     open = Open{n, 0, Closer::Popup, rule, id};
     track(open);
+    decodePicture(id, open);
     if (d == Disposition::WaitForUnlock) {
         // The control's own queue limit bounds those waiting for room; this one bounds those
         // waiting for the unlock the same way.
@@ -199,6 +277,7 @@ bool Presenter::takeOver(std::map<uint, Open>::iterator old, uint id, const Noti
         m_idOfKey[open.key] = id;
     Open& now = m_open[id] = std::move(open);
     track(now);
+    decodePicture(id, now);
     emit closed(oldId, ClosedReason::Undefined);
     if (now.key == 0 || m_popups.update(now.key, popupMessage(id, n, m_settings, rule))) {
         emit countsChanged();
@@ -258,6 +337,7 @@ void Presenter::replace(uint id, const Notification& sent) {
     open.n = n;
     open.rule = rule;
     track(open);
+    decodePicture(id, open);
     if (open.key == 0 || m_popups.update(open.key, popupMessage(id, n, m_settings, rule)))
         return;
     // Its popup went while this call was on its way: a new one, under the same id.
@@ -368,6 +448,7 @@ void Presenter::finish(uint id, popup::CloseReason reason) {
     if (node.empty())
         return;
     Open& open = node.mapped();
+    dropPicture(open.pictureJob);
     if (open.key != 0)
         m_idOfKey.erase(open.key);
     ClosedReason code = closedReason(reason);

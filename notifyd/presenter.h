@@ -8,7 +8,9 @@
 #include "popup/popup_message.h"
 #include "popup/popup_options.h"
 
+#include <QFutureWatcher>
 #include <QObject>
+#include <QThreadPool>
 
 #include <map>
 #include <unordered_map>
@@ -26,6 +28,8 @@ public:
     // Shows one popup built from these options; popups shown before keep theirs.
     virtual popup::PopupKey show(const popup::PopupMessage& message, const popup::PopupOptions& options) = 0;
     virtual bool update(popup::PopupKey key, const popup::PopupMessage& message) = 0;
+    // The picture alone, which leaves the countdown running.
+    virtual bool setPicture(popup::PopupKey key, const QIcon& picture) = 0;
     virtual bool close(popup::PopupKey key) = 0;
     // While suspended nothing is on screen: popups shown are hidden with their countdowns
     // held and new ones wait; resuming brings them back.
@@ -107,6 +111,10 @@ public:
     // The server ends: every open notification, shown or waiting, is closed (4) and kept as
     // any other would be. How many there were.
     int closeAll();
+    // Pictures being decoded off the GUI thread, those no longer wanted included.
+    int picturesDecoding() const { return m_decoding; }
+    // At most this many bytes of pixels wait to be decoded (kMaxPendingPictureBytes).
+    void setPendingPictureLimit(qint64 bytes) { m_pendingPictureLimit = bytes; }
 
 signals:
     void closed(uint id, notifyd::ClosedReason reason);
@@ -125,6 +133,9 @@ private:
         // The id its popup was shown with: a popup taken over by a stack tag keeps it.
         uint popupId = 0;
         qint64 row = 0; // written to history while open; 0 when not kept
+        // The decode its picture waits for; 0 when none. A replacement starts another, and
+        // what an older one brings is dropped.
+        quint64 pictureJob = 0;
     };
 
     // The notification as the rules change it, and what else they say of it.
@@ -135,6 +146,11 @@ private:
     std::map<uint, Open>::iterator sameStack(const Notification& n);
     bool takeOver(std::map<uint, Open>::iterator old, uint id, const Notification& n, const RuleOutcome& rule);
     void show(uint id, Open& open);
+    // Starts the decode of the picture it waits for, if any.
+    void decodePicture(uint id, Open& open);
+    void pictureDecoded(uint id, quint64 job, const QImage& image, const QString& problem);
+    // A decode no longer wanted: one not started yet never runs.
+    void dropPicture(quint64 job);
     void popupClosed(popup::PopupKey key, popup::CloseReason reason);
     void popupActionInvoked(popup::PopupKey key, const QString& action);
     void activeTextClicked(qint32 id);
@@ -159,6 +175,13 @@ private:
     // one at once) is known only once show() has returned its key.
     bool m_inShow = false;
     std::vector<std::pair<popup::PopupKey, popup::CloseReason>> m_closedInShow;
+    quint64 m_lastPictureJob = 0;
+    int m_decoding = 0;
+    qint64 m_pendingPictureBytes = 0;
+    qint64 m_pendingPictureLimit = kMaxPendingPictureBytes;
+    std::unordered_map<quint64, QFutureWatcherBase*> m_pictureJobs;
+    // Last, so that it is gone (its jobs finished or dropped) before anything they report to.
+    QThreadPool m_decoders;
 };
 
 // The popup a notification makes under `settings` and its rules: the rule's time, else the

@@ -413,6 +413,19 @@ bool PopupControl::setProgress(PopupKey key, int progress) {
     return d->update(key, m, false);
 }
 
+bool PopupControl::setPicture(PopupKey key, const QIcon& picture) {
+    if (WaitingPopup* w = d->findWaiting(key)) {
+        w->message.picture = picture;
+        return true;
+    }
+    PopupWindow* w = d->window(key);
+    if (!w || w->isLeaving())
+        return false;
+    PopupMessage m = w->message();
+    m.picture = picture;
+    return d->update(key, m, false);
+}
+
 bool PopupControl::close(PopupKey key, CloseMode mode) {
     if (const std::optional<WaitingPopup> gone = d->takeWaiting(key)) {
         d->reportClosed(gone->key, gone->message.id, CloseReason::Closed, false);

@@ -87,6 +87,10 @@ public:
     /// The countdown goes on.
     /// @return false when the popup has gone
     bool setProgress(PopupKey key, int progress);
+    /// Changes only the picture (a null one takes it away), for one that arrives after its
+    /// popup: the popup changes in place and its countdown goes on.
+    /// @return false when the popup has gone or is leaving after close()
+    bool setPicture(PopupKey key, const QIcon& picture);
 
     /// Closes one popup, reported with CloseReason::Closed: with its fade-out, or at once
     /// with CloseMode::Immediately. One still waiting goes at once.

@@ -156,8 +156,9 @@ struct PopupOptions {
     /// Leaves out opacity fades nobody can see: on X11 with no compositing manager running
     /// (a window's opacity then changes nothing on screen), a popup with FadeInStyle::Fade is
     /// opaque from the moment it appears until it goes, over the same length of time and with
-    /// the same signals at the same moments. Scrolls, which do show, are kept. Decided for
-    /// each popup when it appears.
+    /// the same signals at the same moments; a close the program asks for with its fade-out
+    /// takes it away at once. Scrolls, which do show, are kept. Decided for each popup when
+    /// it appears.
     bool skipInvisibleFades = false;
 };
 

@@ -228,7 +228,8 @@ void PopupWindow::leave(CloseMode mode) {
         return;
     m_leaving = true;
     m_reason = CloseReason::Closed;
-    const int ms = mode == CloseMode::Immediately ? 0 : m_timeline->timing().fadeOutMs;
+    // A fade nobody would see only keeps the popup up: a close asked for takes it at once.
+    const int ms = mode == CloseMode::Immediately || !m_motion ? 0 : m_timeline->timing().fadeOutMs;
     if (ms == 0) {
         close();
         return;

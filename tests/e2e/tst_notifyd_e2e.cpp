@@ -361,6 +361,10 @@ private slots:
     void killedDuringAFlood();
     void losingServerChangesNothing();
     void busGoingAwayEndsTheServer();
+    void closedAtOnceWithoutCompositor_data();
+    void closedAtOnceWithoutCompositor();
+    void largePictureShowsOnceRead();
+    void replacedWhilePicturesAreRead();
 
 private:
     // The server again, with a settings file of these lines and these arguments.
@@ -1422,6 +1426,118 @@ void TestNotifydOnScreen::busGoingAwayEndsTheServer() {
     QCOMPARE(stored.integrity, QStringLiteral("ok"));
     QCOMPARE(stored.summaries, QStringList{QStringLiteral("On screen")});
     QCOMPARE(stored.open, 0);
+}
+
+void TestNotifydOnScreen::closedAtOnceWithoutCompositor_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("quorvel-notifyctl close") << QStringLiteral("close") << QStringLiteral("2");
+    QTest::newRow("quorvel-notifyctl close-all") << QStringLiteral("close-all") << QStringLiteral("2");
+    QTest::newRow("CloseNotification") << QStringLiteral("call") << QStringLiteral("3");
+    QTest::newRow("a click on the close button") << QStringLiteral("click") << QStringLiteral("2");
+}
+
+// With no compositing manager a fade-out cannot be seen: however it is closed, the popup is
+// unmapped within a frame of the command's end, not after its fade (600 ms at fade-speed 5).
+void TestNotifydOnScreen::closedAtOnceWithoutCompositor() {
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    NotifyDesktop& d = *m_desk;
+    FrameWatch watch;
+    QString error;
+    QVERIFY2(watch.start(d.x.display().toLatin1(), &error, false), qPrintable(error));
+    QVERIFY(!watch.compositing());
+    const qint64 since = watch.nowNs();
+    const uint id = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Closing"),
+                                  QStringLiteral("at once")});
+    QVERIFY(id != 0);
+    std::pair<quint32, qint64> map;
+    QVERIFY(XSession::waitFor([&] { return (map = watch.firstMapAfter(since)).first != 0; }, 10000, 5));
+    const QString w = d.popup(QStringLiteral("Closing"));
+    QVERIFY(!w.isEmpty());
+    const QRect r = d.x.clientRect(w);
+    QVERIFY(!r.isEmpty());
+    QTest::qWait(700); // past its fade-in, whatever it was
+
+    int code = -1;
+    if (how == QLatin1String("call"))
+        QCOMPARE(d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)}).trimmed(), QStringLiteral("()"));
+    else if (how == QLatin1String("click"))
+        d.x.pointAt({r.right() - 9, r.top() + 8}, true);
+    else
+        d.ctl({how}, &code);
+    const qint64 doneNs = watch.nowNs();
+    if (how == QLatin1String("close") || how == QLatin1String("close-all"))
+        QCOMPARE(code, 0);
+    WatchedWindow seen;
+    QVERIFY(XSession::waitFor([&] { return !(seen = watch.window(map.first)).unmapNs.empty(); }, 5000, 1));
+    constexpr qint64 kFrameNs = 1000000000 / 60;
+    const qint64 afterNs = seen.unmapNs.front() - doneNs;
+    QVERIFY2(afterNs < kFrameNs, qPrintable(QStringLiteral("unmapped %1 ms after").arg(double(afterNs) / 1e6)));
+    QCOMPARE(d.closedOf(id), reason);
+}
+
+namespace {
+
+// A red PNG of 4096 x 4096 pixels, small on disk; empty when it cannot be written.
+QString bigPicture(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("big.png"));
+    QImage big(4096, 4096, QImage::Format_RGB32);
+    big.fill(0xFFFF0000);
+    return big.save(path) ? path : QString();
+}
+
+} // namespace
+
+// A picture of 4096 x 4096 pixels: the popup comes at once, and the picture in it once read.
+void TestNotifydOnScreen::largePictureShowsOnceRead() {
+    NotifyDesktop& d = *m_desk;
+    QTemporaryDir dir;
+    const QString path = bigPicture(dir);
+    QVERIFY(!path.isEmpty());
+    FrameWatch watch;
+    QString error;
+    QVERIFY2(watch.start(d.x.display().toLatin1(), &error), qPrintable(error));
+    const uint id = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("-h"),
+                                  QStringLiteral("string:image-path:") + path, QStringLiteral("Pictured"),
+                                  QStringLiteral("big")});
+    QVERIFY(id != 0);
+    const QString w = d.popup(QStringLiteral("Pictured"));
+    QVERIFY(!w.isEmpty());
+    const auto redPixels = [&] {
+        const QRect r = watch.rootGeometry(w.toUInt(nullptr, 0));
+        int red = 0;
+        for (quint32 p : watch.rootPixels(r))
+            red += (p & 0xFFFFFF) == 0xFF0000;
+        return red;
+    };
+    // A square of red at the size shown: more than a trace, never more than the 64 x 64 the
+    // server keeps of any picture.
+    QVERIFY2(XSession::waitFor([&] { return redPixels() > 16 * 16; }, 15000, 20),
+             qPrintable(QString::number(redPixels())));
+    QVERIFY2(redPixels() <= 64 * 64, qPrintable(QString::number(redPixels())));
+    QCOMPARE(d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)}).trimmed(), QStringLiteral("()"));
+    QCOMPARE(d.closedOf(id), QStringLiteral("3"));
+}
+
+// Handing over to another server while pictures are still being read: the first ends as
+// it always does, with nothing left running into what it has taken down.
+void TestNotifydOnScreen::replacedWhilePicturesAreRead() {
+    NotifyDesktop& d = *m_desk;
+    QTemporaryDir dir;
+    const QString path = bigPicture(dir);
+    QVERIFY(!path.isEmpty());
+    // A quarter of a second each, two at a time: still being read when the next one takes over.
+    for (int i = 0; i < 12; ++i)
+        QVERIFY(d.notifySend({QStringLiteral("-h"), QStringLiteral("string:image-path:") + path,
+                              QStringLiteral("Picture %1").arg(i)}) != 0);
+    QProcess next;
+    QString error;
+    QVERIFY2(d.startServer(next, {QStringLiteral("--replace")}, &error), qPrintable(error));
+    QVERIFY(d.server.waitForFinished(10000));
+    QCOMPARE(d.server.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(d.server.exitCode(), 0);
+    endProcess(next);
 }
 
 QTEST_GUILESS_MAIN(TestNotifydOnScreen)

@@ -15,6 +15,7 @@ public:
     std::map<popup::PopupKey, popup::PopupOptions> shownWith; // the options each was shown with
     std::vector<bool> holds;
     std::vector<popup::PopupKey> updated;
+    std::vector<popup::PopupKey> pictured; // setPicture(), the picture alone
     std::vector<popup::PopupKey> closeRequests;
     std::vector<bool> suspensions;
     popup::PopupOptions options;
@@ -34,6 +35,13 @@ public:
             return false;
         shown[key] = m;
         updated.push_back(key);
+        return true;
+    }
+    bool setPicture(popup::PopupKey key, const QIcon& picture) override {
+        if (!shown.contains(key))
+            return false;
+        shown[key].picture = picture;
+        pictured.push_back(key);
         return true;
     }
     bool close(popup::PopupKey key) override {

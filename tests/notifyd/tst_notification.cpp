@@ -85,6 +85,9 @@ private slots:
     void imageFiles();
     void pictureOrder_data();
     void pictureOrder();
+    void largePicturesAreReadLater_data();
+    void largePicturesAreReadLater();
+    void laterReadChecksTheFileAgain();
     void longTextsAreCut();
     void keptForLater_data();
     void keptForLater();
@@ -355,6 +358,75 @@ void TstNotification::imageFiles() {
     // As image-path and as app_icon, a file that cannot be read leaves the popup without a picture.
     QCOMPARE(readWith({{"image-path", name}}).picture.isNull(), !read);
     QCOMPARE(readWith({}, {}, -1, name).picture.isNull(), !read);
+}
+
+void TstNotification::largePicturesAreReadLater_data() {
+    QTest::addColumn<QVariantMap>("hints");
+    QTest::addColumn<QString>("appIcon");
+    QTest::addColumn<bool>("later");
+    QTest::addColumn<QSize>("shown");
+    QTest::addColumn<QRgb>("colour");
+
+    QVERIFY(m_dir.isValid());
+    const QString huge = png(QStringLiteral("huge.png"), 0xFFFF0000, {kMaxImageSide, kMaxImageSide});
+    const QString wide = png(QStringLiteral("wide2k.png"), 0xFF0000FF, {2048, 1024});
+    const QString budget = png(QStringLiteral("budget.png"), 0xFF00FF00, {1024, 1024});
+    ImageData tall = pixels(1000, 2000, false);
+    tall.data.fill(char(0xFF));
+    QTest::newRow("4096 x 4096 image-path") << QVariantMap{{"image-path", huge}} << QString() << true
+                                            << QSize(kPictureSide, kPictureSide) << QRgb(0xFFFF0000);
+    QTest::newRow("2048 x 1024 app_icon") << QVariantMap{} << wide << true << QSize(kPictureSide, kPictureSide / 2)
+                                          << QRgb(0xFF0000FF);
+    QTest::newRow("1024 x 1024 file, read at once") << QVariantMap{{"image-path", budget}} << QString() << false
+                                                    << QSize(kPictureSide, kPictureSide) << QRgb(0xFF00FF00);
+    QTest::newRow("1000 x 2000 image-data") << QVariantMap{{"image-data", v(tall)}} << QString() << true
+                                            << QSize(kPictureSide / 2, kPictureSide) << QRgb(0xFFFFFFFF);
+    QTest::newRow("a later image-data before a file read at once")
+        << QVariantMap{{"image-data", v(tall)}, {"image-path", budget}} << QString() << true
+        << QSize(kPictureSide / 2, kPictureSide) << QRgb(0xFFFFFFFF);
+}
+
+// Pictures from many pixels are opened and checked with the call, decoded later at the size
+// they are shown; the rest at once.
+void TstNotification::largePicturesAreReadLater() {
+    QFETCH(QVariantMap, hints);
+    QFETCH(QString, appIcon);
+    QFETCH(bool, later);
+    QFETCH(QSize, shown);
+    QFETCH(QRgb, colour);
+
+    const Notification n = readWith(hints, {}, -1, appIcon);
+    QVERIFY2(n.problems.isEmpty(), qPrintable(n.problems.join(QLatin1Char('|'))));
+    QCOMPARE(bool(n.pendingPicture), later);
+    QCOMPARE(n.picture.isNull(), later);
+    QImage image;
+    if (later) {
+        QString why;
+        const auto decoded = n.pendingPicture(&why);
+        QVERIFY2(decoded, qPrintable(why));
+        image = *decoded;
+    } else {
+        image = n.picture.pixmap(n.picture.availableSizes().value(0)).toImage();
+    }
+    QCOMPARE(image.size(), shown);
+    QCOMPARE(image.pixel(image.width() / 2, image.height() / 2) | 0xFF000000, colour);
+    // A file's name is kept for history, whenever it is read.
+    const bool fromFile = !hints.contains(QStringLiteral("image-data"));
+    QCOMPARE(n.iconName.isEmpty(), !fromFile);
+}
+
+// What is read later is opened and checked again: a file swapped for a FIFO meanwhile is
+// refused, not waited on.
+void TstNotification::laterReadChecksTheFileAgain() {
+    QVERIFY(m_dir.isValid());
+    const QString path = png(QStringLiteral("swapped.png"), 0xFFFF0000, {2048, 2048});
+    const Notification n = readWith({{"image-path", path}});
+    QVERIFY(n.pendingPicture);
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QString why;
+    QVERIFY(!n.pendingPicture(&why));
+    QVERIFY2(why.contains(QStringLiteral("not a regular file")), qPrintable(why));
 }
 
 void TstNotification::pictureOrder_data() {

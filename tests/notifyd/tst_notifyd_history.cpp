@@ -63,6 +63,7 @@ private slots:
     void boundedNewestFirst();
     void survivesARestart();
     void takeRemoveClear();
+    void takenPictureAsOnArrival();
     void unusableFileIsMovedAside_data();
     void unusableFileIsMovedAside();
     void onlyTheUserReadsIt();
@@ -173,6 +174,40 @@ void TstNotifydHistory::takeRemoveClear() {
     QCOMPARE(h.clear(), 1);
     QCOMPARE(h.count(), 0);
     QVERIFY(h.list().isEmpty());
+}
+
+// An entry taken back reads its picture's file as a Notify call would: a small one at once,
+// a large one later, at the size shown.
+void TstNotifydHistory::takenPictureAsOnArrival() {
+    QTemporaryDir dir;
+    const QString small = dir.filePath(QStringLiteral("small.png"));
+    const QString large = dir.filePath(QStringLiteral("large.png"));
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(0xFF00FF00);
+    QVERIFY(image.save(small));
+    image = QImage(kMaxImageSide, kMaxImageSide, QImage::Format_RGB32);
+    image.fill(0xFF00FF00);
+    QVERIFY(image.save(large));
+    History h;
+    h.open(dir.filePath(QStringLiteral("history.sqlite")), 10);
+    for (const QString& path : {small, large}) {
+        Notification n = note(path);
+        n.iconName = path;
+        h.add(n);
+    }
+    const std::optional<HistoryEntry> taken = h.take(0);
+    QVERIFY(taken);
+    QCOMPARE(taken->n.iconName, large);
+    QVERIFY(taken->n.picture.isNull());
+    QVERIFY(taken->n.pendingPicture);
+    QString why;
+    const auto decoded = taken->n.pendingPicture(&why);
+    QVERIFY2(decoded, qPrintable(why));
+    QCOMPARE(decoded->size(), QSize(kPictureSide, kPictureSide));
+    const std::optional<HistoryEntry> next = h.take(0);
+    QVERIFY(next);
+    QVERIFY(!next->n.pendingPicture);
+    QCOMPARE(next->n.picture.availableSizes().value(0), QSize(16, 16));
 }
 
 void TstNotifydHistory::unusableFileIsMovedAside_data() {

@@ -5,6 +5,7 @@
 #include "notifyd/service.h"
 #include "recording_sink.h"
 
+#include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -101,7 +102,31 @@ private slots:
     void markupAnnouncedAndSent_data();
     void markupAnnouncedAndSent();
     void endingClosesAndKeepsEveryOpenOne();
+    void largePictureComesLater();
+    void noStalePicture_data();
+    void noStalePicture();
+    void endsWithPicturesOnTheirWay();
+    void waitingPixelsAreBounded();
+
+private:
+    QString bigPicture() {
+        if (m_big.isEmpty()) {
+            QImage image(kMaxImageSide, kMaxImageSide / 2, QImage::Format_RGB32);
+            image.fill(0xFFFF0000);
+            m_big = m_dir.filePath(QStringLiteral("big.png"));
+            image.save(m_big);
+        }
+        return m_big;
+    }
+    QTemporaryDir m_dir;
+    QString m_big;
 };
+
+namespace {
+
+QSize pictureSize(const popup::PopupMessage& m) { return m.picture.availableSizes().value(0); }
+
+} // namespace
 
 void TstNotifydPresenter::disposition_data() {
     QTest::addColumn<bool>("dnd");
@@ -613,6 +638,114 @@ void TstNotifydPresenter::endingClosesAndKeepsEveryOpenOne() {
     QCOMPARE(f.server.openCount(), 0);
     QCOMPARE(f.service.history().openCount(), 0);
     QCOMPARE(f.historySummaries(), (QStringList{"critical", "replaced", "shown", "held"}));
+}
+
+// A picture of many pixels: the popup shows at once without it, and gets it, at the size
+// shown, when it has been read.
+void TstNotifydPresenter::largePictureComesLater() {
+    Fixture f;
+    const uint id = f.notify(QStringLiteral("Big"), 1, 0, {{"image-path", bigPicture()}});
+    const PopupKey key = f.popups.keyOf(id);
+    QVERIFY(key != 0);
+    QVERIFY(f.popups.shown.at(key).picture.isNull());
+    QTRY_VERIFY(!f.popups.shown.at(key).picture.isNull());
+    QCOMPARE(pictureSize(f.popups.shown.at(key)), QSize(kPictureSide, kPictureSide / 2));
+    QCOMPARE(f.popups.shown.at(key).activeText, QStringLiteral("Big"));
+    // The picture alone: its countdown goes on.
+    QCOMPARE(f.popups.pictured, std::vector<PopupKey>{key});
+    QVERIFY(f.popups.updated.empty());
+    QCOMPARE(f.presenter.picturesDecoding(), 0);
+}
+
+void TstNotifydPresenter::noStalePicture_data() {
+    QTest::addColumn<QString>("next");
+    QTest::newRow("replaced without a picture") << QStringLiteral("replace");
+    QTest::newRow("replaced with a small picture") << QStringLiteral("replace small");
+    QTest::newRow("taken over by its stack tag") << QStringLiteral("stack");
+    QTest::newRow("closed by its client") << QStringLiteral("close");
+}
+
+// What a notification's picture brings once it has been replaced, taken over or closed is
+// dropped: the popup keeps what it shows now.
+void TstNotifydPresenter::noStalePicture() {
+    QFETCH(QString, next);
+    Fixture f;
+    const QVariantMap tag{{"x-dunst-stack-tag", QStringLiteral("t")}};
+    QVariantMap hints = tag;
+    hints.insert(QStringLiteral("image-path"), bigPicture());
+    const uint id = f.notify(QStringLiteral("First"), 1, 0, hints);
+    const PopupKey key = f.popups.keyOf(id);
+    QCOMPARE(f.presenter.picturesDecoding(), 1);
+    QImage small(8, 8, QImage::Format_RGB32);
+    small.fill(0xFF0000FF);
+    const QString smallPath = m_dir.filePath(QStringLiteral("small.png"));
+    QVERIFY(small.save(smallPath));
+
+    bool picture = false;
+    if (next == QLatin1String("replace")) {
+        f.notify(QStringLiteral("Second"), 1, id);
+    } else if (next == QLatin1String("replace small")) {
+        f.notify(QStringLiteral("Second"), 1, id, {{"image-path", smallPath}});
+        picture = true;
+    } else if (next == QLatin1String("stack")) {
+        f.notify(QStringLiteral("Second"), 1, 0, tag);
+    } else {
+        f.server.CloseNotification(id);
+        QCOMPARE(f.popups.closeRequests, std::vector<PopupKey>{key});
+        f.popups.end(key, CloseReason::Closed);
+    }
+    const std::vector<PopupKey> updatedBefore = f.popups.updated;
+    QTRY_COMPARE(f.presenter.picturesDecoding(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.popups.updated, updatedBefore);
+    QVERIFY(f.popups.pictured.empty());
+    if (next == QLatin1String("close")) {
+        QVERIFY(!f.popups.shown.contains(key));
+        return;
+    }
+    const popup::PopupMessage& m = f.popups.shown.at(key);
+    QCOMPARE(m.activeText, QStringLiteral("Second"));
+    QCOMPARE(m.picture.isNull(), !picture);
+    if (picture)
+        QCOMPARE(pictureSize(m), QSize(8, 8));
+}
+
+// The server may end while pictures are still being read: nothing of them is left to run.
+void TstNotifydPresenter::endsWithPicturesOnTheirWay() {
+    {
+        Fixture f;
+        for (int i = 0; i < 6; ++i)
+            f.notify(QStringLiteral("Big %1").arg(i), 1, 0, {{"image-path", bigPicture()}});
+        QCOMPARE(f.presenter.picturesDecoding(), 6);
+    }
+    // Whatever they had posted finds nobody.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// Pixels sent with the call wait for their decode in memory: past the limit, a picture is
+// left out rather than held; one is always let through.
+void TstNotifydPresenter::waitingPixelsAreBounded() {
+    Fixture f;
+    f.presenter.setPendingPictureLimit(10 * 1024 * 1024);
+    ImageData d;
+    d.width = 1000;
+    d.height = 2000;
+    d.rowstride = 3000;
+    d.bitsPerSample = 8;
+    d.channels = 3;
+    d.data = QByteArray(qsizetype(d.rowstride) * d.height, char(0x80)); // 6 MB
+    const QVariantMap hints{{"image-data", QVariant::fromValue(d)}};
+    const PopupKey first = f.popups.keyOf(f.notify(QStringLiteral("First"), 1, 0, hints));
+    const PopupKey second = f.popups.keyOf(f.notify(QStringLiteral("Second"), 1, 0, hints));
+    QCOMPARE(f.presenter.picturesDecoding(), 1);
+    QTRY_COMPARE(f.presenter.picturesDecoding(), 0);
+    QCOMPARE(pictureSize(f.popups.shown.at(first)), QSize(kPictureSide / 2, kPictureSide));
+    QVERIFY(f.popups.shown.at(second).picture.isNull());
+    // Room again once it has been read.
+    const PopupKey third = f.popups.keyOf(f.notify(QStringLiteral("Third"), 1, 0, hints));
+    QTRY_VERIFY(!f.popups.shown.at(third).picture.isNull());
+    QVERIFY(f.popups.shown.at(second).picture.isNull());
 }
 
 QTEST_MAIN(TstNotifydPresenter)

@@ -565,6 +565,31 @@ private slots:
         QVERIFY(w->targetRect().height() < height);
     }
 
+    // A picture that comes after its popup: shown in place, the countdown left running; one
+    // still waiting shows with it; none for a popup gone.
+    void pictureComesLater() {
+        Fixture f(1);
+        const PopupKey key = f.show(message(1));
+        const PopupKey waiting = f.show(message(2));
+        PopupWindow* w = f.window(key);
+        QVERIFY(w);
+        QVERIFY(!f.window(waiting));
+        w->timeline()->seek(1500);
+        const int left = w->timeline()->remainingMs();
+        QPixmap red(64, 64);
+        red.fill(Qt::red);
+        const QIcon picture(red);
+        QVERIFY(f.control.setPicture(key, picture));
+        QCOMPARE(w->message().picture.cacheKey(), picture.cacheKey());
+        QCOMPARE(w->options().picture, PopupPicture::Custom);
+        QCOMPARE(w->timeline()->remainingMs(), left);
+        QVERIFY(f.control.setPicture(waiting, picture));
+        QVERIFY(f.control.close(key, CloseMode::Immediately));
+        QTRY_VERIFY(f.window(waiting));
+        QCOMPARE(f.window(waiting)->message().picture.cacheKey(), picture.cacheKey());
+        QVERIFY(!f.control.setPicture(key, picture));
+    }
+
     void actions() {
         Fixture f;
         PopupMessage m = message(3);

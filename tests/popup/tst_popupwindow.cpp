@@ -684,6 +684,36 @@ private slots:
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     }
 
+    // A close asked for with its fade-out: a popup that moves fades; one that would only
+    // stand still through the fade goes at once.
+    void leaveGoesAtOnceWhereTheFadeIsStill_data() {
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("fading") << true;
+        QTest::newRow("standing still") << false;
+    }
+    void leaveGoesAtOnceWhereTheFadeIsStill() {
+        QFETCH(bool, moves);
+        struct StyleBack {
+            ~StyleBack() { QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion"))); }
+        } styleBack;
+        if (!moves)
+            QApplication::setStyle(new NoAnimationStyle);
+        Quorvel_Message c;
+        quick(c, 8);
+        set(c, DispId::FadeOutSpeed, 5);
+        QSignalSpy spy(&c, &Dispatch::controlEvent);
+        QPointer<PopupWindow> p = show(c, 1);
+        QCOMPARE(p->animatesMotion(), moves);
+        p->timeline()->seek(100); // shown, its countdown running
+        p->leave(CloseMode::FadeOut);
+        QCOMPARE(p.isNull() || !p->isVisible(), !moves);
+        if (moves) {
+            runOut(p);
+            QTRY_VERIFY(p.isNull() || !p->isVisible());
+        }
+        QVERIFY(eventsFor(spy, 1).contains(ev(ControlEvent::PopupWindowClose)));
+    }
+
     // Real-time smoke test: the one place a popup lives its whole life on the wall clock
     // (everything else seeks its timeline).
     void realTimeSmoke_popupLivesAndCloses() {
