@@ -8,6 +8,7 @@
 #include <QBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace popup {
 
@@ -51,7 +52,7 @@ void fill(MessageText* label, const PopupMessage& message, QColor link) {
     if (!styled)
         label->setPlain(normalizeBreaks(markup::plainText(*runs)));
     else
-        label->setRich(markup::richText(*runs, link), markup::plainText(*runs), hasLinks);
+        label->setRich(*runs, link, hasLinks);
 }
 
 } // namespace
@@ -148,6 +149,12 @@ int PopupContent::textWidth(const PopupMetrics& metrics) const {
     if (m_actions)
         width = std::max(width, m_actions->sizeHint().width());
     return width;
+}
+
+void PopupContent::shortenMessage(int excess) {
+    m_message->fitHeight(std::numeric_limits<int>::max());
+    if (excess > 0)
+        m_message->fitHeight(std::max(m_message->heightForWidth(m_message->width()) - excess, 0));
 }
 
 } // namespace popup

@@ -34,6 +34,9 @@ public:
     // The width the texts ask for, within the style's bounds; the action buttons stay on one
     // row.
     int textWidth(const PopupMetrics& metrics) const;
+    // Shortens the message so that the content is `excess` pixels less tall than with the
+    // whole message (0: the whole message); the message's own height never goes below zero.
+    void shortenMessage(int excess);
 
 signals:
     void activeTextClicked();

@@ -398,20 +398,79 @@ MessageText::MessageText(QWidget* parent) : QLabel(parent) {
 
 void MessageText::setPlain(const QString& text) {
     m_plain = text;
+    m_runs.clear();
+    m_elided = false;
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::NoTextInteraction);
     setText(text);
 }
 
-void MessageText::setRich(const QString& html, const QString& plain, bool hasLinks) {
-    m_plain = plain;
+void MessageText::setRich(const QList<markup::Run>& runs, QColor link, bool hasLinks) {
+    m_runs = runs;
+    m_link = link;
+    m_plain = markup::plainText(runs);
+    m_elided = false;
     setTextFormat(Qt::RichText);
     setTextInteractionFlags(hasLinks ? Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard
                                      : Qt::NoTextInteraction);
     // Reached by Tab once the popup has the keyboard, never by a click, as the active text.
     setFocusPolicy(hasLinks ? Qt::TabFocus : Qt::NoFocus);
-    setAccessibleName(plain);
-    setText(html);
+    setAccessibleName(m_plain);
+    setText(markup::richText(runs, link));
+}
+
+void MessageText::showWhole() {
+    if (!m_elided)
+        return;
+    m_elided = false;
+    setText(m_runs.isEmpty() ? m_plain : markup::richText(m_runs, m_link));
+}
+
+void MessageText::showStart(qsizetype length) {
+    m_elided = true;
+    const auto cut = [](QString text, qsizetype keep) {
+        text.truncate(keep);
+        if (!text.isEmpty() && text.back().isHighSurrogate())
+            text.chop(1);
+        while (!text.isEmpty() && text.back().isSpace())
+            text.chop(1);
+        return text;
+    };
+    if (m_runs.isEmpty()) {
+        setText(cut(m_plain, length) + u'…');
+        return;
+    }
+    QList<markup::Run> runs;
+    for (const markup::Run& run : std::as_const(m_runs)) {
+        if (length <= 0)
+            break;
+        runs.append(run);
+        if (run.text.size() >= length)
+            runs.last().text = cut(run.text, length);
+        length -= run.text.size();
+    }
+    if (runs.isEmpty())
+        runs.append(markup::Run{});
+    runs.last().text += u'…';
+    setText(markup::richText(runs, m_link));
+}
+
+void MessageText::fitHeight(int height) {
+    const int w = std::max(width(), 1);
+    showWhole();
+    if (heightForWidth(w) <= height)
+        return;
+    // The longest start that fits.
+    qsizetype lo = 0, hi = m_plain.size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        showStart(mid);
+        if (heightForWidth(w) <= height)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    showStart(lo);
 }
 
 int MessageText::naturalWidth() const {

@@ -5,6 +5,7 @@
 // pointer did to it through its signals; the popup window decides what that means.
 
 #include "appearance.h"
+#include "markup_reader.h"
 
 #include <QAbstractButton>
 #include <QBasicTimer>
@@ -161,10 +162,15 @@ public:
     explicit MessageText(QWidget* parent);
 
     void setPlain(const QString& text);
-    // `html` as markup::richText() builds it; `plain` is what it reads as.
-    void setRich(const QString& html, const QString& plain, bool hasLinks);
-    // The text without tags, as assistive technology reads it.
+    // `runs` as markup::read() gives them, drawn as rich text with links in `link`.
+    void setRich(const QList<markup::Run>& runs, QColor link, bool hasLinks);
+    // The whole text without tags, as assistive technology reads it, also when the popup
+    // shows only its start.
     QString plainText() const { return m_plain; }
+    // Shows as much of the start as fits in `height` at the label's width, ended by "…";
+    // the whole text when all of it fits.
+    void fitHeight(int height);
+    bool isElided() const { return m_elided; }
     // Its longest line's width, unwrapped.
     int naturalWidth() const;
 
@@ -176,7 +182,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
+    // The text's first `length` characters (of the plain text) and "…".
+    void showStart(qsizetype length);
+    void showWhole();
+
     QString m_plain;
+    QList<markup::Run> m_runs; // empty for plain text
+    QColor m_link;
+    bool m_elided = false;
     bool m_linkReported = false;
 };
 

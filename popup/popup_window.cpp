@@ -213,8 +213,10 @@ void PopupWindow::applyShape() {
 }
 
 void PopupWindow::retarget(const QRect& target) {
-    if (target == m_target)
+    if (target == m_target) {
+        layOut(target.size()); // a new message in the same size is cut as the old one was
         return;
+    }
     m_target = target;
     layOut(target.size());
     applyShape();
@@ -244,13 +246,36 @@ void PopupWindow::dismiss() {
 }
 
 QWidget* PopupWindow::layOut(QSize size) {
+    // Laid out with the whole message first: what it lacks in height comes off the message
+    // (a popup never grows past its screen to show it all).
+    m_content->shortenMessage(0);
+    relayout(size);
+    QLayout* layout = m_body->layout();
+    const int asked = layout->totalHeightForWidth(size.width());
+    if (asked > size.height()) {
+        m_content->shortenMessage(asked - size.height());
+        relayout(size);
+    }
+    return m_body;
+}
+
+void PopupWindow::relayout(QSize size) {
+    // The layouts keep the heights they measured; the message's text changed under them.
+    m_content->updateGeometry();
+    for (QLayout* l : m_body->findChildren<QLayout*>())
+        l->invalidate();
+    m_body->layout()->invalidate();
     m_body->setGeometry(QRect(QPoint(0, 0), size));
     m_body->layout()->activate();
-    return m_body;
+    // A hidden widget's layout waits for its show; the message's width is wanted now.
+    for (QWidget* part : m_body->findChildren<QWidget*>())
+        if (part->layout())
+            part->layout()->activate();
 }
 
 QSize PopupWindow::preferredSize(QSize maximum) const {
     const PopupMetrics metrics = popupMetrics(m_options);
+    m_content->shortenMessage(0);
     QLayout* layout = m_body->layout();
     const auto heightForWidth = [layout](int w) {
         const int h = layout->totalHeightForWidth(w);

@@ -100,6 +100,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    void relayout(QSize size);
     static PopupOptions effective(const PopupOptions& base, const PopupMessage& message);
     void buildContent();
     void newTimeline(const PopupTiming& timing);

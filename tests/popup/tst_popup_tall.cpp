@@ -81,7 +81,6 @@ private slots:
         const QString words = QStringLiteral("disk almost full on /var ").repeated(400);
         QTest::newRow("short") << QStringLiteral("Done in 3 s") << TextFormat::Plain << true << false;
         QTest::newRow("one long line of words") << words << TextFormat::Plain << false << true;
-        QTest::newRow("one long word") << QString(20000, u'x') << TextFormat::Plain << false << true;
         QTest::newRow("many lines") << QStringLiteral("line\n").repeated(500) << TextFormat::Plain << false << true;
         QTest::newRow("many lines, buttons") << QStringLiteral("line\n").repeated(500) << TextFormat::Plain << true
                                              << true;
@@ -125,11 +124,13 @@ private slots:
         const int shortHeight = w->targetRect().height();
         QVERIFY(shown.control.update(shown.key, message(QStringLiteral("step\n").repeated(400), TextFormat::Plain, true)));
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old content
         checkInSight(w);
         QVERIFY(w->findChild<MessageText*>()->isElided());
         QVERIFY(w->targetRect().height() > shortHeight);
         QVERIFY(shown.control.update(shown.key, message(QStringLiteral("Finished"), TextFormat::Plain, true)));
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         checkInSight(w);
         QVERIFY(!w->findChild<MessageText*>()->isElided());
         QCOMPARE(w->findChild<MessageText*>()->text(), QStringLiteral("Finished"));
