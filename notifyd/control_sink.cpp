@@ -46,6 +46,8 @@ bool ControlSink::update(popup::PopupKey key, const popup::PopupMessage& message
     return m_control.update(key, message);
 }
 
+bool ControlSink::dropActions(popup::PopupKey key) { return m_control.dropActions(key); }
+
 bool ControlSink::close(popup::PopupKey key) { return m_control.close(key); }
 
 void ControlSink::suspend(bool suspended) { m_control.setSuspended(suspended); }

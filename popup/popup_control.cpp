@@ -413,6 +413,22 @@ bool PopupControl::setProgress(PopupKey key, int progress) {
     return d->update(key, m, false);
 }
 
+bool PopupControl::dropActions(PopupKey key) {
+    const auto without = [](PopupMessage m) {
+        m.actions.clear();
+        m.activeTextCloses = true;
+        return m;
+    };
+    if (WaitingPopup* w = d->findWaiting(key)) {
+        w->message = without(w->message);
+        return true;
+    }
+    PopupWindow* w = d->window(key);
+    if (!w || w->isLeaving())
+        return false;
+    return d->update(key, without(w->message()), false);
+}
+
 bool PopupControl::close(PopupKey key, CloseMode mode) {
     if (const std::optional<WaitingPopup> gone = d->takeWaiting(key)) {
         d->reportClosed(gone->key, gone->message.id, CloseReason::Closed, false);

@@ -87,6 +87,10 @@ public:
     /// The countdown goes on.
     /// @return false when the popup has gone
     bool setProgress(PopupKey key, int progress);
+    /// Takes the popup's action buttons away; a click on its active text then only dismisses
+    /// it (for one whose actions can no longer be answered). The countdown goes on.
+    /// @return false when the popup has gone
+    bool dropActions(PopupKey key);
 
     /// Closes one popup, reported with CloseReason::Closed: with its fade-out, or at once
     /// with CloseMode::Immediately. One still waiting goes at once.

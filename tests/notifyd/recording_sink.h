@@ -36,6 +36,14 @@ public:
         updated.push_back(key);
         return true;
     }
+    bool dropActions(popup::PopupKey key) override {
+        if (!shown.contains(key))
+            return false;
+        shown[key].actions.clear();
+        shown[key].activeTextCloses = true;
+        updated.push_back(key);
+        return true;
+    }
     bool close(popup::PopupKey key) override {
         closeRequests.push_back(key);
         return shown.contains(key);
