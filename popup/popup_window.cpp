@@ -69,6 +69,10 @@ PopupWindow::PopupWindow(const PopupOptions& options, const PopupMessage& messag
     setFocusPolicy(Qt::NoFocus);
     setObjectName(QStringLiteral("PopupWindow"));
     m_surface = PopupPlatform::current().surfaceFor(this);
+    m_surface->setLostHandler([this] {
+        if (!m_closing)
+            emit surfaceLost();
+    });
     m_paintsTranslucency = PopupPlatform::current().paintsTranslucency();
     // Before the native window is made: its buffers then have an alpha channel.
     if (m_paintsTranslucency)
@@ -387,7 +391,7 @@ void PopupWindow::paintOpacity(double opacity) {
 void PopupWindow::updateHold() {
     if (!m_closing && !m_leaving)
         m_timeline->setHeld(m_locked || m_hovered || m_dragging || m_keyboard || m_suspended ||
-                            m_countdownHeld);
+                            m_parked || m_countdownHeld);
 }
 
 void PopupWindow::setSuspended(bool suspended) {
@@ -400,9 +404,45 @@ void PopupWindow::setSuspended(bool suspended) {
         hide();
         // No pointer can be over a hidden popup, and none may hold it once it is back.
         m_hovered = m_pressed = m_dragging = false;
-    } else {
+    } else if (!m_parked) {
         showOnSurface();
     }
+    updateHold();
+}
+
+QScreen* PopupWindow::shownOn() const { return m_screen; }
+
+void PopupWindow::park() {
+    if (m_closing || m_parked)
+        return;
+    m_parked = true;
+    if (m_keyboard || isActiveWindow())
+        returnFocus();
+    hide();
+    m_hovered = m_pressed = m_dragging = false;
+    updateHold();
+}
+
+void PopupWindow::rehome(const QRect& target, QScreen* screen) {
+    if (m_closing)
+        return;
+    m_parked = false;
+    m_screen = screen;
+    m_target = target;
+    layOut(target.size());
+    applyShape();
+    if (isVisible()) {
+        if (m_keyboard || isActiveWindow())
+            returnFocus();
+        hide();
+    }
+    m_hovered = m_pressed = m_dragging = false;
+    // Placed where it now goes before its new native window exists, as at its start.
+    const double shown = m_shown;
+    m_shown = -1;
+    applyReveal(shown < 0 ? 1.0 : shown);
+    if (!m_suspended)
+        showOnSurface();
     updateHold();
 }
 
