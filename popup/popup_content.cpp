@@ -151,10 +151,17 @@ int PopupContent::textWidth(const PopupMetrics& metrics) const {
     return width;
 }
 
-void PopupContent::shortenMessage(int excess) {
+void PopupContent::shortenTexts(int excess) {
+    m_active->setMaximumTextHeight(-1);
     m_message->fitHeight(std::numeric_limits<int>::max());
-    if (excess > 0)
-        m_message->fitHeight(std::max(m_message->heightForWidth(m_message->width()) - excess, 0));
+    if (excess <= 0)
+        return;
+    // The message gives way first, down to its "…"; the active text gives the rest.
+    const int whole = m_message->heightForWidth(m_message->width());
+    m_message->fitHeight(std::max(whole - excess, 0));
+    const int left = excess - (whole - m_message->heightForWidth(m_message->width()));
+    if (left > 0)
+        m_active->setMaximumTextHeight(std::max(m_active->heightForWidth(m_active->width()) - left, 0));
 }
 
 } // namespace popup

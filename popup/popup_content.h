@@ -34,9 +34,9 @@ public:
     // The width the texts ask for, within the style's bounds; the action buttons stay on one
     // row.
     int textWidth(const PopupMetrics& metrics) const;
-    // Shortens the message so that the content is `excess` pixels less tall than with the
-    // whole message (0: the whole message); the message's own height never goes below zero.
-    void shortenMessage(int excess);
+    // Shortens the texts so that the content is `excess` pixels less tall than with the
+    // whole texts (0: the whole texts): the message first, then the active text.
+    void shortenTexts(int excess);
 
 signals:
     void activeTextClicked();

@@ -339,9 +339,45 @@ const QTextLayout& ActiveText::laidOut(int width) const {
     if (width == m_laidOutWidth)
         return m_layout;
     m_laidOutWidth = width;
-    QString text = m_text;
-    text.replace(u'\n', QChar::LineSeparator);
-    m_layout.setText(text);
+    m_elided = false;
+    const qreal whole = layOutText(m_text, width);
+    const qreal firstLine = m_layout.lineCount() > 0 ? m_layout.lineAt(0).height() : 0;
+    if (m_maxHeight < 0 || whole <= std::max<qreal>(m_maxHeight, firstLine))
+        return m_layout;
+    // The longest start that fits, with its "…".
+    m_elided = true;
+    const auto start = [this](qsizetype n) {
+        QString t = m_text.left(n);
+        if (!t.isEmpty() && t.back().isHighSurrogate())
+            t.chop(1);
+        return t.trimmed() + u'…';
+    };
+    qsizetype lo = 0, hi = m_text.size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (layOutText(start(mid), width) <= std::max<qreal>(m_maxHeight, firstLine))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    layOutText(start(lo), width);
+    return m_layout;
+}
+
+void ActiveText::setMaximumTextHeight(int height) {
+    if (height == m_maxHeight)
+        return;
+    m_maxHeight = height;
+    m_laidOutWidth = -1;
+    updateGeometry();
+    update();
+}
+
+// Lays `text` out at `width` into the kept layout; the height it takes.
+qreal ActiveText::layOutText(const QString& text, int width) const {
+    QString shown = text;
+    shown.replace(u'\n', QChar::LineSeparator);
+    m_layout.setText(shown);
     m_layout.setFont(font());
     QTextOption option(m_align & Qt::AlignHorizontal_Mask);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -355,7 +391,7 @@ const QTextLayout& ActiveText::laidOut(int width) const {
         y += line.height();
     }
     m_layout.endLayout();
-    return m_layout;
+    return y;
 }
 
 void ActiveText::setHighlighted(bool on) {

@@ -119,6 +119,10 @@ public:
                QWidget* parent);
 
     QString text() const { return m_text; }
+    // At most `height` tall: the start that fits ends with "…" (at least its first line
+    // shows); negative for the whole text.
+    void setMaximumTextHeight(int height);
+    bool isElided() const { return m_elided; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -140,9 +144,12 @@ private:
     // True where a glyph run of the text lies: each laid-out line's own extent.
     bool onText(QPointF pos) const;
     const QTextLayout& laidOut(int width) const;
+    qreal layOutText(const QString& text, int width) const;
     void setHighlighted(bool on);
 
     QString m_text;
+    int m_maxHeight = -1;
+    mutable bool m_elided = false;
     Qt::Alignment m_align;
     bool m_highlight;
     bool m_on = false;

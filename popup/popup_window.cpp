@@ -250,14 +250,14 @@ void PopupWindow::dismiss() {
 }
 
 QWidget* PopupWindow::layOut(QSize size) {
-    // Laid out with the whole message first: what it lacks in height comes off the message
-    // (a popup never grows past its screen to show it all).
-    m_content->shortenMessage(0);
+    // Laid out with the whole texts first: what it lacks in height comes off them (a popup
+    // never grows past its screen to show them all).
+    m_content->shortenTexts(0);
     relayout(size);
     QLayout* layout = m_body->layout();
     const int asked = layout->totalHeightForWidth(size.width());
     if (asked > size.height()) {
-        m_content->shortenMessage(asked - size.height());
+        m_content->shortenTexts(asked - size.height());
         relayout(size);
     }
     return m_body;
@@ -279,7 +279,7 @@ void PopupWindow::relayout(QSize size) {
 
 QSize PopupWindow::preferredSize(QSize maximum) const {
     const PopupMetrics metrics = popupMetrics(m_options);
-    m_content->shortenMessage(0);
+    m_content->shortenTexts(0);
     QLayout* layout = m_body->layout();
     const auto heightForWidth = [layout](int w) {
         const int h = layout->totalHeightForWidth(w);

@@ -39,10 +39,11 @@ struct Shown {
     PopupWindow* window() const { return PopupControlPrivate::get(&control)->window(key); }
 };
 
-PopupMessage message(const QString& text, TextFormat format, bool actions) {
+PopupMessage message(const QString& text, TextFormat format, bool actions,
+                     const QString& summary = QStringLiteral("Build log")) {
     PopupMessage m;
     m.id = 1;
-    m.activeText = QStringLiteral("Build log");
+    m.activeText = summary;
     m.messageText = text;
     m.textFormat = format;
     if (actions)
@@ -62,6 +63,9 @@ void checkInSight(PopupWindow* w) {
     QVERIFY(inPopup.contains(QRect(label->mapTo(w, QPoint(0, 0)), label->size())));
     QVERIFY2(label->heightForWidth(label->width()) <= label->height(),
              qPrintable(QStringLiteral("%1 > %2").arg(label->heightForWidth(label->width())).arg(label->height())));
+    auto* active = w->findChild<ActiveText*>();
+    QVERIFY(inPopup.contains(QRect(active->mapTo(w, QPoint(0, 0)), active->size())));
+    QVERIFY(active->heightForWidth(active->width()) <= active->height());
     for (QAbstractButton* b : w->findChildren<QAbstractButton*>(QStringLiteral("action")))
         QVERIFY(inPopup.contains(QRect(b->mapTo(w, QPoint(0, 0)), b->size())));
 }
@@ -78,23 +82,28 @@ private slots:
         QTest::addColumn<TextFormat>("format");
         QTest::addColumn<bool>("actions");
         QTest::addColumn<bool>("cut");
+        QTest::addColumn<QString>("summary"); // empty: a short one
         const QString words = QStringLiteral("disk almost full on /var ").repeated(400);
-        QTest::newRow("short") << QStringLiteral("Done in 3 s") << TextFormat::Plain << true << false;
-        QTest::newRow("one long line of words") << words << TextFormat::Plain << false << true;
-        QTest::newRow("many lines") << QStringLiteral("line\n").repeated(500) << TextFormat::Plain << false << true;
+        QTest::newRow("short") << QStringLiteral("Done in 3 s") << TextFormat::Plain << true << false << QString();
+        QTest::newRow("one long line of words") << words << TextFormat::Plain << false << true << QString();
+        QTest::newRow("many lines") << QStringLiteral("line\n").repeated(500) << TextFormat::Plain << false << true << QString();
         QTest::newRow("many lines, buttons") << QStringLiteral("line\n").repeated(500) << TextFormat::Plain << true
-                                             << true;
+                                             << true << QString();
         QTest::newRow("markup, one long line") << "<b>Failed:</b> " + words + "<a href=\"https://example.com/\">log</a>"
-                                               << TextFormat::SimpleMarkup << true << true;
+                                               << TextFormat::SimpleMarkup << true << true << QString();
         QTest::newRow("markup, many lines") << QStringLiteral("<i>step</i>\n").repeated(300)
-                                            << TextFormat::SimpleMarkup << false << true;
+                                            << TextFormat::SimpleMarkup << false << true << QString();
+        // The message gives way first, to its "…" alone.
+        QTest::newRow("long summary") << QStringLiteral("Done") << TextFormat::Plain << true << true << words;
+        QTest::newRow("long summary, long body") << words << TextFormat::Plain << true << true << words;
     }
     void elided() {
         QFETCH(QString, text);
         QFETCH(TextFormat, format);
         QFETCH(bool, actions);
         QFETCH(bool, cut);
-        Shown shown(message(text, format, actions));
+        QFETCH(QString, summary);
+        Shown shown(summary.isEmpty() ? message(text, format, actions) : message(text, format, actions, summary));
         PopupWindow* w = shown.window();
         QVERIFY(w);
         checkInSight(w);
@@ -107,12 +116,14 @@ private slots:
         }() : label->text();
         QCOMPARE(drawn.endsWith(u'…'), cut);
         if (cut) {
-            QVERIFY(drawn.size() > 1); // as much as fits, not nothing
+            QVERIFY(drawn.size() > 1 || !summary.isEmpty()); // as much as fits, not nothing
             QVERIFY(label->plainText().startsWith(drawn.chopped(1).trimmed().replace(QChar::LineSeparator, u'\n')
                                                       .replace(QChar::ParagraphSeparator, u'\n')));
         }
-        // Assistive technology still reads the whole message.
+        QCOMPARE(w->findChild<ActiveText*>()->isElided(), !summary.isEmpty());
+        // Assistive technology still reads the whole texts.
         QCOMPARE(w->accessibleDescription(), w->messageText());
+        QCOMPARE(w->activeText(), summary.isEmpty() ? QStringLiteral("Build log") : summary);
         QVERIFY(w->messageText().size() >= drawn.size() - 1);
     }
 
