@@ -174,6 +174,51 @@ private slots:
         QVERIFY(closed.isEmpty());
         control.closeAll(CloseMode::Immediately);
     }
+
+    // A surface the window system takes away (a compositor closes a layer surface when its
+    // output goes) is made again on another screen; one taken again and again at once waits,
+    // hidden with its time held, for a screen to come.
+    void surfaceTakenAway() {
+        PopupControl control;
+        QSignalSpy closed(&control, &PopupControl::closed);
+        PopupOptions o = control.options();
+        o.fadeInSpeed = o.fadeOutSpeed = 0;
+        o.delay = 0;
+        o.screen = ScreenChoice::Primary;
+        control.setOptions(o);
+        PopupMessage m;
+        m.id = 1;
+        m.activeText = QStringLiteral("Stays");
+        m.displayMs = 60000;
+        const PopupKey key = control.show(m);
+        auto* d = PopupControlPrivate::get(&control);
+        QTRY_VERIFY(d->window(key) && d->window(key)->isVisible());
+        PopupWindow* w = d->window(key);
+        QVERIFY(kLeft.contains(w->targetRect()));
+
+        emit w->surfaceLost();
+        QTRY_VERIFY(kRight.contains(w->targetRect()) && w->isVisible());
+        QCOMPARE(w->targetRect().bottomRight(), kRight.bottomRight() - QPoint(8, 8));
+
+        for (int i = 0; i < 4; ++i) {
+            emit w->surfaceLost();
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY(!w->isVisible());
+        QVERIFY(w->timeline()->paused());
+        const int held = w->timeline()->remainingMs();
+        QTest::qWait(50);
+        QCOMPARE(w->timeline()->remainingMs(), held);
+
+        setScreens({{QStringLiteral("left"), kLeft}, {QStringLiteral("right"), kRight},
+                    {QStringLiteral("third"), QRect(2304, 0, 800, 600)}});
+        QTRY_VERIFY(w->isVisible());
+        QVERIFY(!w->timeline()->paused());
+        QVERIFY(kLeft.contains(w->targetRect()) || kRight.contains(w->targetRect()));
+        QVERIFY(closed.isEmpty());
+        setScreens({{QStringLiteral("left"), kLeft}, {QStringLiteral("right"), kRight}});
+        control.closeAll(CloseMode::Immediately);
+    }
 };
 
 int main(int argc, char* argv[]) {
