@@ -121,11 +121,25 @@ bool ControlInterface::GetDoNotDisturb(qlonglong& until, bool& fullscreen) {
 }
 
 void ControlInterface::SetDoNotDisturb(bool on, qlonglong until) {
-    const QDateTime end = on && until > 0 ? QDateTime::fromSecsSinceEpoch(until) : QDateTime();
+    // 0 is the one way to say "no end"; anything else must be a time still to come.
+    QString refused;
+    QDateTime end;
+    if (until < 0) {
+        refused = QStringLiteral("an end of %1 is before 1970: give seconds since 1970 UTC, or 0 for no end")
+                      .arg(until);
+    } else if (until > 0) {
+        end = QDateTime::fromSecsSinceEpoch(until);
+        if (!end.isValid() || end.date().year() > 9999)
+            refused = QStringLiteral("an end of %1 is out of range").arg(until);
+        else if (end <= QDateTime::currentDateTime())
+            refused = QStringLiteral("the end %1 has already passed").arg(end.toString(Qt::ISODate));
+    }
     QString notSaved;
-    if (!m_dnd.set(on, end, &notSaved)) {
+    if (refused.isEmpty() && !m_dnd.set(on, on ? end : QDateTime(), &notSaved))
+        refused = QStringLiteral("the end %1 has already passed").arg(end.toString(Qt::ISODate));
+    if (!refused.isEmpty()) {
         if (calledFromDBus())
-            sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("%1 has already passed").arg(end.toString(Qt::ISODate)));
+            sendErrorReply(QDBusError::InvalidArgs, refused);
     } else if (!notSaved.isEmpty() && calledFromDBus()) {
         // It holds for this run; the caller learns that a restart will forget it.
         sendErrorReply(QStringLiteral("com.quorvel.Notifyd1.Error.NotSaved"),

@@ -49,6 +49,7 @@ bool ControlSink::update(popup::PopupKey key, const popup::PopupMessage& message
 bool ControlSink::setPicture(popup::PopupKey key, const QIcon& picture) {
     return m_control.setPicture(key, picture);
 }
+bool ControlSink::dropActions(popup::PopupKey key) { return m_control.dropActions(key); }
 
 bool ControlSink::close(popup::PopupKey key) { return m_control.close(key); }
 

@@ -17,6 +17,7 @@ public:
     popup::PopupKey show(const popup::PopupMessage& message, const popup::PopupOptions& options) override;
     bool update(popup::PopupKey key, const popup::PopupMessage& message) override;
     bool setPicture(popup::PopupKey key, const QIcon& picture) override;
+    bool dropActions(popup::PopupKey key) override;
     bool close(popup::PopupKey key) override;
     void suspend(bool suspended) override;
     void setOptions(const popup::PopupOptions& options) override;

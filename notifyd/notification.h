@@ -89,6 +89,8 @@ struct Notification {
     QVariantMap hints;
     // Shown again from history: whoever sent it may have gone, so its actions answer no one.
     bool fromHistory = false;
+    // Its client has left the bus: the actions are gone, a click only dismisses.
+    bool senderGone = false;
     QStringList problems;
 };
 

@@ -55,7 +55,7 @@ popup::PopupMessage popupMessage(uint id, const Notification& n, const ServerSet
     m.urgency = n.urgency;
     m.resident = n.resident;
     m.position = n.position;
-    m.activeTextCloses = n.hasDefaultAction && !n.resident;
+    m.activeTextCloses = n.senderGone || (n.hasDefaultAction && !n.resident);
     if (rule.timeMs)
         m.displayMs = *rule.timeMs;
     else if (n.expireTimeout > kMaxDisplayMs)
@@ -360,6 +360,18 @@ void Presenter::closeFromClient(uint id) {
         m_popups.close(it->second.key); // reported when the popup has gone
     else
         finish(id, popup::CloseReason::Closed);
+}
+
+void Presenter::senderLeft(uint id) {
+    const auto it = m_open.find(id);
+    if (it == m_open.end())
+        return;
+    Notification& n = it->second.n;
+    n.actions.clear();
+    n.hasDefaultAction = false;
+    n.senderGone = true;
+    if (it->second.key != 0)
+        m_popups.dropActions(it->second.key);
 }
 
 bool Presenter::dismiss(uint id) {

@@ -30,6 +30,9 @@ public:
     virtual bool update(popup::PopupKey key, const popup::PopupMessage& message) = 0;
     // The picture alone, which leaves the countdown running.
     virtual bool setPicture(popup::PopupKey key, const QIcon& picture) = 0;
+    // No buttons any more, and a click on the active text only dismisses; the countdown
+    // goes on.
+    virtual bool dropActions(popup::PopupKey key) = 0;
     virtual bool close(popup::PopupKey key) = 0;
     // While suspended nothing is on screen: popups shown are hidden with their countdowns
     // held and new ones wait; resuming brings them back.
@@ -100,6 +103,8 @@ public:
     void add(uint id, const Notification& n);
     void replace(uint id, const Notification& n);
     void closeFromClient(uint id);
+    // Its client has left the bus: its actions go from the notification and its popup.
+    void senderLeft(uint id);
 
     // From the user, through the control interface; id 0 is the newest. False when there
     // is no such notification (or action).

@@ -2,6 +2,7 @@
 #include "server.h"
 
 #include <QCoreApplication>
+#include <QDBusMessage>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -11,7 +12,9 @@ namespace notifyd {
 
 Q_LOGGING_CATEGORY(lcCalls, "quorvel.notifyd.calls", QtInfoMsg)
 
-NotificationServer::NotificationServer(QObject* parent) : QObject(parent) {}
+NotificationServer::NotificationServer(QObject* parent) : QObject(parent) {
+    connect(&m_senders, &SenderWatch::senderLeft, this, &NotificationServer::senderLeft);
+}
 
 NotificationServer::~NotificationServer() = default;
 
@@ -31,6 +34,11 @@ uint NotificationServer::Notify(const QString& app_name, uint replaces_id, const
     const uint id = replacing ? replaces_id : nextId();
     if (!n.problems.isEmpty())
         qCDebug(lcCalls) << "notification" << id << "from" << n.appName << n.problems;
+    // Before it is passed on, which may close it at once.
+    if (calledFromDBus() && (!n.actions.isEmpty() || n.hasDefaultAction))
+        m_senders.watch(id, connection(), message().service());
+    else
+        m_senders.forget(id);
     ++m_inNotify;
     if (replacing) {
         emit replaced(id, n);
@@ -44,6 +52,7 @@ uint NotificationServer::Notify(const QString& app_name, uint replaces_id, const
 
 uint NotificationServer::add(const Notification& n) {
     const uint id = nextId();
+    m_senders.forget(id);
     m_open.insert(id);
     emit arrived(id, n);
     return id;
@@ -75,6 +84,7 @@ QString NotificationServer::GetServerInformation(QString& vendor, QString& versi
 void NotificationServer::close(uint id, ClosedReason reason) {
     if (m_open.erase(id) == 0)
         return;
+    m_senders.forget(id);
     if (m_inNotify > 0)
         QMetaObject::invokeMethod(this, [this, id, reason] { emit NotificationClosed(id, uint(reason)); },
                                   Qt::QueuedConnection);
@@ -90,7 +100,8 @@ void NotificationServer::closeAll(ClosedReason reason) {
 }
 
 void NotificationServer::invoke(uint id, const QString& key) {
-    if (m_open.contains(id))
+    // An action its client can no longer hear is not announced to the rest of the bus.
+    if (m_open.contains(id) && !m_senders.isGone(id))
         emit ActionInvoked(id, key);
 }
 

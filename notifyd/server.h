@@ -3,7 +3,9 @@
 
 #include "notification.h"
 #include "rules.h"
+#include "sender_watch.h"
 
+#include <QDBusContext>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -17,7 +19,7 @@ namespace notifyd {
 // is shown, and how, is the presenter's. The slots carry the interface's names and
 // arguments, so the adaptor generated from the interface XML calls them, and tests call them
 // directly.
-class NotificationServer : public QObject {
+class NotificationServer : public QObject, protected QDBusContext {
     Q_OBJECT
 public:
     explicit NotificationServer(QObject* parent = nullptr);
@@ -58,6 +60,8 @@ signals:
     void arrived(uint id, const notifyd::Notification& n);
     void replaced(uint id, const notifyd::Notification& n);
     void closeRequested(uint id);
+    // The client that sent this open notification with actions has left the bus.
+    void senderLeft(uint id);
 
 private:
     uint nextId();
@@ -69,6 +73,7 @@ private:
     // A notification closed while its Notify call is still being answered (one held by
     // do-not-disturb) is reported after the reply, so the client knows its id first.
     int m_inNotify = 0;
+    SenderWatch m_senders;
 };
 
 } // namespace notifyd

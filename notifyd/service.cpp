@@ -47,6 +47,7 @@ NotifyService::NotifyService(PopupSink& popups, const ServerSettings& settings, 
     connect(&m_protocol, &NotificationServer::arrived, &m_presenter, &Presenter::add);
     connect(&m_protocol, &NotificationServer::replaced, &m_presenter, &Presenter::replace);
     connect(&m_protocol, &NotificationServer::closeRequested, &m_presenter, &Presenter::closeFromClient);
+    connect(&m_protocol, &NotificationServer::senderLeft, &m_presenter, &Presenter::senderLeft);
     connect(&m_presenter, &Presenter::closed, &m_protocol, &NotificationServer::close);
     connect(&m_presenter, &Presenter::actionInvoked, &m_protocol, &NotificationServer::invoke);
     connect(&m_presenter, &Presenter::runRequested, &m_runner, &RuleRunner::run);

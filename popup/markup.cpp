@@ -5,6 +5,7 @@
 #include <QStringView>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -209,7 +210,7 @@ QUrl linkFrom(QStringView href) {
     if (href.isEmpty() || href.size() > kMaxLinkLength)
         return {};
     const QUrl url(href.toString());
-    return opensLink(url) ? url : QUrl();
+    return opensLink(url) ? withSafeMailFields(url) : QUrl();
 }
 
 } // namespace
@@ -310,6 +311,34 @@ QString richText(const QList<Run>& runs, QColor link) {
         html += text;
     }
     return html + QStringLiteral("</span>");
+}
+
+QUrl withSafeMailFields(const QUrl& url) {
+    if (url.scheme() != u"mailto")
+        return url;
+    // Mail programs act on fields such as attach= (a local file sent along) or to=; a
+    // sender may only fill in the text of the message and its copies.
+    static constexpr std::array<QLatin1StringView, 4> kKept = {
+        QLatin1StringView("subject"), QLatin1StringView("body"), QLatin1StringView("cc"),
+        QLatin1StringView("bcc")};
+    // An address that hides a field of its own ("a@b%3Fattach=...") is no address.
+    if (url.path(QUrl::FullyDecoded).contains(u'?'))
+        return {};
+    QStringList kept;
+    const QString query = url.query(QUrl::FullyEncoded);
+    for (const QStringView field : QStringView(query).split(u'&', Qt::SkipEmptyParts)) {
+        const QStringView key = field.left(field.indexOf(u'='));
+        const QString name = QUrl::fromPercentEncoding(key.toLatin1()).toLower();
+        if (std::ranges::find(kKept, name) != kKept.end())
+            kept << field.toString();
+    }
+    QUrl safe = url;
+    safe.setFragment(QString());
+    if (kept.isEmpty())
+        safe.setQuery(QString());
+    else
+        safe.setQuery(kept.join(u'&'), QUrl::StrictMode);
+    return safe;
 }
 
 bool opensLink(const QUrl& url) {

@@ -36,4 +36,8 @@ QString richText(const QList<Run>& runs, QColor link);
 // address.
 bool opensLink(const QUrl& url);
 
+// `url` with only the subject, body, cc and bcc fields of a mailto link; other links as
+// they are. Nothing for a mailto address with a field hidden in it.
+QUrl withSafeMailFields(const QUrl& url);
+
 } // namespace popup::markup

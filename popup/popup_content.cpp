@@ -8,6 +8,7 @@
 #include <QBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace popup {
 
@@ -51,7 +52,7 @@ void fill(MessageText* label, const PopupMessage& message, QColor link) {
     if (!styled)
         label->setPlain(normalizeBreaks(markup::plainText(*runs)));
     else
-        label->setRich(markup::richText(*runs, link), markup::plainText(*runs), hasLinks);
+        label->setRich(*runs, link, hasLinks);
 }
 
 } // namespace
@@ -148,6 +149,19 @@ int PopupContent::textWidth(const PopupMetrics& metrics) const {
     if (m_actions)
         width = std::max(width, m_actions->sizeHint().width());
     return width;
+}
+
+void PopupContent::shortenTexts(int excess) {
+    m_active->setMaximumTextHeight(-1);
+    m_message->fitHeight(std::numeric_limits<int>::max());
+    if (excess <= 0)
+        return;
+    // The message gives way first, down to its "…"; the active text gives the rest.
+    const int whole = m_message->heightForWidth(m_message->width());
+    m_message->fitHeight(std::max(whole - excess, 0));
+    const int left = excess - (whole - m_message->heightForWidth(m_message->width()));
+    if (left > 0)
+        m_active->setMaximumTextHeight(std::max(m_active->heightForWidth(m_active->width()) - left, 0));
 }
 
 } // namespace popup

@@ -34,6 +34,9 @@ public:
     // The width the texts ask for, within the style's bounds; the action buttons stay on one
     // row.
     int textWidth(const PopupMetrics& metrics) const;
+    // Shortens the texts so that the content is `excess` pixels less tall than with the
+    // whole texts (0: the whole texts): the message first, then the active text.
+    void shortenTexts(int excess);
 
 signals:
     void activeTextClicked();

@@ -12,6 +12,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -158,7 +159,7 @@ PopupKey PopupControlPrivate::show(const PopupMessage& message) {
 }
 
 QRect PopupControlPrivate::placeFor(const PopupOptions& o, const PopupMessage& message, QSize size,
-                                    QRect work, const PopupWindow* self, bool* clear) const {
+                                    QRect work, const PopupWindow* self, bool* clear, bool anew) const {
     using namespace placement;
     *clear = true;
     if (message.position) {
@@ -168,7 +169,7 @@ QRect PopupControlPrivate::placeFor(const PopupOptions& o, const PopupMessage& m
                           screen ? screen->availableGeometry() : work);
     }
     QRect target;
-    if (self) {
+    if (self && !anew) {
         // A popup that changes size keeps the edges nearest the work area's.
         const QRect old = self->targetRect();
         target = QRect(old.topLeft(), size);
@@ -218,17 +219,78 @@ bool PopupControlPrivate::present(const WaitingPopup& popup, bool mayWait) {
         emit q->actionInvoked(key, w->popupId(), action);
     });
     QObject::connect(w, &PopupWindow::dropped, q, [this](QPoint p) { dragLocation = p; });
+    QObject::connect(w, &PopupWindow::surfaceLost, q, [this, w] { rehomeLater(w, w->shownOn()); });
 
     shown.removeIf([](const QPointer<PopupWindow>& p) { return p.isNull(); });
     shown.append(w);
     w->setCountdownHeld(countdownsHeld);
-    // Where the compositor places popups, it picks the screen unless one was asked for.
-    const bool named = popup.options.screen == ScreenChoice::Named ||
-                       (popup.options.screen == ScreenChoice::Host && host);
-    const bool compositorsChoice =
-        PopupPlatform::current().compositorChoosesScreen() && !named && !popup.message.position;
-    w->start(target, compositorsChoice ? nullptr : screen);
+    w->start(target, surfaceScreen(popup.options, popup.message, screen));
     return true;
+}
+
+QScreen* PopupControlPrivate::surfaceScreen(const PopupOptions& o, const PopupMessage& message,
+                                            QScreen* screen) const {
+    // Where the compositor places popups, it picks the screen unless one was asked for.
+    const bool named = o.screen == ScreenChoice::Named || (o.screen == ScreenChoice::Host && host);
+    const bool compositorsChoice =
+        PopupPlatform::current().compositorChoosesScreen() && !named && !message.position;
+    return compositorsChoice ? nullptr : screen;
+}
+
+void PopupControlPrivate::rehomeLater(PopupWindow* w, QScreen* gone) {
+    const auto known = std::find_if(homeless.begin(), homeless.end(),
+                                    [w](const Homeless& h) { return h.window == w; });
+    if (known == homeless.end()) {
+        homeless.push_back({w, gone, 1, true, {}});
+    } else if (!known->waiting) {
+        // Taken again soon after it was shown again: the screen it went to is no better.
+        known->losses = known->since.isValid() && known->since.elapsed() < 1000 ? known->losses + 1 : 1;
+        known->gone = gone;
+        known->waiting = true;
+    }
+    if (!std::exchange(rehomeScheduled, true))
+        QTimer::singleShot(0, q, [this] { rehome(); });
+}
+
+void PopupControlPrivate::rehome() {
+    using namespace placement;
+    rehomeScheduled = false;
+    std::erase_if(homeless, [](const Homeless& h) {
+        return !h.window || h.window->isClosing() || (!h.waiting && h.since.elapsed() > 1000);
+    });
+    for (Homeless& h : homeless) {
+        if (!h.waiting)
+            continue;
+        PopupWindow* w = h.window;
+        QScreen* screen = screenFor(w->options());
+        if (screen && screen == h.gone) {
+            screen = nullptr;
+            for (QScreen* s : QGuiApplication::screens())
+                if (s != h.gone && !screen)
+                    screen = s;
+        }
+        // No screen, or one the window system keeps taking the surface from (a stand-in
+        // for none): it waits, hidden with its time held, for a screen to come.
+        if (!screen || h.losses > 2) {
+            w->park();
+            continue;
+        }
+        const QRect work = screen->availableGeometry();
+        bool clear = true;
+        // Where a new one would go there: its place on the screen that went means nothing here.
+        const QRect target = placeFor(w->options(), w->message(), w->preferredSize(innerArea(work).size()),
+                                      work, w, &clear, true);
+        qCInfo(lcPopup, "a popup whose screen went shows on %s", qPrintable(screen->name()));
+        w->rehome(target, surfaceScreen(w->options(), w->message(), screen));
+        h.waiting = false;
+        h.since.start();
+    }
+}
+
+void PopupControlPrivate::screenRemoved(QScreen* screen) {
+    for (PopupWindow* w : popups())
+        if (w->shownOn() == screen || screen->geometry().contains(w->targetRect().center()))
+            rehomeLater(w, screen);
 }
 
 void PopupControlPrivate::buildDue() {
@@ -375,7 +437,17 @@ PopupControl::PopupControl(QObject* parent)
     : QObject(parent), d(std::make_unique<PopupControlPrivate>(this)) {
     installAccessibility();
     // A screen that appears lets waiting popups in.
-    connect(qApp, &QGuiApplication::screenAdded, this, [this] { d->scheduleTurn(); });
+    connect(qApp, &QGuiApplication::screenAdded, this, [this] {
+        d->scheduleTurn();
+        // Those that had nowhere to go try again.
+        for (PopupControlPrivate::Homeless& h : d->homeless)
+            if (h.waiting)
+                h.losses = 0;
+        if (!d->homeless.empty() && !std::exchange(d->rehomeScheduled, true))
+            QTimer::singleShot(0, this, [this] { d->rehome(); });
+    });
+    // Its popups go to one that is there.
+    connect(qApp, &QGuiApplication::screenRemoved, this, [this](QScreen* s) { d->screenRemoved(s); });
 }
 
 PopupControl::~PopupControl() { d->closeSilently(); }
@@ -411,6 +483,22 @@ bool PopupControl::setProgress(PopupKey key, int progress) {
     PopupMessage m = w->message(); // the bar comes or goes: the popup changes size
     m.progress = progress;
     return d->update(key, m, false);
+}
+
+bool PopupControl::dropActions(PopupKey key) {
+    const auto without = [](PopupMessage m) {
+        m.actions.clear();
+        m.activeTextCloses = true;
+        return m;
+    };
+    if (WaitingPopup* w = d->findWaiting(key)) {
+        w->message = without(w->message);
+        return true;
+    }
+    PopupWindow* w = d->window(key);
+    if (!w || w->isLeaving())
+        return false;
+    return d->update(key, without(w->message()), false);
 }
 
 bool PopupControl::setPicture(PopupKey key, const QIcon& picture) {

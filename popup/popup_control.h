@@ -91,6 +91,10 @@ public:
     /// popup: the popup changes in place and its countdown goes on.
     /// @return false when the popup has gone or is leaving after close()
     bool setPicture(PopupKey key, const QIcon& picture);
+    /// Takes the popup's action buttons away; a click on its active text then only dismisses
+    /// it (for one whose actions can no longer be answered). The countdown goes on.
+    /// @return false when the popup has gone
+    bool dropActions(PopupKey key);
 
     /// Closes one popup, reported with CloseReason::Closed: with its fade-out, or at once
     /// with CloseMode::Immediately. One still waiting goes at once.

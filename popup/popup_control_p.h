@@ -8,15 +8,17 @@
 #include "popup_internal.h"
 #include "popup_queue.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
 
 #include <deque>
+#include <vector>
 #include <optional>
 
-class QScreen;
+#include <QScreen>
 
 namespace popup {
 
@@ -48,9 +50,9 @@ public:
     // Builds and places a popup; false (and nothing shown) when it must wait for room.
     bool present(const WaitingPopup& popup, bool mayWait);
     // Where a popup of `size` goes within `work`, kept clear of the others (except `self`)
-    // when it can be; `clear` says whether it could.
+    // when it can be; `clear` says whether it could. `self` keeps its place unless `anew`.
     QRect placeFor(const PopupOptions& o, const PopupMessage& message, QSize size, QRect work,
-                   const PopupWindow* self, bool* clear) const;
+                   const PopupWindow* self, bool* clear, bool anew = false) const;
     void enqueue(WaitingPopup waiting);
     // Shows the next waiting popup if there is room: one a turn, so that a long queue never
     // holds up the event loop.
@@ -59,6 +61,14 @@ public:
     void scheduleTurn();
     bool roomForOneMore() const;
     bool haveScreen() const;
+    // The screen a popup's surface is made for: null where the compositor chooses.
+    QScreen* surfaceScreen(const PopupOptions& o, const PopupMessage& message, QScreen* screen) const;
+    // A popup whose screen went (or whose surface the window system took) is shown again on
+    // a screen that is there, other than `gone`, on the next turn; while there is none, it
+    // waits for one.
+    void rehomeLater(PopupWindow* w, QScreen* gone);
+    void rehome();
+    void screenRemoved(QScreen* screen);
     void reportClosed(PopupKey key, qint32 id, CloseReason reason, bool later);
 
     PopupControl* q;
@@ -75,6 +85,15 @@ public:
     bool toldNoScreen = false;
     FocusShortcut* focusShortcut = nullptr;
     std::optional<QPoint> dragLocation;
+    struct Homeless {
+        QPointer<PopupWindow> window;
+        QPointer<QScreen> gone;
+        int losses = 0; // in a row, since a screen last came
+        bool waiting = true;
+        QElapsedTimer since; // shown again
+    };
+    std::vector<Homeless> homeless;
+    bool rehomeScheduled = false;
 };
 
 // The typed signal that reports `event`.

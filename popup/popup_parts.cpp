@@ -339,9 +339,45 @@ const QTextLayout& ActiveText::laidOut(int width) const {
     if (width == m_laidOutWidth)
         return m_layout;
     m_laidOutWidth = width;
-    QString text = m_text;
-    text.replace(u'\n', QChar::LineSeparator);
-    m_layout.setText(text);
+    m_elided = false;
+    const qreal whole = layOutText(m_text, width);
+    const qreal firstLine = m_layout.lineCount() > 0 ? m_layout.lineAt(0).height() : 0;
+    if (m_maxHeight < 0 || whole <= std::max<qreal>(m_maxHeight, firstLine))
+        return m_layout;
+    // The longest start that fits, with its "…".
+    m_elided = true;
+    const auto start = [this](qsizetype n) {
+        QString t = m_text.left(n);
+        if (!t.isEmpty() && t.back().isHighSurrogate())
+            t.chop(1);
+        return t.trimmed() + u'…';
+    };
+    qsizetype lo = 0, hi = m_text.size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (layOutText(start(mid), width) <= std::max<qreal>(m_maxHeight, firstLine))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    layOutText(start(lo), width);
+    return m_layout;
+}
+
+void ActiveText::setMaximumTextHeight(int height) {
+    if (height == m_maxHeight)
+        return;
+    m_maxHeight = height;
+    m_laidOutWidth = -1;
+    updateGeometry();
+    update();
+}
+
+// Lays `text` out at `width` into the kept layout; the height it takes.
+qreal ActiveText::layOutText(const QString& text, int width) const {
+    QString shown = text;
+    shown.replace(u'\n', QChar::LineSeparator);
+    m_layout.setText(shown);
     m_layout.setFont(font());
     QTextOption option(m_align & Qt::AlignHorizontal_Mask);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -355,7 +391,7 @@ const QTextLayout& ActiveText::laidOut(int width) const {
         y += line.height();
     }
     m_layout.endLayout();
-    return m_layout;
+    return y;
 }
 
 void ActiveText::setHighlighted(bool on) {
@@ -398,20 +434,79 @@ MessageText::MessageText(QWidget* parent) : QLabel(parent) {
 
 void MessageText::setPlain(const QString& text) {
     m_plain = text;
+    m_runs.clear();
+    m_elided = false;
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::NoTextInteraction);
     setText(text);
 }
 
-void MessageText::setRich(const QString& html, const QString& plain, bool hasLinks) {
-    m_plain = plain;
+void MessageText::setRich(const QList<markup::Run>& runs, QColor link, bool hasLinks) {
+    m_runs = runs;
+    m_link = link;
+    m_plain = markup::plainText(runs);
+    m_elided = false;
     setTextFormat(Qt::RichText);
     setTextInteractionFlags(hasLinks ? Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard
                                      : Qt::NoTextInteraction);
     // Reached by Tab once the popup has the keyboard, never by a click, as the active text.
     setFocusPolicy(hasLinks ? Qt::TabFocus : Qt::NoFocus);
-    setAccessibleName(plain);
-    setText(html);
+    setAccessibleName(m_plain);
+    setText(markup::richText(runs, link));
+}
+
+void MessageText::showWhole() {
+    if (!m_elided)
+        return;
+    m_elided = false;
+    setText(m_runs.isEmpty() ? m_plain : markup::richText(m_runs, m_link));
+}
+
+void MessageText::showStart(qsizetype length) {
+    m_elided = true;
+    const auto cut = [](QString text, qsizetype keep) {
+        text.truncate(keep);
+        if (!text.isEmpty() && text.back().isHighSurrogate())
+            text.chop(1);
+        while (!text.isEmpty() && text.back().isSpace())
+            text.chop(1);
+        return text;
+    };
+    if (m_runs.isEmpty()) {
+        setText(cut(m_plain, length) + u'…');
+        return;
+    }
+    QList<markup::Run> runs;
+    for (const markup::Run& run : std::as_const(m_runs)) {
+        if (length <= 0)
+            break;
+        runs.append(run);
+        if (run.text.size() >= length)
+            runs.last().text = cut(run.text, length);
+        length -= run.text.size();
+    }
+    if (runs.isEmpty())
+        runs.append(markup::Run{});
+    runs.last().text += u'…';
+    setText(markup::richText(runs, m_link));
+}
+
+void MessageText::fitHeight(int height) {
+    const int w = std::max(width(), 1);
+    showWhole();
+    if (heightForWidth(w) <= height)
+        return;
+    // The longest start that fits.
+    qsizetype lo = 0, hi = m_plain.size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        showStart(mid);
+        if (heightForWidth(w) <= height)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    showStart(lo);
 }
 
 int MessageText::naturalWidth() const {

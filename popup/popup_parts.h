@@ -5,6 +5,7 @@
 // pointer did to it through its signals; the popup window decides what that means.
 
 #include "appearance.h"
+#include "markup_reader.h"
 
 #include <QAbstractButton>
 #include <QBasicTimer>
@@ -118,6 +119,10 @@ public:
                QWidget* parent);
 
     QString text() const { return m_text; }
+    // At most `height` tall: the start that fits ends with "…" (at least its first line
+    // shows); negative for the whole text.
+    void setMaximumTextHeight(int height);
+    bool isElided() const { return m_elided; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -139,9 +144,12 @@ private:
     // True where a glyph run of the text lies: each laid-out line's own extent.
     bool onText(QPointF pos) const;
     const QTextLayout& laidOut(int width) const;
+    qreal layOutText(const QString& text, int width) const;
     void setHighlighted(bool on);
 
     QString m_text;
+    int m_maxHeight = -1;
+    mutable bool m_elided = false;
     Qt::Alignment m_align;
     bool m_highlight;
     bool m_on = false;
@@ -161,10 +169,15 @@ public:
     explicit MessageText(QWidget* parent);
 
     void setPlain(const QString& text);
-    // `html` as markup::richText() builds it; `plain` is what it reads as.
-    void setRich(const QString& html, const QString& plain, bool hasLinks);
-    // The text without tags, as assistive technology reads it.
+    // `runs` as markup::read() gives them, drawn as rich text with links in `link`.
+    void setRich(const QList<markup::Run>& runs, QColor link, bool hasLinks);
+    // The whole text without tags, as assistive technology reads it, also when the popup
+    // shows only its start.
     QString plainText() const { return m_plain; }
+    // Shows as much of the start as fits in `height` at the label's width, ended by "…";
+    // the whole text when all of it fits.
+    void fitHeight(int height);
+    bool isElided() const { return m_elided; }
     // Its longest line's width, unwrapped.
     int naturalWidth() const;
 
@@ -176,7 +189,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
+    // The text's first `length` characters (of the plain text) and "…".
+    void showStart(qsizetype length);
+    void showWhole();
+
     QString m_plain;
+    QList<markup::Run> m_runs; // empty for plain text
+    QColor m_link;
+    bool m_elided = false;
     bool m_linkReported = false;
 };
 

@@ -47,11 +47,20 @@ public:
     virtual void takeKeyboard(bool returnToOutside) { Q_UNUSED(returnToOutside); }
     virtual void returnKeyboard() {}
 
+    // Called when the window system takes the surface away while the window is shown (its
+    // output went): the window must be shown again, on a surface made anew.
+    void setLostHandler(std::function<void()> lost) { m_lost = std::move(lost); }
+
 protected:
     QWidget* window() const { return m_window; }
+    void lost() {
+        if (m_lost)
+            m_lost();
+    }
 
 private:
     QWidget* m_window;
+    std::function<void()> m_lost;
 };
 
 // What one platform offers popups, chosen once for the process by the Qt platform it runs on.

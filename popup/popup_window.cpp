@@ -69,6 +69,10 @@ PopupWindow::PopupWindow(const PopupOptions& options, const PopupMessage& messag
     setFocusPolicy(Qt::NoFocus);
     setObjectName(QStringLiteral("PopupWindow"));
     m_surface = PopupPlatform::current().surfaceFor(this);
+    m_surface->setLostHandler([this] {
+        if (!m_closing)
+            emit surfaceLost();
+    });
     m_paintsTranslucency = PopupPlatform::current().paintsTranslucency();
     // Before the native window is made: its buffers then have an alpha channel.
     if (m_paintsTranslucency)
@@ -213,8 +217,10 @@ void PopupWindow::applyShape() {
 }
 
 void PopupWindow::retarget(const QRect& target) {
-    if (target == m_target)
+    if (target == m_target) {
+        layOut(target.size()); // a new message in the same size is cut as the old one was
         return;
+    }
     m_target = target;
     layOut(target.size());
     applyShape();
@@ -245,13 +251,36 @@ void PopupWindow::dismiss() {
 }
 
 QWidget* PopupWindow::layOut(QSize size) {
+    // Laid out with the whole texts first: what it lacks in height comes off them (a popup
+    // never grows past its screen to show them all).
+    m_content->shortenTexts(0);
+    relayout(size);
+    QLayout* layout = m_body->layout();
+    const int asked = layout->totalHeightForWidth(size.width());
+    if (asked > size.height()) {
+        m_content->shortenTexts(asked - size.height());
+        relayout(size);
+    }
+    return m_body;
+}
+
+void PopupWindow::relayout(QSize size) {
+    // The layouts keep the heights they measured; the message's text changed under them.
+    m_content->updateGeometry();
+    for (QLayout* l : m_body->findChildren<QLayout*>())
+        l->invalidate();
+    m_body->layout()->invalidate();
     m_body->setGeometry(QRect(QPoint(0, 0), size));
     m_body->layout()->activate();
-    return m_body;
+    // A hidden widget's layout waits for its show; the message's width is wanted now.
+    for (QWidget* part : m_body->findChildren<QWidget*>())
+        if (part->layout())
+            part->layout()->activate();
 }
 
 QSize PopupWindow::preferredSize(QSize maximum) const {
     const PopupMetrics metrics = popupMetrics(m_options);
+    m_content->shortenTexts(0);
     QLayout* layout = m_body->layout();
     const auto heightForWidth = [layout](int w) {
         const int h = layout->totalHeightForWidth(w);
@@ -363,7 +392,7 @@ void PopupWindow::paintOpacity(double opacity) {
 void PopupWindow::updateHold() {
     if (!m_closing && !m_leaving)
         m_timeline->setHeld(m_locked || m_hovered || m_dragging || m_keyboard || m_suspended ||
-                            m_countdownHeld);
+                            m_parked || m_countdownHeld);
 }
 
 void PopupWindow::setSuspended(bool suspended) {
@@ -376,9 +405,45 @@ void PopupWindow::setSuspended(bool suspended) {
         hide();
         // No pointer can be over a hidden popup, and none may hold it once it is back.
         m_hovered = m_pressed = m_dragging = false;
-    } else {
+    } else if (!m_parked) {
         showOnSurface();
     }
+    updateHold();
+}
+
+QScreen* PopupWindow::shownOn() const { return m_screen; }
+
+void PopupWindow::park() {
+    if (m_closing || m_parked)
+        return;
+    m_parked = true;
+    if (m_keyboard || isActiveWindow())
+        returnFocus();
+    hide();
+    m_hovered = m_pressed = m_dragging = false;
+    updateHold();
+}
+
+void PopupWindow::rehome(const QRect& target, QScreen* screen) {
+    if (m_closing)
+        return;
+    m_parked = false;
+    m_screen = screen;
+    m_target = target;
+    layOut(target.size());
+    applyShape();
+    if (isVisible()) {
+        if (m_keyboard || isActiveWindow())
+            returnFocus();
+        hide();
+    }
+    m_hovered = m_pressed = m_dragging = false;
+    // Placed where it now goes before its new native window exists, as at its start.
+    const double shown = m_shown;
+    m_shown = -1;
+    applyReveal(shown < 0 ? 1.0 : shown);
+    if (!m_suspended)
+        showOnSurface();
     updateHold();
 }
 

@@ -73,6 +73,13 @@ public:
 
     // Hidden while suspended, its countdown held; shown again where it was.
     void setSuspended(bool suspended);
+    // The screen it was shown on (null: the compositor's choice).
+    QScreen* shownOn() const;
+    // Shows it again, on a surface made anew, at `target` on `screen` (null: the
+    // compositor's choice): for a popup whose screen went. Its timeline goes on.
+    void rehome(const QRect& target, QScreen* screen);
+    // Hidden, its time held, until rehome(): there is no screen for it.
+    void park();
     // The control holds its countdown, as the pointer does.
     void setCountdownHeld(bool held);
 
@@ -91,6 +98,8 @@ signals:
     void actionInvoked(const QString& action);
     // The user dropped the popup here (its top-left corner).
     void dropped(QPoint topLeft);
+    // The window system took its surface away: it waits for rehome().
+    void surfaceLost();
 
 protected:
     bool event(QEvent* e) override;
@@ -100,6 +109,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    void relayout(QSize size);
     static PopupOptions effective(const PopupOptions& base, const PopupMessage& message);
     void buildContent();
     void newTimeline(const PopupTiming& timing);
@@ -160,6 +170,7 @@ private:
     bool m_pressed = false;
     bool m_dragging = false;
     bool m_suspended = false;
+    bool m_parked = false;
     bool m_countdownHeld = false;
     QPoint m_pressGlobal;
     QPoint m_pressTopLeft;

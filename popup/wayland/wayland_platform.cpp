@@ -250,13 +250,11 @@ void LayerSurface::release() {
 }
 
 void LayerSurface::closedByCompositor() {
-    // Its output went away: the popup cannot come back on that surface.
-    qCInfo(lcPopup, "the compositor closed a popup's layer surface");
+    // Its output went away (or was turned off): that surface cannot come back, the popup can,
+    // on a new one. Later, so that Qt first hears of the output's going.
+    qCInfo(lcPopup, "the compositor closed a popup's layer surface: it is made again");
     release();
-    QTimer::singleShot(0, window(), [w = QPointer<QWidget>(window())] {
-        if (w)
-            w->close();
-    });
+    QTimer::singleShot(0, window(), [this] { lost(); });
 }
 
 } // namespace

@@ -21,11 +21,12 @@
 //
 // It prints "ready" once it reads commands, and "shown ID", "faded-in ID", "enter ID",
 // "leave ID", "clicked ID", "active ID", "close-button ID", "closed KEY ID REASON",
-// "dropped X Y", "key-press ID" as they happen.
+// "dropped X Y", "key-press ID", "screen-added NAME", "screen-removed NAME" as they happen.
 #include "popup/popup_control.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QWindow>
 #include <QTextStream>
@@ -78,6 +79,10 @@ int main(int argc, char* argv[]) {
     report(&C::activeTextClicked, "active");
     report(&C::closeButtonClicked, "close-button");
     report(&C::dragFinished, "dragged");
+    QObject::connect(&app, &QGuiApplication::screenAdded,
+                     [](QScreen* s) { say(QStringLiteral("screen-added ") + s->name()); });
+    QObject::connect(&app, &QGuiApplication::screenRemoved,
+                     [](QScreen* s) { say(QStringLiteral("screen-removed ") + s->name()); });
     QObject::connect(&popups, &C::closed, [](popup::PopupKey key, qint32 id, popup::CloseReason why) {
         static const char* const names[] = {"expired", "dismissed", "closed", "dropped"};
         say(QStringLiteral("closed %1 %2 %3").arg(key).arg(id).arg(QLatin1String(names[int(why)])));

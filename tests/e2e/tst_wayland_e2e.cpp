@@ -147,6 +147,9 @@ private slots:
     void showsAgainAfterSuspension();
     void dragMovesIt();
     void serverShowsNotifySend();
+    void outputsThatGo_data();
+    void outputsThatGo();
+    void outputThatComes();
     void probeSaysWhatTheCompositorOffers();
     void withoutLayerSurfacesPopupsAreOrdinaryWindows();
     void installedExampleShowsLayerSurfaces();
@@ -449,6 +452,87 @@ void TestWaylandPopups::dragMovesIt() {
     QVERIFY(!host.wait(QStringLiteral("dragged 1")).isEmpty());
     m_sway.park();
     QVERIFY(SwaySession::waitFor([&] { return popupOn(QStringLiteral("HEADLESS-1")) == start.translated(-300, -200); }));
+}
+
+// An output turned off or taken away: the popups on it move to the one that is there and
+// none is lost; new ones show there too, and once the output is back, on it again.
+void TestWaylandPopups::outputsThatGo_data() {
+    QTest::addColumn<QString>("off");
+    QTest::addColumn<QString>("on");
+    QTest::addColumn<QString>("screen"); // empty: the compositor's choice, HEADLESS-2 focused
+    QTest::newRow("disabled, named") << "disable" << "enable" << "HEADLESS-2";
+    QTest::newRow("disabled, compositor's choice") << "disable" << "enable" << QString();
+    QTest::newRow("powered off, named") << "dpms off" << "dpms on" << "HEADLESS-2";
+    QTest::newRow("powered off, compositor's choice") << "dpms off" << "dpms on" << QString();
+}
+
+void TestWaylandPopups::outputsThatGo() {
+    QFETCH(QString, off);
+    QFETCH(QString, on);
+    QFETCH(QString, screen);
+    const QString second = QStringLiteral("HEADLESS-2"), first = QStringLiteral("HEADLESS-1");
+    // Whatever happens here, the next test has both outputs again.
+    const auto restore = qScopeGuard([&] { m_sway.command(QStringLiteral("output %1 %2").arg(second, on)); });
+    m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), second});
+    Host host;
+    QVERIFY(host.start(m_sway));
+    host.send(QStringLiteral("set speed 0"));
+    host.send(QStringLiteral("set screen ") + screen);
+    host.send(QStringLiteral("set location %1").arg(TopRight));
+    host.show(1, QStringLiteral("Moves over"));
+    QVERIFY(!popupOn(second).isEmpty());
+
+    QVERIFY(m_sway.command(QStringLiteral("output %1 %2").arg(second, off)));
+    const auto stillOn = [&] {
+        for (const QJsonValue& o : m_sway.message({QStringLiteral("-t"), QStringLiteral("get_outputs")}).array())
+            if (o[QLatin1String("name")].toString() == second)
+                return o[QLatin1String("active")].toBool() && o[QLatin1String("dpms")].toBool();
+        return false;
+    };
+    if (SwaySession::waitFor([&] { return stillOn(); }, 1000) && stillOn())
+        QSKIP("this sway cannot turn its headless outputs off (wlroots refuses the commit)");
+    const QRect area = m_outputs.value(first);
+    QVERIFY(SwaySession::waitFor([&] { return drawnOn(first).topRight() == area.topRight() + QPoint(-kMargin, kMargin); }));
+    host.show(2, QStringLiteral("While it is off"));
+    QVERIFY(!host.wait(QStringLiteral("shown 2")).isEmpty());
+    QVERIFY(SwaySession::waitFor([&] { return drawnOn(first).height() > 80; })); // two, one under the other
+    QCOMPARE(host.said(QStringLiteral("closed")), 0);
+
+    QVERIFY(m_sway.command(QStringLiteral("output %1 %2").arg(second, on)));
+    m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), second});
+    host.show(3, QStringLiteral("Back on the second"));
+    QVERIFY(!host.wait(QStringLiteral("shown 3")).isEmpty());
+    QVERIFY(!popupOn(second).isEmpty());
+    QCOMPARE(host.said(QStringLiteral("closed")), 0);
+}
+
+// An output that comes while the program runs: a popup asked for it, shown elsewhere while
+// it was not there, stays; the next one shows on it.
+void TestWaylandPopups::outputThatComes() {
+    Host host;
+    QVERIFY(host.start(m_sway));
+    host.send(QStringLiteral("set speed 0"));
+    host.send(QStringLiteral("set location %1").arg(TopRight));
+    const auto before = m_sway.outputs();
+    QVERIFY(m_sway.command(QStringLiteral("create_output")));
+    QString added;
+    QVERIFY(SwaySession::waitFor([&] {
+        const auto now = m_sway.outputs();
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            if (!before.contains(it.key()))
+                added = it.key();
+        return !added.isEmpty();
+    }));
+    // sway puts it at the right of the others; the program hears of it.
+    QVERIFY(!host.wait(QStringLiteral("screen-added ") + added).isEmpty());
+    m_outputs = m_sway.outputs();
+    host.send(QStringLiteral("set screen ") + added);
+    host.show(1, QStringLiteral("On the new output"));
+    QVERIFY(!host.wait(QStringLiteral("shown 1")).isEmpty());
+    const QRect area = m_outputs.value(added);
+    QVERIFY(SwaySession::waitFor([&] { return drawnOn(added).topRight() == area.topRight() + QPoint(-kMargin, kMargin); }));
+    QVERIFY(drawnOn(QStringLiteral("HEADLESS-1")).isEmpty());
+    QCOMPARE(host.said(QStringLiteral("closed")), 0);
 }
 
 // The notification server, started by the bus through its service file on the first

@@ -37,6 +37,14 @@ public:
         updated.push_back(key);
         return true;
     }
+    bool dropActions(popup::PopupKey key) override {
+        if (!shown.contains(key))
+            return false;
+        shown[key].actions.clear();
+        shown[key].activeTextCloses = true;
+        updated.push_back(key);
+        return true;
+    }
     bool setPicture(popup::PopupKey key, const QIcon& picture) override {
         if (!shown.contains(key))
             return false;

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 using namespace notifyd;
 
 namespace {
@@ -61,6 +63,8 @@ private slots:
     void closeAndAction();
     void historyVerbs();
     void dndVerbs();
+    void dndRefusesBadEnds_data();
+    void dndRefusesBadEnds();
     void countJson();
     void subscribeFollowsChanges();
     void reloadSaysWhatIsWrong();
@@ -69,7 +73,8 @@ private slots:
 
 private:
     // Runs the command while the event loop turns, so the server in this process answers.
-    Result ctl(const QStringList& args);
+    Result ctl(const QStringList& args) { return run(QStringLiteral(QUORVEL_NOTIFYCTL_PATH), args); }
+    Result run(const QString& program, const QStringList& args);
     uint notify(const QString& summary, const QStringList& actions = {}, int urgency = 1);
 
     QTemporaryDir m_dir;
@@ -100,9 +105,9 @@ void TstNotifyctl::cleanupTestCase() {
     m_service.reset();
 }
 
-Result TstNotifyctl::ctl(const QStringList& args) {
+Result TstNotifyctl::run(const QString& program, const QStringList& args) {
     OwnedProcess p;
-    p.start(QStringLiteral(QUORVEL_NOTIFYCTL_PATH), args);
+    p.start(program, args);
     Result r;
     if (!p.waitForStarted(10000))
         return r;
@@ -288,6 +293,47 @@ void TstNotifyctl::dndVerbs() {
              dnd.until().toSecsSinceEpoch());
     QCOMPARE(ctl({"dnd", "off"}).code, 0);
     QVERIFY(QJsonDocument::fromJson(ctl({"--json", "dnd", "status"}).out.toUtf8()).object().value("until").isNull());
+}
+
+// Only 0 means "no end"; an end before 1970, already past or past any calendar is refused
+// with the reason, and the state stays as it was.
+void TstNotifyctl::dndRefusesBadEnds_data() {
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<qlonglong>("until");
+    QTest::addColumn<QString>("reason"); // empty: accepted
+    const qlonglong now = QDateTime::currentSecsSinceEpoch();
+    QTest::newRow("no end") << true << 0LL << QString();
+    QTest::newRow("in an hour") << true << now + 3600 << QString();
+    QTest::newRow("below 0") << true << -1LL << QStringLiteral("before 1970");
+    QTest::newRow("far below 0") << true << std::numeric_limits<qlonglong>::min() << QStringLiteral("before 1970");
+    QTest::newRow("an hour ago") << true << now - 3600 << QStringLiteral("already passed");
+    QTest::newRow("1970") << true << 1LL << QStringLiteral("already passed");
+    QTest::newRow("past any calendar") << true << std::numeric_limits<qlonglong>::max() << QStringLiteral("out of range");
+    QTest::newRow("off, below 0") << false << -1LL << QStringLiteral("before 1970");
+    QTest::newRow("off, no end") << false << 0LL << QString();
+}
+
+void TstNotifyctl::dndRefusesBadEnds() {
+    QFETCH(bool, on);
+    QFETCH(qlonglong, until);
+    QFETCH(QString, reason);
+    DoNotDisturb& dnd = m_service->dnd();
+    QVERIFY(dnd.set(!on));
+    const Result r = run(QStringLiteral("gdbus"),
+                         {"call", "--session", "--dest", "com.quorvel.Notifyd", "--object-path",
+                          "/com/quorvel/Notifyd", "--method", "com.quorvel.Notifyd1.SetDoNotDisturb",
+                          on ? "true" : "false", "--", QString::number(until)});
+    if (reason.isEmpty()) {
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(dnd.isOn(), on);
+        QCOMPARE(dnd.until().isValid(), until > 0);
+    } else {
+        QVERIFY(r.code != 0);
+        QVERIFY2(r.err.contains(u"org.freedesktop.DBus.Error.InvalidArgs") && r.err.contains(reason),
+                 qPrintable(r.err));
+        QCOMPARE(dnd.isOn(), !on);
+    }
+    QVERIFY(dnd.set(false));
 }
 
 void TstNotifyctl::countJson() {

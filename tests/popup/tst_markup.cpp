@@ -179,6 +179,47 @@ private slots:
         expected.replace(QChar(QChar::Nbsp), u' '); // as toPlainText gives it
         QCOMPARE(doc.toPlainText(), expected);
     }
+
+    // A mail link keeps what the message says and to whom copies go; nothing a mail program
+    // would take from the disk or send elsewhere, however the field is spelt.
+    void mailFields_data() {
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<QString>("kept"); // empty: not a link
+        QTest::newRow("address only") << "mailto:ops@example.com" << "mailto:ops@example.com";
+        QTest::newRow("kept fields") << "mailto:ops@example.com?subject=Disk%20full&body=see%20log&cc=a@example.com&bcc=b@example.com"
+                                     << "mailto:ops@example.com?subject=Disk%20full&body=see%20log&cc=a@example.com&bcc=b@example.com";
+        QTest::newRow("attach") << "mailto:ops@example.com?attach=/etc/passwd"
+                                << "mailto:ops@example.com";
+        QTest::newRow("attach among kept") << "mailto:ops@example.com?subject=hi&attach=/etc/passwd&body=x"
+                                           << "mailto:ops@example.com?subject=hi&body=x";
+        QTest::newRow("attach in capitals") << "mailto:ops@example.com?ATTACH=/etc/passwd&Subject=hi"
+                                            << "mailto:ops@example.com?Subject=hi";
+        QTest::newRow("attach percent-encoded") << "mailto:ops@example.com?%61ttach=/etc/passwd&%41TTACHMENT=/x"
+                                                << "mailto:ops@example.com";
+        QTest::newRow("encoded kept key") << "mailto:ops@example.com?%73ubject=hi"
+                                          << "mailto:ops@example.com?subject=hi";
+        QTest::newRow("other fields") << "mailto:ops@example.com?to=x@evil.example&in-reply-to=1&attachment=/x&subject"
+                                      << "mailto:ops@example.com?subject";
+        QTest::newRow("key with a space") << "mailto:ops@example.com?attach%20=/etc/passwd&%20attach=/x"
+                                          << "mailto:ops@example.com";
+        QTest::newRow("value that looks like a field")
+            << "mailto:ops@example.com?body=%26attach%3D/etc/passwd"
+            << "mailto:ops@example.com?body=%26attach%3D/etc/passwd";
+        QTest::newRow("fragment") << "mailto:ops@example.com?subject=a#attach=/x"
+                                  << "mailto:ops@example.com?subject=a";
+        QTest::newRow("field hidden in the address") << "mailto:ops@example.com%3Fattach=/etc/passwd"
+                                                     << QString();
+        QTest::newRow("https untouched") << "https://example.com/?attach=/etc/passwd"
+                                         << "https://example.com/?attach=/etc/passwd";
+    }
+    void mailFields() {
+        QFETCH(QString, href);
+        QFETCH(QString, kept);
+        const std::optional<QList<markup::Run>> read =
+            markup::read(QStringLiteral("<a href=\"%1\">mail</a>").arg(href));
+        QVERIFY(read);
+        QCOMPARE(describe(*read), kept.isEmpty() ? QStringLiteral("{}mail") : "{@" + kept + "}mail");
+    }
 };
 
 QTEST_MAIN(TestMarkup)

@@ -124,6 +124,8 @@ private slots:
                                << "https://example.com/r?id=7&x=1";
         QTest::newRow("http") << "http://example.com/" << true << "http://example.com/";
         QTest::newRow("mailto") << "mailto:ops@example.com" << true << "mailto:ops@example.com";
+        QTest::newRow("mailto with attach") << "mailto:ops@example.com?subject=Disk&attach=/etc/passwd"
+                                            << true << "mailto:ops@example.com?subject=Disk";
         QTest::newRow("javascript:") << "javascript:alert(1)" << true << QString();
         QTest::newRow("file:") << "file:///etc/passwd" << true << QString();
         QTest::newRow("data:") << "data:text/html,x" << true << QString();

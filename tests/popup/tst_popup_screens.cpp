@@ -4,12 +4,17 @@
 #include "strict_test.h"
 #include "popup/popup_control.h"
 #include "popup/popup_control_p.h"
+#include "popup/popup_timeline.h"
 #include "popup/popup_window.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QScreen>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
 #include <QTemporaryFile>
+#include <qpa/qplatformnativeinterface.h>
 #include <QTest>
 
 using namespace popup;
@@ -20,6 +25,20 @@ namespace {
 
 const QRect kLeft(0, 0, 1024, 768);
 const QRect kRight(1024, 0, 1280, 1024);
+
+// The offscreen platform's screens, changed while the program runs as a monitor is
+// unplugged or plugged in.
+void setScreens(const QList<std::pair<QString, QRect>>& screens) {
+    QJsonArray list;
+    for (const auto& [name, r] : screens)
+        list.append(QJsonObject{{"name", name}, {"x", r.x()}, {"y", r.y()}, {"width", r.width()},
+                                {"height", r.height()}, {"logicalDpi", 96}, {"dpr", 1}});
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    using Set = void (*)(const QJsonObject&, QPlatformNativeInterface*);
+    auto set = reinterpret_cast<Set>(native->nativeResourceForIntegration("setConfiguration"));
+    QVERIFY(set);
+    set(QJsonObject{{"screens", list}}, native);
+}
 
 QScreen* screenNamed(const QString& name) {
     for (QScreen* s : QGuiApplication::screens())
@@ -98,6 +117,107 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(kLeft.contains(d->window(second)->targetRect()));
         QVERIFY(kRight.contains(d->window(first)->targetRect()));
+    }
+
+    // A screen that goes takes none of its popups with it: they move to the one that is
+    // there, at their place there, and keep their time; one asked for that screen goes
+    // elsewhere meanwhile, and on it again once it is back.
+    void screenThatGoes() {
+        PopupControl control;
+        QSignalSpy closed(&control, &PopupControl::closed);
+        PopupOptions o = control.options();
+        o.fadeInSpeed = o.fadeOutSpeed = 0;
+        o.delay = 0;
+        o.screen = ScreenChoice::Named;
+        o.screenName = QStringLiteral("right");
+        control.setOptions(o);
+        PopupMessage m;
+        m.id = 1;
+        m.activeText = QStringLiteral("On the right");
+        m.displayMs = 60000;
+        const PopupKey first = control.show(m);
+        m.id = 2;
+        m.activeText = QStringLiteral("Also on the right");
+        const PopupKey second = control.show(m);
+        auto* d = PopupControlPrivate::get(&control);
+        QTRY_VERIFY(d->window(first) && d->window(second));
+        QVERIFY(kRight.contains(d->window(first)->targetRect()));
+        const int before = d->window(first)->timeline()->remainingMs();
+
+        setScreens({{QStringLiteral("left"), kLeft}});
+        QTRY_COMPARE(QGuiApplication::screens().size(), 1);
+        for (PopupKey key : {first, second}) {
+            PopupWindow* w = d->window(key);
+            QVERIFY(w);
+            QTRY_VERIFY2(kLeft.contains(w->targetRect()) && kLeft.contains(w->geometry()) && w->isVisible(),
+                         qPrintable(QStringLiteral("%1,%2").arg(w->targetRect().x()).arg(w->targetRect().y())));
+        }
+        // At the same corner of the screen it went to, one above the other.
+        QCOMPARE(d->window(first)->targetRect().bottomRight(), kLeft.bottomRight() - QPoint(8, 8));
+        QVERIFY(!d->window(first)->targetRect().intersects(d->window(second)->targetRect()));
+        QVERIFY(d->window(first)->timeline()->remainingMs() <= before);
+        QVERIFY(d->window(first)->timeline()->remainingMs() > 50000);
+
+        m.id = 3;
+        m.activeText = QStringLiteral("While it is away");
+        const PopupKey third = control.show(m);
+        QTRY_VERIFY(d->window(third));
+        QVERIFY(kLeft.contains(d->window(third)->targetRect()));
+
+        setScreens({{QStringLiteral("left"), kLeft}, {QStringLiteral("right"), kRight}});
+        QTRY_VERIFY(screenNamed(QStringLiteral("right")));
+        m.id = 4;
+        m.activeText = QStringLiteral("It is back");
+        const PopupKey fourth = control.show(m);
+        QTRY_VERIFY(d->window(fourth));
+        QVERIFY(kRight.contains(d->window(fourth)->targetRect()));
+        QVERIFY(closed.isEmpty());
+        control.closeAll(CloseMode::Immediately);
+    }
+
+    // A surface the window system takes away (a compositor closes a layer surface when its
+    // output goes) is made again on another screen; one taken again and again at once waits,
+    // hidden with its time held, for a screen to come.
+    void surfaceTakenAway() {
+        PopupControl control;
+        QSignalSpy closed(&control, &PopupControl::closed);
+        PopupOptions o = control.options();
+        o.fadeInSpeed = o.fadeOutSpeed = 0;
+        o.delay = 0;
+        o.screen = ScreenChoice::Primary;
+        control.setOptions(o);
+        PopupMessage m;
+        m.id = 1;
+        m.activeText = QStringLiteral("Stays");
+        m.displayMs = 60000;
+        const PopupKey key = control.show(m);
+        auto* d = PopupControlPrivate::get(&control);
+        QTRY_VERIFY(d->window(key) && d->window(key)->isVisible());
+        PopupWindow* w = d->window(key);
+        QVERIFY(kLeft.contains(w->targetRect()));
+
+        emit w->surfaceLost();
+        QTRY_VERIFY(kRight.contains(w->targetRect()) && w->isVisible());
+        QCOMPARE(w->targetRect().bottomRight(), kRight.bottomRight() - QPoint(8, 8));
+
+        for (int i = 0; i < 4; ++i) {
+            emit w->surfaceLost();
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY(!w->isVisible());
+        QVERIFY(w->timeline()->paused());
+        const int held = w->timeline()->remainingMs();
+        QTest::qWait(50);
+        QCOMPARE(w->timeline()->remainingMs(), held);
+
+        setScreens({{QStringLiteral("left"), kLeft}, {QStringLiteral("right"), kRight},
+                    {QStringLiteral("third"), QRect(2304, 0, 800, 600)}});
+        QTRY_VERIFY(w->isVisible());
+        QVERIFY(!w->timeline()->paused());
+        QVERIFY(kLeft.contains(w->targetRect()) || kRight.contains(w->targetRect()));
+        QVERIFY(closed.isEmpty());
+        setScreens({{QStringLiteral("left"), kLeft}, {QStringLiteral("right"), kRight}});
+        control.closeAll(CloseMode::Immediately);
     }
 };
 
