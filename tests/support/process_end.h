@@ -8,9 +8,68 @@
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+namespace processguard {
+
+// The process groups of a test's processes are also known to a guard: a process of its own,
+// forked from the test and then let go (so that ctest, which kills the test's tree at the
+// timeout, passes it by), that outlives the test. When the test ends, however it ends, the
+// pipe to the guard closes and the guard kills every group still known to it: what the
+// kernel's parent-death signal cannot reach, a grandchild left by a child that has gone.
+inline int channel() {
+    static const int fd = [] {
+        int p[2];
+        if (pipe2(p, O_CLOEXEC) != 0)
+            return -1;
+        const pid_t child = fork();
+        if (child == 0) {
+            // The test may have other threads, holding locks: only system calls from here.
+            if (syscall(SYS_fork) != 0)
+                syscall(SYS_exit_group, 0);
+            for (int other = 0; other < 4096; ++other)
+                if (other != p[0])
+                    syscall(SYS_close, other);
+            static long groups[1024];
+            long message = 0;
+            for (;;) {
+                const long n = syscall(SYS_read, p[0], &message, sizeof message);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n != long(sizeof message))
+                    break;
+                for (long& g : groups)
+                    if ((message > 0 && g == 0) || (message < 0 && g == -message)) {
+                        g = message > 0 ? message : 0;
+                        break;
+                    }
+            }
+            for (const long g : groups)
+                if (g > 0)
+                    syscall(SYS_kill, -g, SIGKILL);
+            syscall(SYS_exit_group, 0);
+        }
+        close(p[0]);
+        if (child > 0)
+            waitpid(child, nullptr, 0);
+        return child > 0 ? p[1] : -1;
+    }();
+    return fd;
+}
+
+inline void tell(long message) {
+    if (channel() >= 0)
+        [[maybe_unused]] const ssize_t n = write(channel(), &message, sizeof message);
+}
+
+} // namespace processguard
 
 // A process a test starts (X server, window manager, bus, the program under test, a tool):
 // it goes with the test, however the test ends. It runs in a process group of its own, so
@@ -30,7 +89,10 @@ public:
                 _exit(127);
         });
         // Kept past the process's end: what it left of its group is still to be ended.
-        connect(this, &QProcess::started, this, [this] { m_group = processId(); });
+        connect(this, &QProcess::started, this, [this] {
+            m_group = processId();
+            processguard::tell(long(m_group));
+        });
     }
     ~OwnedProcess() override;
 
@@ -51,8 +113,10 @@ inline void endProcess(QProcess& p, int graceMs = 5000) {
         p.waitForFinished(2000);
     }
     // The group's id stays taken while one of its members lives, so this reaches no other.
-    if (owned && owned->group() > 0)
+    if (owned && owned->group() > 0) {
         ::kill(-pid_t(owned->group()), SIGKILL);
+        processguard::tell(-long(owned->group()));
+    }
 }
 
 inline OwnedProcess::~OwnedProcess() { endProcess(*this); }

@@ -223,7 +223,7 @@ public:
                        std::any_of(windows.begin(), windows.end(),
                                    [&](const QString& id) { return isMainWindow(id); });
             })) {
-            *error = QStringLiteral("the window and the welcome popup did not both appear (main window: %1, "
+            *error = QStringLiteral("the window and the welcome popup did not both appear (its listed windows: %1, "
                                     "popups: %2)\n%3\nthe program and its children:\n%4")
                          .arg(windows.isEmpty() ? QStringLiteral("none") : windows.join(QLatin1Char(' ')),
                               popups.isEmpty() ? QStringLiteral("none") : popups.join(QLatin1Char(' ')), describe(),
