@@ -20,7 +20,7 @@ QString cause(int error) { return QString::fromLocal8Bit(std::strerror(error)); 
 
 } // namespace
 
-std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit, QString* problem, bool* missing) {
+int openRegularFile(const QString& path, qint64 limit, QString* problem, bool* missing) {
     if (missing)
         *missing = false;
     const QByteArray native = QFile::encodeName(path);
@@ -30,19 +30,28 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit, QSt
         if (missing)
             *missing = error == ENOENT;
         *problem = QStringLiteral("cannot be opened: ") + cause(error);
-        return std::nullopt;
+        return -1;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         *problem = QStringLiteral("not a regular file");
-        return std::nullopt;
+        return -1;
     }
     if (st.st_size > limit) {
         ::close(fd);
         *problem = QStringLiteral("%1 bytes is more than the %2 it may have").arg(qint64(st.st_size)).arg(limit);
-        return std::nullopt;
+        return -1;
     }
+    return fd;
+}
+
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit, QString* problem, bool* missing) {
+    const int fd = openRegularFile(path, limit, problem, missing);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    ::fstat(fd, &st);
     // The size may change while it is read: never more than the limit, whatever fstat said.
     QByteArray data;
     data.resize(qsizetype(st.st_size) + 1);

@@ -18,6 +18,9 @@ inline constexpr qint64 kMaxSmallFileBytes = 1024 * 1024;
 // when there is no file at all.
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit, QString* problem,
                                           bool* missing = nullptr);
+// The same checks, and the open descriptor (the caller closes it) instead of the bytes; -1
+// when refused.
+int openRegularFile(const QString& path, qint64 limit, QString* problem, bool* missing = nullptr);
 
 // Replaces `path` with `data` in one step (a file beside it, renamed over it), the new file
 // 0600 in a folder made 0700. False, with the cause in `problem`, when any step fails: a

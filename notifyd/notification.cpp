@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "notification.h"
+#include "file_read.h"
 
 
 #include <QDBusArgument>
@@ -13,7 +14,6 @@
 #include <QUrl>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -111,16 +111,18 @@ struct ImageHeader {
 };
 
 // Reads the image's size and kind from its header; the descriptor stays open either way.
+// The descriptor read again from its start, through `file`, which leaves it open.
+bool fromStart(int fd, QFile& file, QString* problem) {
+    if (::lseek(fd, 0, SEEK_SET) == 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return true;
+    *problem = QStringLiteral("cannot be read");
+    return false;
+}
+
 std::optional<ImageHeader> readHeader(int fd, QString* problem) {
-    if (::lseek(fd, 0, SEEK_SET) != 0) {
-        *problem = QStringLiteral("cannot be read");
-        return std::nullopt;
-    }
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
-        *problem = QStringLiteral("cannot be read");
+    if (!fromStart(fd, file, problem))
         return std::nullopt;
-    }
     QImageReader reader(&file);
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > kMaxImageSide || size.height() > kMaxImageSide) {
@@ -134,15 +136,9 @@ std::optional<ImageHeader> readHeader(int fd, QString* problem) {
 // Decodes straight to the size it is shown at, which spares most of the work for formats
 // that can (JPEG) and the memory of the full picture for those that cannot.
 std::optional<QImage> decodeShown(int fd, QString* problem) {
-    if (::lseek(fd, 0, SEEK_SET) != 0) {
-        *problem = QStringLiteral("cannot be read");
-        return std::nullopt;
-    }
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
-        *problem = QStringLiteral("cannot be read");
+    if (!fromStart(fd, file, problem))
         return std::nullopt;
-    }
     QImageReader reader(&file);
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > kMaxImageSide || size.height() > kMaxImageSide) {
@@ -323,25 +319,9 @@ int openImageFile(const QString& pathOrUri, QString* localPath, QString* problem
         *problem = QStringLiteral("not an absolute path");
         return -1;
     }
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        *problem = QStringLiteral("cannot be opened: ") + QString::fromLocal8Bit(std::strerror(errno));
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        *problem = QStringLiteral("not a regular file");
-        return -1;
-    }
-    if (st.st_size > kMaxImageFileBytes) {
-        ::close(fd);
-        *problem = QStringLiteral("%1 bytes is more than the %2 an image may have")
-                       .arg(qint64(st.st_size)).arg(kMaxImageFileBytes);
-        return -1;
-    }
-    *localPath = path;
+    const int fd = openRegularFile(path, kMaxImageFileBytes, problem);
+    if (fd >= 0)
+        *localPath = path;
     return fd;
 }
 

@@ -3,6 +3,7 @@
 // size are read, never blocking; do-not-disturb is kept for the user alone, and a state that
 // cannot be kept says so.
 #include "strict_test.h"
+#include "file_modes.h"
 #include "notifyd/do_not_disturb.h"
 #include "notifyd/file_read.h"
 #include "small_disk.h"
@@ -16,21 +17,6 @@
 #include <sys/stat.h>
 
 using namespace notifyd;
-
-namespace {
-
-int modeOf(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-}
-
-struct Umask {
-    explicit Umask(mode_t mask) : old(::umask(mask)) {}
-    ~Umask() { ::umask(old); }
-    mode_t old;
-};
-
-} // namespace
 
 class TstNotifydFiles : public StrictTest {
     Q_OBJECT

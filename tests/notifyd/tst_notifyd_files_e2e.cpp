@@ -5,6 +5,7 @@
 // history file removed under it, and a history too large for one message of the bus. Asked
 // as users ask: quorvel-notifyctl, notify-send, gdbus.
 #include "strict_test.h"
+#include "file_modes.h"
 #include "notifyd/history.h"
 #include "private_bus.h"
 #include "process_end.h"
@@ -27,11 +28,6 @@
 #include <unistd.h>
 
 namespace {
-
-int modeOf(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-}
 
 // A string as gdbus reads one.
 QString quoted(QString text) {

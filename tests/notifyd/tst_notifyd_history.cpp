@@ -2,6 +2,7 @@
 // History in its SQLite file: what an entry keeps, the bound, a restart, files that cannot
 // be used, who may read it, and disks and files that fail under it.
 #include "strict_test.h"
+#include "file_modes.h"
 #include "notifyd/history.h"
 #include "small_disk.h"
 
@@ -33,19 +34,6 @@ Notification note(const QString& summary) {
                                       5000);
     return n;
 }
-
-// The file's permission bits.
-int modeOf(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-}
-
-// Sets the umask for one test and puts it back.
-struct Umask {
-    explicit Umask(mode_t mask) : old(::umask(mask)) {}
-    ~Umask() { ::umask(old); }
-    mode_t old;
-};
 
 QStringList summaries(const History& h) {
     QStringList out;
