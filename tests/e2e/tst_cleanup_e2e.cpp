@@ -37,7 +37,8 @@ QStringList TestCleanup::marked(const QByteArray& mark) {
         if (!number || !environ.open(QIODevice::ReadOnly) || !environ.readAll().split('\0').contains(mark))
             continue;
         QFile comm(QStringLiteral("/proc/%1/comm").arg(entry));
-        comm.open(QIODevice::ReadOnly);
+        if (!comm.open(QIODevice::ReadOnly))
+            continue; // gone since its environment was read
         out << entry + QLatin1Char(' ') + QString::fromLocal8Bit(comm.readAll().trimmed());
     }
     return out;
