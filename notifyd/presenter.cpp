@@ -140,7 +140,7 @@ void Presenter::pictureDecoded(uint id, quint64 job, const QImage& image, const 
     }
     open.n.picture = QIcon(QPixmap::fromImage(image));
     // One waiting for the unlock shows it when it comes; one on its way out keeps what it has.
-    if (open.key != 0)
+    if (open.hasPopup())
         m_popups.setPicture(open.key, open.n.picture);
 }
 
@@ -191,7 +191,7 @@ void Presenter::setLocked(bool locked) {
     if (!locked) {
         std::vector<uint> waiting;
         for (const auto& [id, open] : m_open)
-            if (open.key == 0)
+            if (open.state == PopupState::HeldForUnlock)
                 waiting.push_back(id);
         for (uint id : waiting)
             if (const auto it = m_open.find(id); it != m_open.end())
@@ -217,7 +217,15 @@ Disposition Presenter::disposition(const Notification& sent, const RuleOutcome& 
 }
 
 int Presenter::waitingForUnlock() const {
-    return int(std::count_if(m_open.begin(), m_open.end(), [](const auto& e) { return e.second.key == 0; }));
+    // One being shown counts until the control has taken it.
+    return int(std::count_if(m_open.begin(), m_open.end(), [](const auto& e) {
+        return e.second.state == PopupState::HeldForUnlock || e.second.state == PopupState::Showing;
+    }));
+}
+
+std::optional<Presenter::PopupState> Presenter::stateOf(uint id) const {
+    const auto it = m_open.find(id);
+    return it == m_open.end() ? std::nullopt : std::optional(it->second.state);
 }
 
 Counts Presenter::counts() const {
@@ -242,7 +250,7 @@ void Presenter::add(uint id, const Notification& sent) {
     if (const auto old = sameStack(n); old != m_open.end() && takeOver(old, id, n, rule))
         return;
     Open& open = m_open[id];
-    open = Open{n, 0, Closer::Popup, rule, id};
+    open = Open{n, PopupState::HeldForUnlock, 0, Closer::Popup, rule, id};
     track(open);
     decodePicture(id, open);
     if (d == Disposition::WaitForUnlock) {
@@ -273,28 +281,32 @@ bool Presenter::takeOver(std::map<uint, Open>::iterator old, uint id, const Noti
     open.n = n;
     open.rule = rule;
     open.closer = Closer::Popup;
-    if (open.key != 0)
+    if (open.hasPopup())
         m_idOfKey[open.key] = id;
     Open& now = m_open[id] = std::move(open);
     track(now);
     decodePicture(id, now);
     emit closed(oldId, ClosedReason::Undefined);
-    if (now.key == 0 || m_popups.update(now.key, popupMessage(id, n, m_settings, rule))) {
+    if (refresh(id, now))
         emit countsChanged();
-        return true;
-    }
-    // Its popup is on its way out: a new one.
-    m_idOfKey.erase(now.key);
-    now.key = 0;
-    if (!m_locked)
-        show(id, now);
     return true;
 }
 
+bool Presenter::refresh(uint id, Open& open) {
+    if (!open.hasPopup() || m_popups.update(open.key, popupMessage(id, open.n, m_settings, open.rule)))
+        return true;
+    // Its popup went while this was on its way.
+    m_idOfKey.erase(open.key);
+    open.key = 0;
+    open.state = PopupState::HeldForUnlock;
+    if (!m_locked)
+        show(id, open);
+    return false;
+}
+
 void Presenter::show(uint id, Open& open) {
-    m_inShow = true;
+    open.state = PopupState::Showing;
     const popup::PopupKey key = m_popups.show(popupMessage(id, open.n, m_settings, open.rule), optionsFor(open.rule));
-    m_inShow = false;
     if (key == 0) {
         // The control took nothing; the client still hears that it has gone.
         m_closedInShow.clear();
@@ -304,6 +316,7 @@ void Presenter::show(uint id, Open& open) {
         emit countsChanged();
         return;
     }
+    open.state = PopupState::Shown;
     open.key = key;
     open.popupId = id;
     m_idOfKey[key] = id;
@@ -314,7 +327,7 @@ void Presenter::show(uint id, Open& open) {
 
 void Presenter::dropOldestWaiting() {
     for (auto it = m_open.begin(); it != m_open.end(); ++it) {
-        if (it->second.key == 0) {
+        if (it->second.state == PopupState::HeldForUnlock) {
             const uint id = it->first;
             Open open = std::move(it->second);
             m_open.erase(it);
@@ -338,28 +351,34 @@ void Presenter::replace(uint id, const Notification& sent) {
     open.rule = rule;
     track(open);
     decodePicture(id, open);
-    if (open.key == 0 || m_popups.update(open.key, popupMessage(id, n, m_settings, rule)))
-        return;
-    // Its popup went while this call was on its way: a new one, under the same id.
-    m_idOfKey.erase(open.key);
-    open.key = 0;
-    if (m_locked)
-        return;
-    show(id, open);
+    refresh(id, open);
 }
 
 void Presenter::closeFromClient(uint id) {
     const auto it = m_open.find(id);
     if (it == m_open.end())
         return;
-    // The first to close it names the reason: an action the user took may be followed by its
-    // program's own close.
-    if (it->second.closer == Closer::Popup)
-        it->second.closer = Closer::Client;
-    if (it->second.key != 0)
-        m_popups.close(it->second.key); // reported when the popup has gone
-    else
+    // An action the user took may be followed by its program's own close.
+    Open& open = it->second;
+    closedBy(open, Closer::Client);
+    if (open.hasPopup()) {
+        open.state = PopupState::Closing;
+        m_popups.close(open.key); // reported when the popup has gone
+    } else {
         finish(id, popup::CloseReason::Closed);
+    }
+}
+
+void Presenter::closedBy(Open& open, Closer closer) {
+    if (open.closer == Closer::Popup)
+        open.closer = closer;
+}
+
+bool Presenter::endsOnAction(Open& open) {
+    if (open.n.resident)
+        return false;
+    closedBy(open, Closer::User);
+    return true;
 }
 
 void Presenter::senderLeft(uint id) {
@@ -370,7 +389,7 @@ void Presenter::senderLeft(uint id) {
     n.actions.clear();
     n.hasDefaultAction = false;
     n.senderGone = true;
-    if (it->second.key != 0)
+    if (it->second.hasPopup())
         m_popups.dropActions(it->second.key);
 }
 
@@ -380,9 +399,11 @@ bool Presenter::dismiss(uint id) {
     const auto it = m_open.find(id);
     if (it == m_open.end())
         return false;
-    if (it->second.closer == Closer::Popup)
-        it->second.closer = Closer::User;
-    if (it->second.key == 0 || !m_popups.close(it->second.key))
+    Open& open = it->second;
+    closedBy(open, Closer::User);
+    if (open.hasPopup() && m_popups.close(open.key))
+        open.state = PopupState::Closing;
+    else
         finish(id, popup::CloseReason::Dismissed);
     return true;
 }
@@ -402,7 +423,8 @@ bool Presenter::invoke(uint id, const QString& key) {
     const auto it = m_open.find(id);
     if (it == m_open.end())
         return false;
-    const Notification& n = it->second.n;
+    Open& open = it->second;
+    const Notification& n = open.n;
     const bool known = key.isEmpty() ? n.hasDefaultAction
                                      : std::any_of(n.actions.begin(), n.actions.end(),
                                                    [&](const popup::PopupAction& a) { return a.key == key; });
@@ -410,8 +432,8 @@ bool Presenter::invoke(uint id, const QString& key) {
         return false;
     if (!n.fromHistory)
         emit actionInvoked(id, key.isEmpty() ? QStringLiteral("default") : key);
-    // As a click does: the action ends the notification unless it is resident.
-    if (!n.resident)
+    // As a click does.
+    if (endsOnAction(open))
         dismiss(id);
     return true;
 }
@@ -419,7 +441,8 @@ bool Presenter::invoke(uint id, const QString& key) {
 void Presenter::popupClosed(popup::PopupKey key, popup::CloseReason reason) {
     const auto it = m_idOfKey.find(key);
     if (it == m_idOfKey.end()) {
-        if (m_inShow)
+        if (std::any_of(m_open.begin(), m_open.end(),
+                        [](const auto& e) { return e.second.state == PopupState::Showing; }))
             m_closedInShow.emplace_back(key, reason);
         return;
     }
@@ -436,8 +459,7 @@ void Presenter::popupActionInvoked(popup::PopupKey key, const QString& action) {
     if (open == m_open.end())
         return;
     // The control closes it after this, for the user.
-    if (!open->second.n.resident && open->second.closer == Closer::Popup)
-        open->second.closer = Closer::User;
+    endsOnAction(open->second);
     if (!open->second.n.fromHistory)
         emit actionInvoked(it->second, action);
 }
@@ -445,12 +467,11 @@ void Presenter::popupActionInvoked(popup::PopupKey key, const QString& action) {
 void Presenter::activeTextClicked(qint32 popupId) {
     // A popup taken over by a stack tag keeps the id it was shown with.
     const auto it = std::find_if(m_open.begin(), m_open.end(), [&](const auto& e) {
-        return e.second.key != 0 && e.second.popupId == uint(popupId);
+        return e.second.hasPopup() && e.second.popupId == uint(popupId);
     });
     if (it == m_open.end() || !it->second.n.hasDefaultAction)
         return;
-    if (!it->second.n.resident && it->second.closer == Closer::Popup)
-        it->second.closer = Closer::User;
+    endsOnAction(it->second);
     if (!it->second.n.fromHistory)
         emit actionInvoked(it->first, QStringLiteral("default"));
 }
@@ -461,7 +482,7 @@ void Presenter::finish(uint id, popup::CloseReason reason) {
         return;
     Open& open = node.mapped();
     dropPicture(open.pictureJob);
-    if (open.key != 0)
+    if (open.hasPopup())
         m_idOfKey.erase(open.key);
     ClosedReason code = closedReason(reason);
     if (open.closer == Closer::User)
@@ -486,7 +507,7 @@ int Presenter::closeAll() {
     while (!m_open.empty()) {
         auto node = m_open.extract(m_open.begin());
         Open& open = node.mapped();
-        if (open.key != 0)
+        if (open.hasPopup())
             m_idOfKey.erase(open.key);
         settle(open, open.closer != Closer::Client);
         emit closed(node.key(), ClosedReason::Undefined);

@@ -13,6 +13,7 @@
 #include <QThreadPool>
 
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -94,6 +95,17 @@ public:
     void setUserIdle(bool idle);
     bool userIdle() const { return m_idle; }
 
+    // Where an open notification's popup is, as far as the presenter knows: the control does
+    // not say which of its popups are on screen and which wait there for room.
+    enum class PopupState {
+        HeldForUnlock, // no popup yet: shows once the screen is unlocked
+        Showing,       // being handed to the control, its key not known yet
+        Shown,         // the control has it, on screen or in its queue
+        Closing,       // asked to close; ends when the control reports it gone
+    };
+    // Empty when the notification is not open.
+    std::optional<PopupState> stateOf(uint id) const;
+
     Disposition dispositionOf(const Notification& n) const;
     Counts counts() const;
     // The newest notification still open (shown or waiting), 0 when none.
@@ -132,7 +144,8 @@ private:
     enum class Closer { Popup, User, Client };
     struct Open {
         Notification n;
-        popup::PopupKey key = 0; // 0: waiting for the unlock
+        PopupState state = PopupState::HeldForUnlock;
+        popup::PopupKey key = 0; // while Shown or Closing
         Closer closer = Closer::Popup;
         RuleOutcome rule;
         // The id its popup was shown with: a popup taken over by a stack tag keeps it.
@@ -141,6 +154,8 @@ private:
         // The decode its picture waits for; 0 when none. A replacement starts another, and
         // what an older one brings is dropped.
         quint64 pictureJob = 0;
+
+        bool hasPopup() const { return state == PopupState::Shown || state == PopupState::Closing; }
     };
 
     // The notification as the rules change it, and what else they say of it.
@@ -151,6 +166,14 @@ private:
     std::map<uint, Open>::iterator sameStack(const Notification& n);
     bool takeOver(std::map<uint, Open>::iterator old, uint id, const Notification& n, const RuleOutcome& rule);
     void show(uint id, Open& open);
+    // After a change to `open`: its popup changed in place, else (gone meanwhile) a new one
+    // under the same id unless locked. True when changed in place or waiting for the unlock.
+    bool refresh(uint id, Open& open);
+    // The first to close a notification names the reason.
+    static void closedBy(Open& open, Closer closer);
+    // An action the user took ends the notification, for the user, unless it is resident.
+    // Whether it ends.
+    static bool endsOnAction(Open& open);
     // Starts the decode of the picture it waits for, if any.
     void decodePicture(uint id, Open& open);
     void pictureDecoded(uint id, quint64 job, const QImage& image, const QString& problem);
@@ -178,7 +201,6 @@ private:
     std::unordered_map<popup::PopupKey, uint> m_idOfKey;
     // A popup the control ends while show() is still running (a full queue can drop the new
     // one at once) is known only once show() has returned its key.
-    bool m_inShow = false;
     std::vector<std::pair<popup::PopupKey, popup::CloseReason>> m_closedInShow;
     quint64 m_lastPictureJob = 0;
     int m_decoding = 0;

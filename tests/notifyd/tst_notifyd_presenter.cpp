@@ -86,6 +86,8 @@ private slots:
     void dndOffShowsNoneOfTheHeld();
     void lockHidesAndCriticalWaits();
     void waitingForUnlockIsBounded();
+    void popupStateFollows_data();
+    void popupStateFollows();
     void whatHistoryKeeps_data();
     void whatHistoryKeeps();
     void userCloseAndActions();
@@ -260,6 +262,64 @@ void TstNotifydPresenter::waitingForUnlockIsBounded() {
     f.presenter.setLocked(false);
     QCOMPARE(f.summariesShown(), QStringList{QStringLiteral("c")});
     QVERIFY(f.server.isOpen(c));
+}
+
+void TstNotifydPresenter::popupStateFollows_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("expected"); // of the last notification sent; "none" once it has ended
+
+    const auto steps = [](const char* text) { return QString::fromLatin1(text).split(QLatin1Char(' ')); };
+    QTest::newRow("shown") << steps("normal") << "shown";
+    QTest::newRow("critical under the lock") << steps("lock critical") << "held";
+    QTest::newRow("shown at the unlock") << steps("lock critical unlock") << "shown";
+    QTest::newRow("dismissed, until its popup goes") << steps("normal dismiss") << "closing";
+    QTest::newRow("closed by its client") << steps("normal clientClose") << "closing";
+    QTest::newRow("its popup gone") << steps("normal dismiss end") << "none";
+    QTest::newRow("replaced while closing") << steps("normal dismiss replace") << "closing";
+    QTest::newRow("replaced once its popup went") << steps("normal gone replace") << "shown";
+    QTest::newRow("replaced once its popup went, locked") << steps("critical lock gone replace") << "held";
+    QTest::newRow("... and shown at the unlock") << steps("critical lock gone replace unlock") << "shown";
+    QTest::newRow("dismissed while held") << steps("lock critical dismiss") << "none";
+    QTest::newRow("dropped as it is shown") << steps("dropInShow normal") << "none";
+}
+
+void TstNotifydPresenter::popupStateFollows() {
+    QFETCH(QStringList, steps);
+    QFETCH(QString, expected);
+    Fixture f;
+    uint id = 0;
+    for (const QString& step : steps) {
+        if (step == QLatin1String("normal") || step == QLatin1String("critical"))
+            id = f.notify(step, step == QLatin1String("critical") ? 2 : 1);
+        else if (step == QLatin1String("replace"))
+            QCOMPARE(f.notify(QStringLiteral("replaced"), 2, id), id);
+        else if (step == QLatin1String("lock") || step == QLatin1String("unlock"))
+            f.presenter.setLocked(step == QLatin1String("lock"));
+        else if (step == QLatin1String("dismiss"))
+            QVERIFY(f.presenter.dismiss(id));
+        else if (step == QLatin1String("clientClose"))
+            f.presenter.closeFromClient(id);
+        else if (step == QLatin1String("end"))
+            f.popups.end(f.popups.keyOf(id), CloseReason::Expired);
+        else if (step == QLatin1String("gone")) // the control let it go; its word is still on its way
+            f.popups.shown.erase(f.popups.keyOf(id));
+        else if (step == QLatin1String("dropInShow"))
+            f.popups.duringShow = [&f](PopupKey key) { f.popups.end(key, CloseReason::Dropped); };
+        else
+            QFAIL(qPrintable(step));
+    }
+    using State = Presenter::PopupState;
+    const std::optional<State> state = f.presenter.stateOf(id);
+    const QString name = !state                        ? QStringLiteral("none")
+                         : *state == State::HeldForUnlock ? QStringLiteral("held")
+                         : *state == State::Showing       ? QStringLiteral("showing")
+                         : *state == State::Shown         ? QStringLiteral("shown")
+                                                          : QStringLiteral("closing");
+    QCOMPARE(name, expected);
+    // What the client hears agrees: open while there is a state, and only then.
+    QCOMPARE(f.server.isOpen(id), state.has_value());
+    if (state == State::Shown)
+        QVERIFY(f.popups.keyOf(id) != 0);
 }
 
 void TstNotifydPresenter::whatHistoryKeeps_data() {
