@@ -401,10 +401,14 @@ bool Presenter::dismiss(uint id) {
         return false;
     Open& open = it->second;
     closedBy(open, Closer::User);
-    if (open.hasPopup() && m_popups.close(open.key))
+    if (open.hasPopup()) {
+        // Marked first: where no fade shows, the popup reports its close, and is finished
+        // with, before close() returns.
         open.state = PopupState::Closing;
-    else
-        finish(id, popup::CloseReason::Dismissed);
+        if (m_popups.close(open.key))
+            return true;
+    }
+    finish(id, popup::CloseReason::Dismissed);
     return true;
 }
 
