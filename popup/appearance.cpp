@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QLinearGradient>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -137,20 +138,51 @@ void drawEnvelope(QPainter& p, const QRectF& r) {
     p.restore();
 }
 
-// The icon's image nearest to `pixels` a side, so a small picture stays sharp instead of
-// being scaled from a large one; a scalable icon is drawn at that size.
-QPixmap nearestImage(const QIcon& icon, int pixels) {
+// The size of the icon's image nearest to `pixels` a side, so a small picture stays sharp
+// instead of being scaled from a large one; for a scalable icon, the size it gives for
+// `pixels` a side.
+QSize nearestSize(const QIcon& icon, int pixels) {
     const QList<QSize> sizes = icon.availableSizes();
     if (sizes.isEmpty())
-        return icon.pixmap(QSize(pixels, pixels), 1.0);
+        return icon.actualSize(QSize(pixels, pixels));
     // A larger image wins over an equally distant smaller one: shrinking looks better.
     const auto score = [pixels](QSize s) {
         const int side = std::max(s.width(), s.height());
         return std::abs(side - pixels) * 2 + (side < pixels ? 1 : 0);
     };
-    const QSize best = *std::min_element(sizes.begin(), sizes.end(),
-                                         [&](QSize a, QSize b) { return score(a) < score(b); });
-    return icon.pixmap(best, 1.0);
+    return *std::min_element(sizes.begin(), sizes.end(),
+                             [&](QSize a, QSize b) { return score(a) < score(b); });
+}
+
+// Draws the icon's best image for the painter's pixel ratio at its proportions inside `box`,
+// scaled once to the pixels it covers: the painter's own scaling would blur it or, shrinking
+// a large image, drop most of its pixels.
+void paintIcon(QPainter& p, const QRectF& box, const QIcon& icon) {
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const int side = int(std::lround(std::max(box.width(), box.height()) * dpr));
+    const QSize best = nearestSize(icon, side);
+    const QRectF drawn = fitPicture(best, box, dpr);
+    if (drawn.isEmpty())
+        return;
+    const QSize pixels(int(std::lround(drawn.width() * dpr)), int(std::lround(drawn.height() * dpr)));
+    // A popup repaints its picture on every show and expose; the scaled copy is kept.
+    const QString key = QStringLiteral("quorvel-picture-%1-%2x%3-%4x%5")
+                            .arg(icon.cacheKey())
+                            .arg(best.width())
+                            .arg(best.height())
+                            .arg(pixels.width())
+                            .arg(pixels.height());
+    QPixmap image;
+    if (!QPixmapCache::find(key, &image)) {
+        image = icon.pixmap(best, 1.0);
+        if (image.isNull())
+            return;
+        if (image.size() != pixels)
+            image = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QPixmapCache::insert(key, image);
+    }
+    image.setDevicePixelRatio(dpr);
+    p.drawPixmap(drawn.topLeft(), image);
 }
 
 using Artwork = void (*)(QPainter&, const QRectF&);
@@ -201,6 +233,20 @@ const char* pictureName(PopupPicture picture) {
     return i >= 0 && i < kPictureCount ? kPictures[size_t(i)].name : "None";
 }
 
+QRectF fitPicture(QSize picture, const QRectF& box, qreal dpr) {
+    if (picture.isEmpty() || box.isEmpty() || dpr <= 0)
+        return {};
+    // In device pixels, so the edges fall on whole pixels and the image is not blurred.
+    const QSizeF area = box.size() * dpr;
+    const qreal scale = std::min({area.width() / picture.width(), area.height() / picture.height(), dpr});
+    const QSizeF size(std::max(1.0, std::round(picture.width() * scale)),
+                      std::max(1.0, std::round(picture.height() * scale)));
+    const QPointF origin = box.topLeft() * dpr;
+    const QPointF at(std::round(origin.x() + (area.width() - size.width()) / 2),
+                     std::round(origin.y() + (area.height() - size.height()) / 2));
+    return QRectF(at / dpr, size / dpr);
+}
+
 bool hasPicture(const PopupOptions& o) {
     const int i = int(o.picture);
     return i > int(PopupPicture::None) && i < kPictureCount &&
@@ -219,10 +265,7 @@ void paintPicture(QPainter& p, const QRectF& target, PopupPicture picture, const
         e.artwork(p, target);
     } else if (picture == PopupPicture::Custom) {
         if (!custom.isNull()) {
-            const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-            const QPixmap image = nearestImage(custom, int(std::lround(target.width() * dpr)));
-            if (!image.isNull())
-                p.drawPixmap(target, image, QRectF(image.rect()));
+            paintIcon(p, target, custom);
         }
     } else {
         // One icon per picture and style: each new icon would fill the pixmap cache with
@@ -237,7 +280,7 @@ void paintPicture(QPainter& p, const QRectF& target, PopupPicture picture, const
         auto it = icons.find(int(e.standard));
         if (it == icons.end())
             it = icons.insert(int(e.standard), style->standardIcon(e.standard));
-        it->paint(&p, target.toRect());
+        paintIcon(p, target, *it);
     }
     p.restore();
 }

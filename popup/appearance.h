@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QRectF>
+#include <QSize>
 
 #include <span>
 
@@ -52,9 +53,15 @@ const char* pictureName(PopupPicture picture);
 // Whether a popup with these options shows a picture at all.
 bool hasPicture(const PopupOptions& o);
 
+// Where a picture of `picture` pixels is drawn in `box` (logical pixels) at `dpr` device
+// pixels to a logical one: at its proportions, its longest side fitting the box, centred,
+// never enlarged beyond its own pixels times `dpr`, its edges on device pixels. Empty for an
+// empty picture or box.
+QRectF fitPicture(QSize picture, const QRectF& box, qreal dpr);
+
 // Paints `picture` into `target` (logical pixels) at the painter's device pixel ratio:
-// standard icons and our own vector artwork are drawn for that exact size; a custom picture
-// uses its image nearest in size.
+// our own vector artwork fills it; standard icons and a custom picture are drawn from their
+// image nearest to the pixels covered, placed by fitPicture().
 void paintPicture(QPainter& p, const QRectF& target, PopupPicture picture, const QIcon& custom);
 
 } // namespace popup

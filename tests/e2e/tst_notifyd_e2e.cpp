@@ -364,6 +364,7 @@ private slots:
     void closedAtOnceWithoutCompositor_data();
     void closedAtOnceWithoutCompositor();
     void largePictureShowsOnceRead();
+    void widePictureKeepsItsProportions();
     void replacedWhilePicturesAreRead();
 
 private:
@@ -1516,6 +1517,44 @@ void TestNotifydOnScreen::largePictureShowsOnceRead() {
     QVERIFY2(XSession::waitFor([&] { return redPixels() > 16 * 16; }, 15000, 20),
              qPrintable(QString::number(redPixels())));
     QVERIFY2(redPixels() <= 64 * 64, qPrintable(QString::number(redPixels())));
+    QCOMPARE(d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)}).trimmed(), QStringLiteral("()"));
+    QCOMPARE(d.closedOf(id), QStringLiteral("3"));
+}
+
+// A picture three times as wide as high is drawn so on the screen, not squashed into the
+// square its popup leaves for it.
+void TestNotifydOnScreen::widePictureKeepsItsProportions() {
+    NotifyDesktop& d = *m_desk;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wide.png"));
+    QImage wide(240, 80, QImage::Format_RGB32);
+    wide.fill(0xFFFF0000);
+    QVERIFY(wide.save(path));
+    FrameWatch watch;
+    QString error;
+    QVERIFY2(watch.start(d.x.display().toLatin1(), &error), qPrintable(error));
+    const uint id = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("-h"),
+                                  QStringLiteral("string:image-path:") + path, QStringLiteral("Wide"),
+                                  QStringLiteral("three to one")});
+    QVERIFY(id != 0);
+    const QString w = d.popup(QStringLiteral("Wide"));
+    QVERIFY(!w.isEmpty());
+    const QRect area = watch.rootGeometry(w.toUInt(nullptr, 0));
+    const auto redBounds = [&] {
+        const std::vector<quint32> pixels = watch.rootPixels(area);
+        QRect red;
+        for (size_t i = 0; i < pixels.size(); ++i)
+            if ((pixels[i] & 0xFFFFFF) == 0xFF0000)
+                red |= QRect(int(i % size_t(area.width())), int(i / size_t(area.width())), 1, 1);
+        return red;
+    };
+    QRect red;
+    QVERIFY2(XSession::waitFor([&] { return (red = redBounds()).width() >= 16; }, 15000, 20),
+             qPrintable(QStringLiteral("red %1x%2").arg(red.width()).arg(red.height())));
+    // Rounded to whole pixels: 32 x 11 in a 32 px box.
+    const double ratio = double(red.width()) / red.height();
+    QVERIFY2(ratio > 2.5 && ratio < 3.5, qPrintable(QStringLiteral("red %1x%2").arg(red.width()).arg(red.height())));
+    QVERIFY2(red.width() <= 64, qPrintable(QString::number(red.width())));
     QCOMPARE(d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)}).trimmed(), QStringLiteral("()"));
     QCOMPARE(d.closedOf(id), QStringLiteral("3"));
 }
