@@ -61,7 +61,7 @@ public:
     static bool stacks(const PopupWindow* w);
     // The stack of the screen that holds `where` closes up: its popups move (a short slide)
     // into space left by one that went or shrank, and make room for one that grew.
-    QUORVEL_POPUP_INTERNAL void closeUp(const QRect& where);
+    void closeUp(const QRect& where);
     // The window system put `w` on `screen`, not where it was placed.
     void movedToScreen(PopupWindow* w, QScreen* screen);
     void enqueue(WaitingPopup waiting);
