@@ -164,7 +164,7 @@ QList<QRect> closeUp(const QList<Stacked>& stack, const QRect& workArea) {
         }
         const QRect next = avoidOverlap(s.home, workArea, before, s.preventOverlay);
         // No free place: it stays rather than cover another.
-        const QRect r = overlapsAny(next, before) && !overlapsAny(s.current, before) ? s.current : next;
+        const QRect r = overlapsAny(next, before) ? s.current : next;
         placed.append(r);
         before.append(r);
     }
