@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QTest>
@@ -225,9 +226,19 @@ private slots:
         if (speed == 0 || !newest->animatesMotion()) {
             QCOMPARE(newest->geometry().topLeft(), middle.topLeft());
         } else {
-            QVERIFY(newest->geometry().topLeft() != middle.topLeft());
-            QTRY_COMPARE_WITH_TIMEOUT(newest->geometry().topLeft(), middle.topLeft(), 2000);
-            QVERIFY2(slide.elapsed() < 400, qPrintable(QString::number(slide.elapsed())));
+            // A slide: it passes through places between, and is there well within 150 ms
+            // (the rest is slack for a busy machine).
+            const int from = newest->geometry().top();
+            QSet<int> between;
+            while (newest->geometry().topLeft() != middle.topLeft() && slide.elapsed() < 2000) {
+                QTest::qWait(2);
+                const int y = newest->geometry().top();
+                if (y != from && y != middle.top())
+                    between.insert(y);
+            }
+            QCOMPARE(newest->geometry().topLeft(), middle.topLeft());
+            QVERIFY2(slide.elapsed() < 250, qPrintable(QString::number(slide.elapsed())));
+            QVERIFY(!between.isEmpty());
         }
         QVERIFY(!newest->targetRect().intersects(f.window(a)->targetRect()));
 
