@@ -338,6 +338,7 @@ private slots:
 
     void summaryAndBody();
     void stackClosesUp();
+    void replacedSmallerLeavesNoHole();
     void replaceKeepsTheWindow();
     void actionButtonReachesTheClient();
     void closeReasons_data();
@@ -461,6 +462,34 @@ void TestNotifydOnScreen::stackClosesUp() {
                             .arg(d.x.clientRect(windows[2]).bottom()).arg(before[0].bottom())));
     d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(ids[2])});
     QVERIFY(d.gone(windows[2]));
+}
+
+// A notification replaced by a shorter one shrinks in place; the popup above it follows it
+// down, 6 px apart as before.
+void TestNotifydOnScreen::replacedSmallerLeavesNoHole() {
+    NotifyDesktop& d = *m_desk;
+    const uint tall = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Tall one"),
+                                    QStringLiteral("line 1\nline 2\nline 3\nline 4\nline 5")});
+    const QString low = d.popup(QStringLiteral("Tall one"));
+    const uint above = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Above it"),
+                                     QStringLiteral("body")});
+    const QString high = d.popup(QStringLiteral("Above it"));
+    QVERIFY(!low.isEmpty() && !high.isEmpty());
+    const QRect before = d.x.clientRect(low);
+    QCOMPARE(d.x.clientRect(high).bottom() + 7, before.top());
+
+    QCOMPARE(d.notifySend({QStringLiteral("-r"), QString::number(tall), QStringLiteral("-t"), QStringLiteral("0"),
+                           QStringLiteral("Tall one"), QStringLiteral("short now")}),
+             tall);
+    QVERIFY2(XSession::waitFor([&] { return d.x.clientRect(low).height() < before.height(); }, 5000),
+             "the replaced popup did not shrink");
+    QCOMPARE(d.x.clientRect(low).bottom(), before.bottom());
+    QVERIFY2(XSession::waitFor([&] { return d.x.clientRect(high).bottom() + 7 == d.x.clientRect(low).top(); }, 5000),
+             qPrintable(QStringLiteral("a hole from %1 to %2")
+                            .arg(d.x.clientRect(high).bottom()).arg(d.x.clientRect(low).top())));
+    for (uint id : {tall, above})
+        d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)});
+    QVERIFY(d.gone(low) && d.gone(high));
 }
 
 void TestNotifydOnScreen::actionButtonReachesTheClient() {
