@@ -150,6 +150,27 @@ QRect avoidOverlap(const QRect& candidate, const QRect& workArea, const QList<QR
     return transposed(stepVertically(transposed(candidate), transposed(area), across, dy, dx));
 }
 
+QList<QRect> closeUp(const QList<Stacked>& stack, const QRect& workArea) {
+    QList<QRect> placed;
+    QList<QRect> fixed;
+    for (const Stacked& s : stack)
+        if (s.keepsPlace || s.preventOverlay == PreventOverlay::None)
+            fixed.append(s.current);
+    QList<QRect> before = fixed;
+    for (const Stacked& s : stack) {
+        if (s.keepsPlace || s.preventOverlay == PreventOverlay::None) {
+            placed.append(s.current);
+            continue;
+        }
+        const QRect next = avoidOverlap(s.home, workArea, before, s.preventOverlay);
+        // No free place: it stays rather than cover another.
+        const QRect r = overlapsAny(next, before) ? s.current : next;
+        placed.append(r);
+        before.append(r);
+    }
+    return placed;
+}
+
 Reveal reveal(FadeInStyle style, QSize full, double shown) {
     const QRect all(QPoint(0, 0), full);
     if (!scrolls(style))

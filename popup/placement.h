@@ -46,6 +46,21 @@ QRect place(const QRect& workArea, QSize size, PopupLocation location, QPoint ma
 QRect avoidOverlap(const QRect& candidate, const QRect& workArea, const QList<QRect>& shown,
                    PreventOverlay preventOverlay);
 
+// One popup of a screen's stack: where it stands, where it would stand alone (its place by
+// location), and whether it keeps its place whatever the others do (dragged there, put at a
+// position, or not kept clear of the others); the others go round one that does.
+struct Stacked {
+    QRect current;
+    QRect home;
+    bool keepsPlace = false;
+    PreventOverlay preventOverlay = PreventOverlay::Vertical;
+};
+
+// Where each popup of one screen's stack stands once the stack has changed (one went, grew
+// or shrank), oldest first: each takes the first free place from its home, past the older
+// ones, so a stack never keeps a hole; one that finds no free place stays where it is.
+QList<QRect> closeUp(const QList<Stacked>& stack, const QRect& workArea);
+
 // How a popup of `full` size shows when `shown` (0..1) of it is in view. A fade changes the
 // whole window's opacity; a scroll comes in from the left, right, top or bottom edge: the
 // visible part grows from that edge and the content slides in with its leading edge. The

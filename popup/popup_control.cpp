@@ -158,6 +158,57 @@ PopupKey PopupControlPrivate::show(const PopupMessage& message) {
     return key;
 }
 
+QRect PopupControlPrivate::keptEdges(const QRect& old, QSize size, const QRect& work) {
+    // A popup that changes size keeps the edges nearest the work area's.
+    QRect target(old.topLeft(), size);
+    if (old.center().y() > work.center().y())
+        target.moveBottom(old.bottom());
+    if (old.center().x() > work.center().x())
+        target.moveRight(old.right());
+    return placement::keepInside(target, placement::innerArea(work));
+}
+
+bool PopupControlPrivate::stacks(const PopupWindow* w) {
+    return !w->keepsPlace() && !w->message().position &&
+           w->options().preventOverlay != PreventOverlay::None;
+}
+
+void PopupControlPrivate::closeUp(const QRect& where) {
+    using namespace placement;
+    QScreen* screen = QGuiApplication::screenAt(where.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect work = screen->availableGeometry();
+    QList<PopupWindow*> stack;
+    QList<Stacked> entries;
+    for (PopupWindow* p : popups()) {
+        if (!work.contains(p->targetRect().center()))
+            continue;
+        const PopupOptions& o = p->options();
+        stack.append(p);
+        // One on its way out stays where it is; the rest close up once it has gone.
+        entries.append({p->targetRect(), place(work, p->targetRect().size(), o.location, o.position),
+                        !stacks(p) || p->isLeaving(), o.preventOverlay});
+    }
+    const QList<QRect> next = placement::closeUp(entries, work);
+    for (qsizetype i = 0; i < stack.size(); ++i)
+        if (next[i] != stack[i]->targetRect())
+            stack[i]->slideTo(next[i]);
+}
+
+void PopupControlPrivate::movedToScreen(PopupWindow* w, QScreen* screen) {
+    using namespace placement;
+    const QRect was = w->targetRect();
+    const QRect work = screen->availableGeometry();
+    bool clear = true;
+    // Placed anew in that screen's stack; the one it seemed to be in closes up.
+    w->retarget(placeFor(w->options(), w->message(), w->preferredSize(innerArea(work).size()), work,
+                         w, &clear, true));
+    closeUp(was);
+}
+
 QRect PopupControlPrivate::placeFor(const PopupOptions& o, const PopupMessage& message, QSize size,
                                     QRect work, const PopupWindow* self, bool* clear, bool anew) const {
     using namespace placement;
@@ -170,22 +221,16 @@ QRect PopupControlPrivate::placeFor(const PopupOptions& o, const PopupMessage& m
     }
     QRect target;
     if (self && !anew) {
-        // A popup that changes size keeps the edges nearest the work area's.
-        const QRect old = self->targetRect();
-        target = QRect(old.topLeft(), size);
-        if (old.center().y() > work.center().y())
-            target.moveBottom(old.bottom());
-        if (old.center().x() > work.center().x())
-            target.moveRight(old.right());
-        target = keepInside(target, innerArea(work));
+        target = keptEdges(self->targetRect(), size, work);
     } else if (o.rememberDragLocation && dragLocation) {
         target = keepInside(QRect(*dragLocation, size), innerArea(work));
     } else {
         target = place(work, size, o.location, o.position);
     }
+    // Each screen keeps its own stack.
     QList<QRect> others;
     for (PopupWindow* p : popups())
-        if (p != self)
+        if (p != self && work.contains(p->targetRect().center()))
             others.append(p->targetRect());
     target = avoidOverlap(target, work, others, o.preventOverlay);
     if (o.preventOverlay != PreventOverlay::None)
@@ -210,7 +255,8 @@ bool PopupControlPrivate::present(const WaitingPopup& popup, bool mayWait) {
     QObject::connect(w, &PopupWindow::controlEvent, q,
                      [this](ControlEvent e, qint32 id) { emit(q->*signalFor(e))(id); });
     QObject::connect(w, &PopupWindow::windowClosed, q,
-                     [this, key](qint32 id, CloseReason reason) {
+                     [this, key, w](qint32 id, CloseReason reason) {
+                         closeUp(w->targetRect());
                          emit q->popupClosed(id);
                          emit q->closed(key, id, reason);
                          scheduleTurn();
@@ -219,6 +265,10 @@ bool PopupControlPrivate::present(const WaitingPopup& popup, bool mayWait) {
         emit q->actionInvoked(key, w->popupId(), action);
     });
     QObject::connect(w, &PopupWindow::dropped, q, [this](QPoint p) { dragLocation = p; });
+    QObject::connect(w, &PopupWindow::screenChanged, q,
+                     [this, w](QScreen* s) { movedToScreen(w, s); });
+    if (popup.message.position || (popup.options.rememberDragLocation && dragLocation))
+        w->setKeepsPlace(true);
     QObject::connect(w, &PopupWindow::surfaceLost, q, [this, w] { rehomeLater(w, w->shownOn()); });
 
     shown.removeIf([](const QPointer<PopupWindow>& p) { return p.isNull(); });
@@ -411,7 +461,13 @@ bool PopupControlPrivate::update(PopupKey key, const PopupMessage& message, bool
     const QRect work = screen ? screen->availableGeometry() : w->targetRect();
     bool clear = true;
     const QSize size = w->preferredSize(innerArea(work).size());
-    w->retarget(placeFor(w->options(), w->message(), size, work, w, &clear));
+    if (!stacks(w)) {
+        w->retarget(placeFor(w->options(), w->message(), size, work, w, &clear));
+        return true;
+    }
+    // Its new size where it stands; the stack then makes room for it, or closes up.
+    w->retarget(keptEdges(w->targetRect(), size, work));
+    closeUp(w->targetRect());
     return true;
 }
 

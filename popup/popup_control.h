@@ -34,6 +34,11 @@ class PopupControlPrivate;
 /// work, and a program starting up draws its own window first. Popups over
 /// PopupOptions::visibleLimit wait in a queue, the most urgent first.
 ///
+/// Each screen keeps its own stack of popups (PopupOptions::preventOverlay). When one goes,
+/// the popups stacked beyond it move into the space it leaves, in a short slide (at once
+/// when nothing fades), so a stack never keeps a hole; a popup the user dragged, or one
+/// shown at a PopupMessage position, stays where it is and the others go round it.
+///
 /// On X11 a popup bypasses the window manager (an override-redirect window, as tooltips
 /// are) and stays above other windows; on a Wayland compositor that offers the layer shell
 /// it is a layer surface in the overlay layer; elsewhere it is an ordinary frameless window.
@@ -78,9 +83,9 @@ public:
 
     /// Changes a popup in place, shown or waiting: its texts, picture, progress, actions,
     /// urgency and time (the id stays the popup's own). A shown popup keeps its window and
-    /// place (the edges nearest the work area's stay; if it grows into another popup it
-    /// moves clear of it), comes back to full view if it was leaving and starts its countdown
-    /// again; popupShown() is not raised again.
+    /// place (the edges nearest the work area's stay; the popups stacked beyond it make room
+    /// when it grows and close up when it shrinks), comes back to full view if it was
+    /// leaving and starts its countdown again; popupShown() is not raised again.
     /// @return false when the popup has gone or is leaving after close(): nothing happens
     bool update(PopupKey key, const PopupMessage& message);
     /// Changes only the progress: 0..100, PopupMessage::Busy or PopupMessage::NoProgress.

@@ -53,6 +53,17 @@ public:
     // when it can be; `clear` says whether it could. `self` keeps its place unless `anew`.
     QRect placeFor(const PopupOptions& o, const PopupMessage& message, QSize size, QRect work,
                    const PopupWindow* self, bool* clear, bool anew = false) const;
+    // The rectangle of a popup that was at `old`, at `size`, keeping the edges nearest the
+    // work area's.
+    static QRect keptEdges(const QRect& old, QSize size, const QRect& work);
+    // Whether the popup takes its place in its screen's stack (not dragged, not put at a
+    // position, kept clear of the others).
+    static bool stacks(const PopupWindow* w);
+    // The stack of the screen that holds `where` closes up: its popups move (a short slide)
+    // into space left by one that went or shrank, and make room for one that grew.
+    void closeUp(const QRect& where);
+    // The window system put `w` on `screen`, not where it was placed.
+    void movedToScreen(PopupWindow* w, QScreen* screen);
     void enqueue(WaitingPopup waiting);
     // Shows the next waiting popup if there is room: one a turn, so that a long queue never
     // holds up the event loop.

@@ -19,9 +19,11 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace popup {
 
@@ -217,6 +219,7 @@ void PopupWindow::applyShape() {
 }
 
 void PopupWindow::retarget(const QRect& target) {
+    delete std::exchange(m_slide, nullptr);
     if (target == m_target) {
         layOut(target.size()); // a new message in the same size is cut as the old one was
         return;
@@ -227,6 +230,55 @@ void PopupWindow::retarget(const QRect& target) {
     const double shown = m_shown;
     m_shown = -1;
     applyReveal(shown < 0 ? 1.0 : shown);
+}
+
+namespace {
+// Long enough to be followed by the eye, short enough never to hold up the next popup.
+constexpr int kSlideMs = 120;
+} // namespace
+
+QRect PopupWindow::standing() const {
+    return m_slide ? QRect(m_slidePos, m_target.size()) : m_target;
+}
+
+void PopupWindow::slideTo(const QRect& target) {
+    if (target == m_target)
+        return;
+    const QPoint from = standing().topLeft();
+    const bool fadesOff = m_options.fadeInSpeed == 0 && m_options.fadeOutSpeed == 0;
+    if (target.size() != m_target.size() || !m_motion || fadesOff || !isVisible() || m_closing) {
+        delete std::exchange(m_slide, nullptr);
+        retarget(target);
+        return;
+    }
+    m_target = target;
+    if (!m_slide) {
+        m_slide = new QVariantAnimation(this);
+        m_slide->setDuration(kSlideMs);
+        m_slide->setEasingCurve(QEasingCurve::OutCubic);
+        connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_slidePos = v.toPoint();
+            const QRect now = standing();
+            if (geometry() != now) {
+                setGeometry(now);
+                m_surface->placed(now);
+            }
+        });
+        connect(m_slide, &QVariantAnimation::finished, this, [this] {
+            m_slide->deleteLater();
+            m_slide = nullptr;
+            if (geometry() != m_target) {
+                setGeometry(m_target);
+                m_surface->placed(m_target);
+            }
+        });
+    } else {
+        m_slide->stop();
+    }
+    m_slidePos = from;
+    m_slide->setStartValue(from);
+    m_slide->setEndValue(target.topLeft());
+    m_slide->start();
 }
 
 void PopupWindow::leave(CloseMode mode) {
@@ -312,6 +364,9 @@ void PopupWindow::start(const QRect& target, QScreen* screen) {
 
 void PopupWindow::showOnSurface() {
     winId();
+    if (QWindow* handle = windowHandle())
+        connect(handle, &QWindow::screenChanged, this, &PopupWindow::onScreenChanged,
+                Qt::UniqueConnection);
     m_surface->prepare(m_screen, m_target, [this] {
         const placement::Reveal r = placement::reveal(m_options.fadeInStyle, m_target.size(),
                                                       std::max(m_shown, 0.0));
@@ -360,9 +415,9 @@ void PopupWindow::applyReveal(double shown) {
         return;
     m_shown = shown;
     const placement::Reveal r = placement::reveal(m_options.fadeInStyle, m_target.size(), shown);
-    if (geometry() != m_target) {
-        setGeometry(m_target);
-        m_surface->placed(m_target);
+    if (const QRect now = standing(); geometry() != now) {
+        setGeometry(now);
+        m_surface->placed(now);
     }
     m_body->move(r.contentOffset);
     // The outline of a rounded popup moves with its content; a square one in full view
@@ -413,6 +468,12 @@ void PopupWindow::setSuspended(bool suspended) {
 
 QScreen* PopupWindow::shownOn() const { return m_screen; }
 
+void PopupWindow::onScreenChanged(QScreen* screen) {
+    // Only where the compositor chose the output does the place computed for it mean another.
+    if (!m_screen && screen && !m_closing && !screen->geometry().contains(m_target.center()))
+        emit screenChanged(screen);
+}
+
 void PopupWindow::park() {
     if (m_closing || m_parked)
         return;
@@ -429,6 +490,7 @@ void PopupWindow::rehome(const QRect& target, QScreen* screen) {
         return;
     m_parked = false;
     m_screen = screen;
+    delete std::exchange(m_slide, nullptr);
     m_target = target;
     layOut(target.size());
     applyShape();
@@ -477,6 +539,11 @@ void PopupWindow::bodyClicked() {
 void PopupWindow::dragPress(QPoint global) {
     m_pressed = true;
     m_pressGlobal = global;
+    if (m_slide) { // what is grabbed stands still, where it was going
+        delete std::exchange(m_slide, nullptr);
+        setGeometry(m_target);
+        m_surface->placed(m_target);
+    }
     m_pressTopLeft = m_target.topLeft();
 }
 
@@ -512,6 +579,7 @@ void PopupWindow::dragRelease(QPoint global) {
     }
     dragMove(global);
     m_dragging = false;
+    m_keepsPlace = true; // the user put it there
     report(ControlEvent::PopupDragEnd);
     emit dropped(m_target.topLeft());
     updateHold();

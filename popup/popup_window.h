@@ -13,6 +13,7 @@
 
 class QBoxLayout;
 class QGraphicsOpacityEffect;
+class QVariantAnimation;
 
 namespace popup {
 
@@ -49,6 +50,14 @@ public:
     bool setProgress(int progress);
     // Moves and resizes a popup that is shown.
     void retarget(const QRect& target);
+    // Moves a shown popup to `target` as a short slide (at once where it does not animate);
+    // targetRect() is the new place from the start.
+    void slideTo(const QRect& target);
+    // Where the window stands now: targetRect() but for a slide under way.
+    QRect standing() const;
+    // Dragged, or put where it stands on purpose: it stays there when its stack changes.
+    bool keepsPlace() const { return m_keepsPlace; }
+    void setKeepsPlace(bool keeps) { m_keepsPlace = keeps; }
 
     // Closed by the program: leaves with its fade-out, or at once.
     void leave(CloseMode mode);
@@ -100,6 +109,9 @@ signals:
     void dropped(QPoint topLeft);
     // The window system took its surface away: it waits for rehome().
     void surfaceLost();
+    // The window system put the window on another screen than the one it was placed on
+    // (a compositor that chooses the output).
+    void screenChanged(QScreen* screen);
 
 protected:
     bool event(QEvent* e) override;
@@ -126,6 +138,7 @@ private:
     void applyShape();
     void showOnSurface();
     void updateHold();
+    void onScreenChanged(QScreen* screen);
 
     void bodyClicked();
     void lockButtonClicked();
@@ -155,6 +168,9 @@ private:
 
     QRect m_target;
     double m_shown = -1;
+    bool m_keepsPlace = false;
+    QVariantAnimation* m_slide = nullptr;
+    QPoint m_slidePos;
 
     bool m_fadeInReported = false;
     bool m_closing = false;

@@ -337,6 +337,8 @@ private slots:
     void cleanup() { m_desk.reset(); }
 
     void summaryAndBody();
+    void stackClosesUp();
+    void replacedSmallerLeavesNoHole();
     void replaceKeepsTheWindow();
     void actionButtonReachesTheClient();
     void closeReasons_data();
@@ -419,6 +421,76 @@ void TestNotifydOnScreen::replaceKeepsTheWindow() {
     m_desk->gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)});
     QCOMPARE(m_desk->closedOf(id), QStringLiteral("3"));
     QVERIFY(m_desk->notifySend({QStringLiteral("-r"), QString::number(id), QStringLiteral("Again")}) > id);
+}
+
+// Three popups from notify-send, the middle one closed by quorvel-notifyctl: the newest
+// moves into its place; the oldest closed by CloseNotification: the newest stands where the
+// oldest stood. The places are read by another X client.
+void TestNotifydOnScreen::stackClosesUp() {
+    NotifyDesktop& d = *m_desk;
+    QList<uint> ids;
+    QStringList windows;
+    for (const QString& summary : {QStringLiteral("Stack one"), QStringLiteral("Stack two"), QStringLiteral("Stack three")}) {
+        ids << d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), summary, QStringLiteral("body")});
+        windows << d.popup(summary);
+        QVERIFY2(!windows.last().isEmpty(), qPrintable(summary));
+    }
+    // Standing where `place` stood, on the same bottom edge (popups grow from the corner).
+    const auto settled = [&](const QString& w, const QRect& place) {
+        QRect at = d.x.clientRect(w);
+        at.moveBottom(place.bottom());
+        return XSession::waitFor([&] { return d.x.clientRect(w) == at; }, 5000);
+    };
+    QList<QRect> before;
+    for (const QString& w : windows)
+        before << d.x.clientRect(w);
+    QVERIFY2(!before[0].intersects(before[1]) && !before[1].intersects(before[2]),
+             qPrintable(QStringLiteral("%1 %2 %3").arg(before[0].y()).arg(before[1].y()).arg(before[2].y())));
+
+    int code = -1;
+    d.ctl({QStringLiteral("close"), QString::number(ids[1])}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(d.gone(windows[1]));
+    QVERIFY2(settled(windows[2], before[1]),
+             qPrintable(QStringLiteral("the newest ends at y %1, the closed one ended at %2")
+                            .arg(d.x.clientRect(windows[2]).bottom()).arg(before[1].bottom())));
+    QCOMPARE(d.x.clientRect(windows[0]), before[0]);
+
+    d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(ids[0])});
+    QVERIFY(d.gone(windows[0]));
+    QVERIFY2(settled(windows[2], before[0]),
+             qPrintable(QStringLiteral("the newest ends at y %1, the oldest ended at %2")
+                            .arg(d.x.clientRect(windows[2]).bottom()).arg(before[0].bottom())));
+    d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(ids[2])});
+    QVERIFY(d.gone(windows[2]));
+}
+
+// A notification replaced by a shorter one shrinks in place; the popup above it follows it
+// down, 6 px apart as before.
+void TestNotifydOnScreen::replacedSmallerLeavesNoHole() {
+    NotifyDesktop& d = *m_desk;
+    const uint tall = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Tall one"),
+                                    QStringLiteral("line 1\nline 2\nline 3\nline 4\nline 5")});
+    const QString low = d.popup(QStringLiteral("Tall one"));
+    const uint above = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Above it"),
+                                     QStringLiteral("body")});
+    const QString high = d.popup(QStringLiteral("Above it"));
+    QVERIFY(!low.isEmpty() && !high.isEmpty());
+    const QRect before = d.x.clientRect(low);
+    QCOMPARE(d.x.clientRect(high).bottom() + 7, before.top());
+
+    QCOMPARE(d.notifySend({QStringLiteral("-r"), QString::number(tall), QStringLiteral("-t"), QStringLiteral("0"),
+                           QStringLiteral("Tall one"), QStringLiteral("short now")}),
+             tall);
+    QVERIFY2(XSession::waitFor([&] { return d.x.clientRect(low).height() < before.height(); }, 5000),
+             "the replaced popup did not shrink");
+    QCOMPARE(d.x.clientRect(low).bottom(), before.bottom());
+    QVERIFY2(XSession::waitFor([&] { return d.x.clientRect(high).bottom() + 7 == d.x.clientRect(low).top(); }, 5000),
+             qPrintable(QStringLiteral("a hole from %1 to %2")
+                            .arg(d.x.clientRect(high).bottom()).arg(d.x.clientRect(low).top())));
+    for (uint id : {tall, above})
+        d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)});
+    QVERIFY(d.gone(low) && d.gone(high));
 }
 
 void TestNotifydOnScreen::actionButtonReachesTheClient() {

@@ -144,6 +144,7 @@ private slots:
     void hoverHoldsIt();
     void clicksReachIt();
     void updateInPlaceKeepsItsCorner();
+    void eachOutputItsOwnStack();
     void showsAgainAfterSuspension();
     void dragMovesIt();
     void serverShowsNotifySend();
@@ -416,6 +417,55 @@ void TestWaylandPopups::updateInPlaceKeepsItsCorner() {
     QCOMPARE(after.bottomRight(), before.bottomRight());
     QVERIFY(!host.said(QStringLiteral("closed")));
     QCOMPARE(host.said(QStringLiteral("shown")), 1);
+}
+
+// Each output keeps its own stack, also where the compositor chooses the output: a popup on
+// the second stands at that output's corner, not above the popup on the first. Closing the
+// middle one of three on an output leaves no hole: the newest moves down by one popup.
+void TestWaylandPopups::eachOutputItsOwnStack() {
+    const QString one = QStringLiteral("HEADLESS-1"), two = QStringLiteral("HEADLESS-2");
+    Host host;
+    QVERIFY(host.start(m_sway));
+    host.send(QStringLiteral("set speed 0"));
+    host.send(QStringLiteral("set screen ")); // the compositor's choice: the focused output
+    m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), one});
+    host.show(1, QStringLiteral("On the first"));
+    const QRect first = popupOn(one);
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(first.bottomRight(), m_outputs.value(one).bottomRight() - QPoint(kMargin, kMargin));
+    m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), two});
+    host.show(2, QStringLiteral("On the second"));
+    const QPoint corner = m_outputs.value(two).bottomRight() - QPoint(kMargin, kMargin);
+    QRect second;
+    SwaySession::waitFor([&] {
+        second = drawnOn(two);
+        return second.bottomRight() == corner;
+    });
+    QVERIFY2(second.bottomRight() == corner,
+             qPrintable(QStringLiteral("it ends at %1,%2").arg(second.right()).arg(second.bottom())));
+    QCOMPARE(drawnOn(one), first);
+
+    host.send(QStringLiteral("set screen ") + one);
+    const QString middle = host.show(3, QStringLiteral("The middle one"));
+    host.show(4, QStringLiteral("The newest"));
+    const int step = first.height() + 6;
+    QRect three;
+    SwaySession::waitFor([&] {
+        three = drawnOn(one);
+        return three.top() == first.bottom() - 3 * first.height() - 12 + 1;
+    });
+    QVERIFY2(three.top() == first.bottom() - 3 * first.height() - 12 + 1, qPrintable(QString::number(three.top())));
+    host.send(QStringLiteral("close ") + middle);
+    QVERIFY(!host.wait(QStringLiteral("closed %1 3").arg(middle)).isEmpty());
+    QRect after;
+    SwaySession::waitFor([&] {
+        after = drawnOn(one);
+        return after.top() == three.top() + step;
+    });
+    QVERIFY2(after.top() == three.top() + step,
+             qPrintable(QStringLiteral("the stack's top at %1, %2 expected").arg(after.top()).arg(three.top() + step)));
+    QCOMPARE(after.bottom(), first.bottom());
+    QCOMPARE(drawnOn(two), second);
 }
 
 // Suspended, popups leave the screen; shown again, each is back where it was, on a layer

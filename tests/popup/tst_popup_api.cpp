@@ -12,11 +12,13 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QTest>
@@ -192,6 +194,67 @@ private slots:
         QCOMPARE(after.bottom(), before.bottom());
         QCOMPARE(after.right(), before.right());
         QVERIFY(f.closes.isEmpty());
+    }
+
+    // The middle one of three goes: the newest takes its place, as a short slide (at once
+    // when nothing fades), and once the oldest goes too it stands at the corner.
+    void stackClosesUp_data() {
+        QTest::addColumn<int>("speed");
+        QTest::newRow("sliding") << 10;
+        QTest::newRow("fades off") << 0;
+    }
+    void stackClosesUp() {
+        QFETCH(int, speed);
+        Fixture f;
+        PopupOptions o = f.control.options();
+        o.fadeInSpeed = o.fadeOutSpeed = speed;
+        o.delay = 0;
+        f.control.setOptions(o);
+        const PopupKey a = f.show(message(1));
+        const PopupKey b = f.show(message(2));
+        const PopupKey c = f.show(message(3));
+        QTRY_COMPARE(f.shownIds.size(), 3);
+        const QRect corner = f.window(a)->targetRect();
+        const QRect middle = f.window(b)->targetRect();
+        PopupWindow* newest = f.window(c);
+        QCOMPARE(newest->targetRect().bottom() + 7, middle.top());
+
+        QVERIFY(f.control.close(b, CloseMode::Immediately));
+        QCOMPARE(newest->targetRect().topLeft(), middle.topLeft());
+        QElapsedTimer slide;
+        slide.start();
+        if (speed == 0 || !newest->animatesMotion()) {
+            QCOMPARE(newest->geometry().topLeft(), middle.topLeft());
+        } else {
+            // A slide: it passes through places between, and is there well within 150 ms
+            // (the rest is slack for a busy machine).
+            const int from = newest->geometry().top();
+            QSet<int> between;
+            while (newest->geometry().topLeft() != middle.topLeft() && slide.elapsed() < 2000) {
+                QTest::qWait(2);
+                const int y = newest->geometry().top();
+                if (y != from && y != middle.top())
+                    between.insert(y);
+            }
+            QCOMPARE(newest->geometry().topLeft(), middle.topLeft());
+            QVERIFY2(slide.elapsed() < 250, qPrintable(QString::number(slide.elapsed())));
+            QVERIFY(!between.isEmpty());
+        }
+        QVERIFY(!newest->targetRect().intersects(f.window(a)->targetRect()));
+
+        QVERIFY(f.control.close(a, CloseMode::Immediately));
+        QCOMPARE(newest->targetRect().bottomRight(), corner.bottomRight());
+        QTRY_COMPARE(newest->geometry(), newest->targetRect());
+    }
+
+    // Shrinking, a popup takes the one above it along: no hole between them.
+    void shrunkPopupLeavesNoHole() {
+        Fixture f;
+        const PopupKey low = f.show(message(1, QStringLiteral("Saving"), QStringLiteral("1\n2\n3\n4\n5\n6")));
+        const PopupKey high = f.show(message(2));
+        QVERIFY(f.control.update(low, message(1)));
+        QCOMPARE(f.window(high)->targetRect().bottom() + 7, f.window(low)->targetRect().top());
+        QTRY_COMPARE(f.window(high)->geometry(), f.window(high)->targetRect());
     }
 
     // Growing, a popup moves clear of the one above it.

@@ -98,6 +98,39 @@ private slots:
         QCOMPARE(w->targetRect().bottomRight(), screen.bottomRight() - QPoint(8, 8));
     }
 
+    // Each screen keeps its own stack: the first popup on the right stands at its corner
+    // whatever the left one holds, and the left one closing up moves nothing on the right.
+    void eachScreenItsOwnStack() {
+        PopupControl control;
+        auto* d = PopupControlPrivate::get(&control);
+        PopupOptions o = control.options();
+        o.fadeInSpeed = o.fadeOutSpeed = 0;
+        o.delay = 0;
+        o.screen = ScreenChoice::Named;
+        const auto showOn = [&](const QString& screen, qint32 id) {
+            o.screenName = screen;
+            control.setOptions(o);
+            const PopupKey key = control.show(id, QStringLiteral("Popup %1").arg(id), QString());
+            QCoreApplication::processEvents();
+            return key;
+        };
+        const PopupKey left1 = showOn(QStringLiteral("left"), 1);
+        const PopupKey left2 = showOn(QStringLiteral("left"), 2);
+        const PopupKey right = showOn(QStringLiteral("right"), 3);
+        const PopupKey left3 = showOn(QStringLiteral("left"), 4);
+        QVERIFY(d->window(left1) && d->window(left2) && d->window(right) && d->window(left3));
+        const QRect onTheRight = d->window(right)->targetRect();
+        QCOMPARE(onTheRight.bottomRight(), kRight.bottomRight() - QPoint(8, 8));
+        const QRect middle = d->window(left2)->targetRect();
+        QCOMPARE(d->window(left3)->targetRect().bottom() + 7, middle.top());
+
+        QVERIFY(control.close(left2, CloseMode::Immediately));
+        QCOMPARE(d->window(left3)->targetRect().bottom(), middle.bottom());
+        QCOMPARE(d->window(left3)->geometry(), d->window(left3)->targetRect()); // nothing fades: at once
+        QCOMPARE(d->window(right)->targetRect(), onTheRight);
+        control.closeAll(CloseMode::Immediately);
+    }
+
     // The host widget's screen; popups already shown stay when the choice changes.
     void hostScreenAndShownPopupsStay() {
         QWidget host;
