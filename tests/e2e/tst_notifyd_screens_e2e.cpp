@@ -146,9 +146,17 @@ void TestNotifydScreens::activeWindowMonitor() {
                                           .toULongLong(),
                                       16));
     }));
+    // Focused is not yet moved: the server reads where the window stands.
+    QVERIFY(SwaySession::waitFor([&] {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(\\d+)"))
+                .match(x(QStringLiteral("xwininfo"), {QStringLiteral("-name"), QStringLiteral("quorvelactive")}));
+        return m.hasMatch() && m.captured(1).toInt() >= 1280;
+    }));
     x(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("300")});
     notify(QStringLiteral("Where I type"));
-    QVERIFY(popupLeft(QStringLiteral("Where I type")) >= 1280);
+    const int typed = popupLeft(QStringLiteral("Where I type"));
+    QVERIFY2(typed >= 1280, qPrintable(QString::number(typed)));
 
     QVERIFY(m_monitors->command(active.arg(QLatin1String("HEADLESS-1"))));
     QVERIFY(SwaySession::waitFor([&] {
