@@ -110,7 +110,6 @@ struct ImageHeader {
     QByteArray format;
 };
 
-// Reads the image's size and kind from its header; the descriptor stays open either way.
 // The descriptor read again from its start, through `file`, which leaves it open.
 bool fromStart(int fd, QFile& file, QString* problem) {
     if (::lseek(fd, 0, SEEK_SET) == 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
@@ -119,6 +118,7 @@ bool fromStart(int fd, QFile& file, QString* problem) {
     return false;
 }
 
+// Reads the image's size and kind from its header; the descriptor stays open either way.
 std::optional<ImageHeader> readHeader(int fd, QString* problem) {
     QFile file;
     if (!fromStart(fd, file, problem))
