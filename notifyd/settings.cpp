@@ -42,6 +42,7 @@ constexpr Named<popup::PopupLocation> kLocations[] = {
 constexpr Named<popup::PopupStyle> kStyles[] = {
     {"office2003", popup::PopupStyle::Office2003},
     {"messenger", popup::PopupStyle::WindowsMessenger},
+    {"card", popup::PopupStyle::Card},
 };
 
 constexpr Named<popup::ColorScheme> kSchemes[] = {

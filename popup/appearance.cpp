@@ -71,9 +71,12 @@ QColor bestOn(const QColor& a, const QColor& b, std::initializer_list<QColor> ca
     return best;
 }
 
-constexpr std::array<StyleMetrics, 2> kStyles = {{
-    {"Office 2003", 15, 13, 0, 1, false, 8},
-    {"Windows Messenger", 22, 17, 8, 4, true, 10},
+constexpr std::array<StyleMetrics, 3> kStyles = {{
+    {"Office 2003", 15, 13, 0, 1, false, 8, StyleMetrics::GripperOnBar},
+    {"Windows Messenger", 22, 17, 8, 4, true, 10,
+     StyleMetrics::GlossyBar | StyleMetrics::InnerPanel | StyleMetrics::RoundBars},
+    // The card's distances come from its theme (card_layout.h); these are its buttons'.
+    {"Card", 0, 18, 0, 0, false, 0, StyleMetrics::Flat | StyleMetrics::RoundBars},
 }};
 
 void drawBell(QPainter& p, const QRectF& r) {
@@ -225,7 +228,8 @@ double contrastRatio(const QColor& a, const QColor& b) {
 }
 
 const StyleMetrics& styleMetrics(PopupStyle style) {
-    return kStyles[style == PopupStyle::WindowsMessenger ? 1 : 0];
+    const auto i = size_t(style);
+    return kStyles[i < kStyles.size() ? i : 0];
 }
 
 const char* pictureName(PopupPicture picture) {
@@ -283,6 +287,64 @@ void paintPicture(QPainter& p, const QRectF& target, PopupPicture picture, const
         paintIcon(p, target, *it);
     }
     p.restore();
+}
+
+namespace {
+// The flat signs' colours where the accent is not theirs.
+constexpr QRgb kSignCritical = 0xE5484D;
+constexpr QRgb kSignWarning = 0xF5A524;
+constexpr qreal kSignMark = 0.62; // the mark's height, of the sign's
+} // namespace
+
+bool paintFlatSign(QPainter& p, const QRectF& target, PopupPicture picture, const QColor& accent) {
+    QString mark;
+    QColor fill = accent;
+    switch (picture) {
+    case PopupPicture::Information:
+        mark = QStringLiteral("i");
+        break;
+    case PopupPicture::Help:
+        mark = QStringLiteral("?");
+        break;
+    case PopupPicture::Exclamation:
+        mark = QStringLiteral("!");
+        fill = QColor(kSignWarning);
+        break;
+    case PopupPicture::Critical:
+        mark = QStringLiteral("!");
+        fill = QColor(kSignCritical);
+        break;
+    default:
+        return false;
+    }
+    const qreal side = std::min(target.width(), target.height());
+    const QRectF box(target.center() - QPointF(side, side) / 2, QSizeF(side, side));
+    QPainterPath shape;
+    if (picture == PopupPicture::Exclamation) {
+        shape.moveTo(box.center().x(), box.top() + side * 0.06);
+        shape.lineTo(box.right() - side * 0.02, box.bottom() - side * 0.08);
+        shape.lineTo(box.left() + side * 0.02, box.bottom() - side * 0.08);
+        shape.closeSubpath();
+    } else {
+        shape.addEllipse(box);
+    }
+    QFont font = p.font();
+    font.setBold(true);
+    font.setPixelSize(std::max(1, int(side * kSignMark * (picture == PopupPicture::Exclamation ? 0.8 : 1.0))));
+    QPainterPath glyph;
+    glyph.addText(0, 0, font, mark);
+    const QRectF g = glyph.boundingRect();
+    const QPointF centre = picture == PopupPicture::Exclamation
+                               ? QPointF(box.center().x(), box.top() + side * 0.6)
+                               : box.center();
+    glyph.translate(centre - g.center());
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawPath(shape.subtracted(glyph));
+    p.restore();
+    return true;
 }
 
 } // namespace popup

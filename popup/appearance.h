@@ -37,6 +37,13 @@ double contrastRatio(const QColor& a, const QColor& b);
 
 // Look of each PopupStyle; PopupOptions::styleFlag switches gradients and ornaments on or off.
 struct StyleMetrics {
+    enum Trait : unsigned {
+        GripperOnBar = 1, // a row of dots in the middle of the grab bar
+        GlossyBar = 2,    // a light upper half on the grab bar
+        InnerPanel = 4,   // the body is a rounded panel inset in a frame of the bar's colours
+        RoundBars = 8,    // progress bars with round ends
+        Flat = 16,        // no grab bar: a card drawn from its theme
+    };
     const char* name;
     int barHeight;
     int buttonSize;
@@ -44,6 +51,8 @@ struct StyleMetrics {
     int frameWidth;    // border drawn in the grab bar's colour
     bool pictureAbove; // picture above the texts instead of beside them
     int padding;
+    unsigned traits;
+    bool has(Trait t) const { return (traits & t) != 0; }
 };
 const StyleMetrics& styleMetrics(PopupStyle style);
 
@@ -63,5 +72,10 @@ QRectF fitPicture(QSize picture, const QRectF& box, qreal dpr);
 // our own vector artwork fills it; standard icons and a custom picture are drawn from their
 // image nearest to the pixels covered, placed by fitPicture().
 void paintPicture(QPainter& p, const QRectF& target, PopupPicture picture, const QIcon& custom);
+
+// A card's flat sign for the message-box pictures (information, help, warning, critical),
+// in place of the platform style's icon: a filled disc (a triangle for a warning) with its
+// mark knocked out in white. False for the other pictures, which paintPicture() draws.
+bool paintFlatSign(QPainter& p, const QRectF& target, PopupPicture picture, const QColor& accent);
 
 } // namespace popup

@@ -57,10 +57,33 @@ void fill(MessageText* label, const PopupMessage& message, QColor link) {
 
 } // namespace
 
-PopupContent::PopupContent(const PopupOptions& o, const PopupMessage& message, QWidget* parent)
+namespace {
+
+constexpr qreal kCardBodyTextOpacity = 0.82;
+
+// The pixels a picture has of its own: its largest image, or, for one drawn at any size (our
+// artwork, a scalable icon), the size it is asked for.
+QSize ownPixels(const PopupOptions& o, int side) {
+    if (o.picture != PopupPicture::Custom)
+        return QSize(side, side);
+    const QList<QSize> sizes = o.customPicture.availableSizes();
+    if (sizes.isEmpty())
+        return o.customPicture.actualSize(QSize(side, side) * 4);
+    QSize best = sizes.first();
+    for (const QSize& s : sizes)
+        if (s.width() * s.height() > best.width() * best.height())
+            best = s;
+    return best;
+}
+
+} // namespace
+
+PopupContent::PopupContent(const PopupOptions& o, const PopupMessage& message,
+                           const std::optional<PopupTheme>& card, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("content"));
-    const PartLook look{schemeFor(o), styleMetrics(o.style), o.styleFlag};
+    const PartLook look = card ? cardLook(*card)
+                               : PartLook{schemeFor(o), styleMetrics(o.style), o.styleFlag, {}};
     const PopupMetrics metrics = popupMetrics(o);
     const Qt::Alignment align = (o.textAlignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
     QPalette textPalette = palette();
@@ -69,15 +92,52 @@ PopupContent::PopupContent(const PopupOptions& o, const PopupMessage& message, Q
     m_active = new ActiveText(normalizeBreaks(message.activeText), align, o.highlightActiveText,
                               look.scheme.link, this);
     connect(m_active, &ActiveText::clicked, this, &PopupContent::activeTextClicked);
-    QFont bold = m_active->font();
-    bold.setBold(true);
+    QFont bold = card ? *card->summaryFont : m_active->font();
+    if (!card)
+        bold.setBold(true);
     m_active->setFont(bold);
     m_active->setPalette(textPalette);
     m_message = new MessageText(this);
+    if (card)
+        m_message->setFont(*card->bodyFont);
     fill(m_message, message, look.scheme.link);
     connect(m_message, &MessageText::linkClicked, this, &PopupContent::linkClicked);
     m_message->setAlignment(align);
-    m_message->setPalette(textPalette);
+    if (card) {
+        // The body a shade quieter than the summary, as it reads under it.
+        QPalette bodyPalette = textPalette;
+        QColor body = *card->text;
+        body.setAlphaF(body.alphaF() * kCardBodyTextOpacity);
+        bodyPalette.setColor(QPalette::WindowText, body);
+        m_message->setPalette(bodyPalette);
+    } else {
+        m_message->setPalette(textPalette);
+    }
+
+    if (card) {
+        if (message.progress != PopupMessage::NoProgress) {
+            m_progress = new ProgressBar(look, cardMetrics(*card->bodyFont).progressHeight, this);
+            m_progress->setProgress(message.progress);
+            m_progress->setAccessibleName(m_active->text());
+        }
+        for (const PopupAction& action : message.actions.mid(0, PopupMessage::MaxActions)) {
+            auto* b = new ActionButton(action.key, action.label, look, this);
+            b->setFont(*card->bodyFont);
+            connect(b, &QAbstractButton::clicked, this,
+                    [this, key = action.key] { emit actionClicked(key); });
+            m_actionButtons.append(b);
+        }
+        m_hasPicture = popup::hasPicture(o) && *card->iconPosition != IconPosition::Hidden;
+        if (m_hasPicture) {
+            m_pictureSize = ownPixels(o, *card->iconSize);
+            m_picture = new PictureWidget(o.picture, o.customPicture, *card->iconSize, this);
+            m_picture->setFlatSigns(*card->accent);
+            m_picture->setMinimumSize(0, 0);
+            m_picture->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
+        m_message->setVisible(!m_message->plainText().isEmpty());
+        return;
+    }
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(metrics.textSpacing);
@@ -102,6 +162,7 @@ PopupContent::PopupContent(const PopupOptions& o, const PopupMessage& message, Q
             connect(b, &QAbstractButton::clicked, this,
                     [this, key = action.key] { emit actionClicked(key); });
             row->addWidget(b);
+            m_actionButtons.append(b);
         }
         if (!(align & Qt::AlignRight))
             row->addStretch();
@@ -136,9 +197,8 @@ QList<QWidget*> PopupContent::focusChain() const {
     QList<QWidget*> chain{m_active};
     if (m_message->focusPolicy() != Qt::NoFocus)
         chain.append(m_message);
-    if (m_actions)
-        for (ActionButton* b : m_actions->findChildren<ActionButton*>())
-            chain.append(b);
+    for (ActionButton* b : m_actionButtons)
+        chain.append(b);
     return chain;
 }
 
@@ -162,6 +222,109 @@ void PopupContent::shortenTexts(int excess) {
     const int left = excess - (whole - m_message->heightForWidth(m_message->width()));
     if (left > 0)
         m_active->setMaximumTextHeight(std::max(m_active->heightForWidth(m_active->width()) - left, 0));
+}
+
+} // namespace popup
+
+namespace popup {
+
+CardInput PopupContent::cardInput(int cornerButtons) const {
+    CardInput in;
+    in.picture = m_hasPicture ? m_pictureSize : QSize();
+    in.devicePixelRatio = devicePixelRatioF();
+    if (!m_active->text().isEmpty())
+        in.summaryHeight = [a = m_active](int w) { return a->heightForWidth(w); };
+    if (!m_message->plainText().isEmpty())
+        in.bodyHeight = [m = m_message](int w) { return m->heightForWidth(w); };
+    in.progress = m_progress != nullptr;
+    in.actions = int(m_actionButtons.size());
+    in.cornerButtons = cornerButtons;
+    return in;
+}
+
+void PopupContent::placeCard(const CardGeometry& g) {
+    m_active->setGeometry(g.summary);
+    m_message->setGeometry(g.body);
+    if (m_progress)
+        m_progress->setGeometry(g.progress);
+    for (qsizetype i = 0; i < m_actionButtons.size() && i < g.actions.size(); ++i)
+        m_actionButtons[i]->setGeometry(g.actions[i]);
+    if (m_picture)
+        m_picture->setGeometry(g.picture);
+}
+
+// --- CardBoxLayout ---
+
+CardBoxLayout::CardBoxLayout(const PopupTheme& theme, QWidget* body)
+    : QLayout(body), m_theme(theme), m_metrics(cardMetrics(*theme.bodyFont)) {
+    setContentsMargins(0, 0, 0, 0);
+}
+
+CardBoxLayout::~CardBoxLayout() = default;
+
+void CardBoxLayout::setTheme(const PopupTheme& theme) {
+    m_theme = theme;
+    m_metrics = cardMetrics(*theme.bodyFont);
+    invalidate();
+}
+
+void CardBoxLayout::setContent(PopupContent* content) {
+    m_content = content;
+    invalidate();
+}
+
+void CardBoxLayout::setCornerButtons(const QList<QWidget*>& buttons) {
+    m_buttons.clear();
+    for (QWidget* b : buttons)
+        m_buttons.append(b);
+    invalidate();
+}
+
+QList<QWidget*> CardBoxLayout::shownButtons() const {
+    QList<QWidget*> shown;
+    for (const QPointer<QWidget>& b : m_buttons)
+        if (b && !b->isHidden())
+            shown.append(b);
+    return shown;
+}
+
+CardGeometry CardBoxLayout::geometry(int width, int maxHeight) const {
+    if (!m_content)
+        return {};
+    return layoutCard(m_theme, m_metrics, m_content->cardInput(int(shownButtons().size())), width,
+                      maxHeight);
+}
+
+void CardBoxLayout::addItem(QLayoutItem* item) { m_items.append(item); }
+QLayoutItem* CardBoxLayout::itemAt(int index) const { return m_items.value(index); }
+QLayoutItem* CardBoxLayout::takeAt(int index) {
+    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+}
+int CardBoxLayout::count() const { return int(m_items.size()); }
+
+QSize CardBoxLayout::sizeHint() const {
+    const int w = *m_theme.width;
+    return {w, heightForWidth(w)};
+}
+
+QSize CardBoxLayout::minimumSize() const { return {PopupTheme::MinWidth, PopupTheme::MinHeight}; }
+
+int CardBoxLayout::heightForWidth(int width) const {
+    return geometry(width, std::numeric_limits<int>::max()).height;
+}
+
+void CardBoxLayout::setGeometry(const QRect& r) {
+    QLayout::setGeometry(r);
+    if (!m_content)
+        return;
+    m_content->setGeometry(r);
+    const CardGeometry g = geometry(r.width(), r.height());
+    m_content->placeCard(g);
+    const QList<QWidget*> buttons = shownButtons();
+    for (qsizetype i = 0; i < buttons.size() && i < g.cornerButtons.size(); ++i) {
+        buttons[i]->setGeometry(g.cornerButtons[i].translated(r.topLeft()));
+        buttons[i]->raise();
+    }
 }
 
 } // namespace popup

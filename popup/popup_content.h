@@ -1,16 +1,23 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "card_layout.h"
 #include "popup_message.h"
 #include "popup_options.h"
 
+#include <QLayout>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
+#include <optional>
+
 namespace popup {
 
+class ActionButton;
 class ActiveText;
 class MessageText;
+class PictureWidget;
 class ProgressBar;
 struct PopupMetrics;
 
@@ -20,7 +27,9 @@ struct PopupMetrics;
 class PopupContent : public QWidget {
     Q_OBJECT
 public:
-    PopupContent(const PopupOptions& options, const PopupMessage& message, QWidget* parent);
+    // With `card`, the parts of a card in that complete theme, placed by placeCard().
+    PopupContent(const PopupOptions& options, const PopupMessage& message,
+                 const std::optional<PopupTheme>& card, QWidget* parent);
 
     QString activeText() const;
     // The message as read, without tags.
@@ -38,6 +47,10 @@ public:
     // whole texts (0: the whole texts): the message first, then the active text.
     void shortenTexts(int excess);
 
+    // A card's parts as its geometry sees them, and their places from it.
+    CardInput cardInput(int cornerButtons) const;
+    void placeCard(const CardGeometry& geometry);
+
 signals:
     void activeTextClicked();
     void actionClicked(const QString& key);
@@ -48,7 +61,42 @@ private:
     MessageText* m_message = nullptr;
     ProgressBar* m_progress = nullptr;
     QWidget* m_actions = nullptr;
+    QList<ActionButton*> m_actionButtons;
+    PictureWidget* m_picture = nullptr;
+    QSize m_pictureSize; // a card's picture's own pixels
     bool m_hasPicture = false;
+};
+
+// Lays out a card's body: the content and the corner buttons, at the places layoutCard()
+// gives them; its height for a width is the card's.
+class CardBoxLayout : public QLayout {
+public:
+    CardBoxLayout(const PopupTheme& theme, QWidget* body);
+    ~CardBoxLayout() override;
+    void setTheme(const PopupTheme& theme);
+    void setContent(PopupContent* content);
+    // Right to left from the corner; hidden ones take no place.
+    void setCornerButtons(const QList<QWidget*>& buttons);
+    // The geometry at `width`, `maxHeight` at most, as it is laid out.
+    CardGeometry geometry(int width, int maxHeight) const;
+
+    void addItem(QLayoutItem* item) override;
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    int count() const override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    void setGeometry(const QRect& r) override;
+
+private:
+    QList<QWidget*> shownButtons() const;
+    PopupTheme m_theme;
+    CardMetrics m_metrics;
+    QPointer<PopupContent> m_content;
+    QList<QPointer<QWidget>> m_buttons;
+    QList<QLayoutItem*> m_items; // none: the parts are placed by hand
 };
 
 // Line breaks as CR LF, CR or LF become one line feed; trailing ones are dropped.

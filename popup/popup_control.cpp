@@ -49,7 +49,7 @@ PopupOptions sanitized(PopupOptions o) {
     o.fadeOutSpeed = std::clamp(o.fadeOutSpeed, 0, PopupOptions::MaxSpeed);
     o.delay = std::clamp(o.delay, 0, PopupOptions::MaxSpeed);
     o.speedAdjust = std::clamp(o.speedAdjust, 1, PopupOptions::MaxSpeedAdjust);
-    o.style = clampEnum(o.style, PopupStyle::WindowsMessenger);
+    o.style = clampEnum(o.style, PopupStyle::Card);
     o.colorScheme = clampEnum(o.colorScheme, ColorScheme::Custom);
     o.picture = clampEnum(o.picture, PopupPicture::Custom);
     o.pictureSize = o.pictureSize <= PopupOptions::SmallPicture ? PopupOptions::SmallPicture
@@ -270,6 +270,9 @@ bool PopupControlPrivate::present(const WaitingPopup& popup, bool mayWait) {
     if (popup.message.position || (popup.options.rememberDragLocation && dragLocation))
         w->setKeepsPlace(true);
     QObject::connect(w, &PopupWindow::surfaceLost, q, [this, w] { rehomeLater(w, w->shownOn()); });
+    // Its new look may want another size: as an update in place that keeps its countdown.
+    QObject::connect(w, &PopupWindow::lookChanged, q,
+                     [this, w, key] { update(key, w->message(), false); });
 
     shown.removeIf([](const QPointer<PopupWindow>& p) { return p.isNull(); });
     shown.append(w);
@@ -609,6 +612,13 @@ void PopupControl::closeAll(CloseMode mode) {
 bool PopupControl::contains(PopupKey key) const { return d->findWaiting(key) || d->window(key); }
 
 int PopupControl::visibleCount() const { return int(d->popups().size()); }
+PopupTheme PopupControl::themeInForce(const PopupMessage& message) const {
+    const PopupOptions& o = d->options;
+    const auto level = size_t(std::clamp(int(message.urgency), 0, 2));
+    return popup::themeInForce(o.theme, o.urgencyThemes[level], message.theme, message.urgency,
+                               QGuiApplication::palette(), QApplication::font());
+}
+
 int PopupControl::queuedCount() const { return int(d->waiting.size() + qsizetype(d->due.size())); }
 
 bool PopupControl::focusNewest() {

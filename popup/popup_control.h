@@ -110,6 +110,10 @@ public:
 
     /// Whether the popup is shown or waits to be.
     bool contains(PopupKey key) const;
+    /// The look a card (PopupStyle::Card) for `message` takes if shown now: its theme over
+    /// the options' theme for its urgency and theirs, over the application's palette and
+    /// font; every field set.
+    PopupTheme themeInForce(const PopupMessage& message = {}) const;
     /// Popups on screen (hidden ones while suspended included).
     int visibleCount() const;
     /// Popups waiting for their turn: for room, for a screen, for the end of a suspension,

@@ -5,6 +5,7 @@
 /// What one popup shows, and how popups are named and end.
 
 #include "popup_export.h"
+#include "popup_theme.h"
 
 #include <QIcon>
 #include <QList>
@@ -92,6 +93,8 @@ struct PopupMessage {
     bool resident = false;         ///< an action click leaves the popup up
     bool activeTextCloses = false; ///< a click on the active text also dismisses the popup
     std::optional<QPoint> position; ///< top-left on the desktop, in place of the location
+    /// With PopupStyle::Card: over the options' themes for this popup alone.
+    PopupTheme theme;
 };
 
 } // namespace popup

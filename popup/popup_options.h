@@ -5,12 +5,15 @@
 /// The options every popup of a PopupControl is built from.
 
 #include "popup_export.h"
+#include "popup_theme.h"
 
 #include <QColor>
 #include <QIcon>
 #include <QPoint>
 #include <QSize>
 #include <QString>
+
+#include <array>
 
 namespace popup {
 
@@ -45,10 +48,14 @@ enum class PreventOverlay {
     Vertical,   ///< stacked, away from the nearest top or bottom edge, in new columns when full
 };
 
-/// The two looks of a popup.
+/// The looks of a popup.
 enum class PopupStyle {
     Office2003,       ///< square, 1 px border, slim 15 px grab bar, picture beside the texts
     WindowsMessenger, ///< rounded corners, 22 px grab bar, inner panel, picture above the texts
+    /// A flat card in the colours of PopupOptions::theme (by default the application's
+    /// palette and font): no grab bar, rounded corners, the picture beside the texts, a close
+    /// button in its corner, all popups of a stack one width. See PopupTheme.
+    Card,
 };
 
 /// The colour schemes; Custom takes PopupOptions::customColors.
@@ -160,6 +167,12 @@ struct PopupOptions {
     /// takes it away at once. Scrolls, which do show, are kept. Decided for each popup when
     /// it appears.
     bool skipInvisibleFades = false;
+
+    /// The look of PopupStyle::Card for every popup; unset fields follow the application.
+    PopupTheme theme;
+    /// Over theme for the popups of one urgency, indexed by int(Urgency): e.g. a red border
+    /// for critical ones.
+    std::array<PopupTheme, 3> urgencyThemes;
 };
 
 /// Two sets of options are equal when every field is; pictures compare by
@@ -179,7 +192,8 @@ inline bool operator==(const PopupOptions& a, const PopupOptions& b) {
            a.highlightActiveText == b.highlightActiveText && a.lockOnClick == b.lockOnClick &&
            a.showCloseButton == b.showCloseButton && a.showLockButton == b.showLockButton &&
            a.showArrowButton == b.showArrowButton && a.visibleLimit == b.visibleLimit &&
-           a.queueLimit == b.queueLimit && a.skipInvisibleFades == b.skipInvisibleFades;
+           a.queueLimit == b.queueLimit && a.skipInvisibleFades == b.skipInvisibleFades &&
+           a.theme == b.theme && a.urgencyThemes == b.urgencyThemes;
 }
 
 } // namespace popup

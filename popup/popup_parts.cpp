@@ -9,6 +9,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextDocument>
 #include <QTimerEvent>
 
@@ -46,7 +47,7 @@ PopupMetrics popupMetrics(const PopupOptions& o) {
     const StyleMetrics& look = styleMetrics(o.style);
     const int f = look.frameWidth;
     const int pad = look.padding;
-    const bool rounded = look.cornerRadius > 0;
+    const bool rounded = look.has(StyleMetrics::InnerPanel);
     PopupMetrics m;
     m.frame = QMargins(f, rounded ? 0 : f, f, f);
     m.barInside = QMargins(4, 0, rounded ? 6 : 2, 0);
@@ -73,6 +74,27 @@ int PopupMetrics::chromeWidth(bool hasPicture) const {
     return w;
 }
 
+PartLook cardLook(const PopupTheme& t) {
+    // The parts shared with the other styles read a scheme; a card's is flat, in its theme.
+    Scheme s{"Card", *t.background, *t.background, *t.accent, *t.accent, *t.text, *t.text, *t.accent};
+    return {s, styleMetrics(PopupStyle::Card), false, t};
+}
+
+namespace {
+// A card's parts: shades of its text colour over its background, so they read on any theme.
+constexpr int kCardHoverAlpha = 40;
+constexpr int kCardDownAlpha = 70;
+constexpr int kCardButtonAlpha = 22;   // an action button at rest
+constexpr int kCardTrackAlpha = 45;    // the progress bar's track
+constexpr qreal kCardButtonRadius = 6; // at most; never rounder than the card
+constexpr int kCardLabelInset = 6;     // room an action's label keeps from the button's sides
+
+QColor shade(QColor c, int alpha) {
+    c.setAlpha(alpha);
+    return c;
+}
+} // namespace
+
 int widestLine(const QString& text, const QFontMetrics& fm) {
     int w = 0;
     for (const QString& line : text.split(u'\n'))
@@ -95,7 +117,21 @@ BarButton::BarButton(ButtonKind kind, QColor colour, int size, QWidget* parent)
     setAccessibleName(QLatin1String(spoken[int(kind)]));
 }
 
+void BarButton::setQuiet(bool quiet) {
+    m_quiet = quiet;
+    update();
+}
+
+void BarButton::setGlyphShown(bool shown) {
+    if (shown == m_glyphShown)
+        return;
+    m_glyphShown = shown;
+    update();
+}
+
 void BarButton::paintEvent(QPaintEvent*) {
+    if (m_quiet && !m_glyphShown && !underMouse() && !hasFocus() && !isChecked())
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -166,10 +202,9 @@ void GrabBar::paintEvent(QPaintEvent*) {
     if (!m_look.styleFlag)
         return;
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_look.style.cornerRadius > 0) {
-        // Messenger: a glossy upper half.
+    if (m_look.style.has(StyleMetrics::GlossyBar))
         p.fillRect(QRect(0, 0, r.width(), r.height() / 2), QColor(255, 255, 255, 55));
-    } else {
+    if (m_look.style.has(StyleMetrics::GripperOnBar)) {
         // Office: a gripper of dots in the middle of the bar.
         QColor dot = m_look.scheme.buttons;
         dot.setAlpha(170);
@@ -200,9 +235,37 @@ PopupBody::PopupBody(const PartLook& look, QWidget* parent) : QWidget(parent), m
     setObjectName(QStringLiteral("body"));
 }
 
+void PopupBody::setLook(const PartLook& look) {
+    m_look = look;
+    update();
+}
+
 void PopupBody::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect r = rect();
+    if (const std::optional<PopupTheme>& t = m_look.card) {
+        // The border is drawn inside the card, so the card's outline is its window's.
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal bw = *t->borderWidth;
+        const qreal radius = *t->cornerRadius;
+        const QRectF outer(r);
+        p.setPen(Qt::NoPen);
+        if (bw > 0) {
+            p.setBrush(*t->border);
+            QPainterPath ring;
+            ring.addRoundedRect(outer, radius, radius);
+            const qreal innerRadius = std::max<qreal>(radius - bw, 0);
+            QPainterPath hole;
+            hole.addRoundedRect(outer.adjusted(bw, bw, -bw, -bw), innerRadius, innerRadius);
+            p.drawPath(ring.subtracted(hole));
+            p.setBrush(*t->background);
+            p.drawPath(hole);
+        } else {
+            p.setBrush(*t->background);
+            p.drawRoundedRect(outer, radius, radius);
+        }
+        return;
+    }
     const Scheme& scheme = m_look.scheme;
     auto bodyBrush = [&](const QRect& area) -> QBrush {
         if (!m_look.styleFlag)
@@ -212,7 +275,7 @@ void PopupBody::paintEvent(QPaintEvent*) {
         g.setColorAt(1, scheme.bodyEnd);
         return g;
     };
-    if (m_look.style.cornerRadius == 0) {
+    if (!m_look.style.has(StyleMetrics::InnerPanel)) {
         p.fillRect(r, bodyBrush(r));
         p.setPen(scheme.barEnd);
         p.drawRect(r.adjusted(0, 0, -1, -1));
@@ -231,6 +294,13 @@ void PopupBody::paintEvent(QPaintEvent*) {
 void PopupBody::mousePressEvent(QMouseEvent* e) {
     m_down = e->button() == Qt::LeftButton;
     e->accept();
+    if (m_down)
+        emit pressed(e->globalPosition().toPoint());
+}
+
+void PopupBody::mouseMoveEvent(QMouseEvent* e) {
+    if (m_down)
+        emit moved(e->globalPosition().toPoint());
 }
 
 // A click is a press and a release on the body, not a press on the active text that slid
@@ -238,7 +308,10 @@ void PopupBody::mousePressEvent(QMouseEvent* e) {
 void PopupBody::mouseReleaseEvent(QMouseEvent* e) {
     const bool click =
         e->button() == Qt::LeftButton && m_down && rect().contains(e->position().toPoint());
+    const bool wasDown = m_down && e->button() == Qt::LeftButton;
     m_down = false;
+    if (wasDown)
+        emit released(e->globalPosition().toPoint());
     if (click)
         emit clicked();
 }
@@ -582,8 +655,29 @@ void ProgressBar::timerEvent(QTimerEvent* e) {
 void ProgressBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (const std::optional<PopupTheme>& t = m_look.card) {
+        const QRectF r(rect());
+        const qreal radius = r.height() / 2;
+        p.setPen(Qt::NoPen);
+        p.setBrush(shade(*t->text, kCardTrackAlpha));
+        p.drawRoundedRect(r, radius, radius);
+        QRectF fill = r;
+        if (isBusy()) {
+            const qreal w = r.width() / 3;
+            constexpr int half = kBusySteps / 2;
+            const qreal f = (m_busyStep < half ? m_busyStep : kBusySteps - m_busyStep) / qreal(half);
+            fill = QRectF(r.left() + f * (r.width() - w), r.top(), w, r.height());
+        } else {
+            fill.setWidth(r.width() * value() / 100.0);
+        }
+        if (fill.width() > 0) {
+            p.setBrush(*t->accent);
+            p.drawRoundedRect(fill, radius, radius);
+        }
+        return;
+    }
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = m_look.style.cornerRadius > 0 ? r.height() / 2 : 1;
+    const qreal radius = m_look.style.has(StyleMetrics::RoundBars) ? r.height() / 2 : 1;
     const Scheme& scheme = m_look.scheme;
     QColor track = scheme.bodyStart;
     track.setAlpha(200);
@@ -627,6 +721,25 @@ QSize ActionButton::sizeHint() const {
 void ActionButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (const std::optional<PopupTheme>& t = m_look.card) {
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = std::min<qreal>(kCardButtonRadius, *t->cornerRadius);
+        p.setPen(Qt::NoPen);
+        p.setBrush(shade(*t->text, isDown() ? kCardDownAlpha : underMouse() ? kCardHoverAlpha
+                                                                            : kCardButtonAlpha));
+        p.drawRoundedRect(r, radius, radius);
+        if (hasFocus()) {
+            p.setPen(QPen(*t->accent, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+        }
+        p.setPen(*t->text);
+        p.setFont(font());
+        const QString shown =
+            fontMetrics().elidedText(text(), Qt::ElideRight, width() - 2 * kCardLabelInset);
+        p.drawText(rect(), Qt::AlignCenter, shown);
+        return;
+    }
     const Scheme& scheme = m_look.scheme;
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(scheme.barEnd.darker(130), 1));
@@ -660,6 +773,8 @@ PictureWidget::PictureWidget(PopupPicture picture, QIcon custom, int size, QWidg
 
 void PictureWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (m_accent.isValid() && paintFlatSign(p, QRectF(rect()), m_picture, m_accent))
+        return;
     paintPicture(p, QRectF(rect()), m_picture, m_custom);
 }
 

@@ -18,6 +18,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <optional>
+
 namespace popup {
 
 
@@ -49,7 +51,11 @@ struct PartLook {
     Scheme scheme;
     StyleMetrics style;
     bool styleFlag; // gradients and ornaments
+    // PopupStyle::Card: the complete theme it is drawn in, in place of the scheme.
+    std::optional<PopupTheme> card;
 };
+// A card's look: its theme's colours as a scheme too, for the parts both kinds share.
+PartLook cardLook(const PopupTheme& theme);
 
 enum class ButtonKind { Lock, Arrow, Close };
 
@@ -58,6 +64,10 @@ class BarButton : public QAbstractButton {
     Q_OBJECT
 public:
     BarButton(ButtonKind kind, QColor colour, int size, QWidget* parent);
+    // Drawn only while `shown` (a card's, while the pointer is over it), under the pointer
+    // or with the focus; it is there for the keyboard and screen readers all the time.
+    void setQuiet(bool quiet);
+    void setGlyphShown(bool shown);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -67,6 +77,8 @@ protected:
 private:
     ButtonKind m_kind;
     QColor m_colour;
+    bool m_quiet = false;
+    bool m_glyphShown = true;
 };
 
 // The strip along the top: the popup's handle for dragging, and home of its buttons.
@@ -96,13 +108,20 @@ class PopupBody : public QWidget {
     Q_OBJECT
 public:
     PopupBody(const PartLook& look, QWidget* parent);
+    void setLook(const PartLook& look);
 
 signals:
     void clicked();
+    // A card has no grab bar: it is dragged by its body. Left-button press, pointer moves
+    // and release, in global coordinates.
+    void pressed(QPoint global);
+    void moved(QPoint global);
+    void released(QPoint global);
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
@@ -205,6 +224,8 @@ class PictureWidget : public QWidget {
     Q_OBJECT
 public:
     PictureWidget(PopupPicture picture, QIcon custom, int size, QWidget* parent);
+    // A card draws the message-box pictures as flat signs in its accent.
+    void setFlatSigns(const QColor& accent) { m_accent = accent; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -212,6 +233,7 @@ protected:
 private:
     PopupPicture m_picture;
     QIcon m_custom;
+    QColor m_accent; // invalid: the platform style's icons
 };
 
 // A slim bar for a popup's progress, in the scheme's colours; Busy runs a block to and fro.

@@ -30,8 +30,8 @@ namespace popup {
 namespace {
 
 // The window as its first frame shows it, for a platform that can show it at the map.
-QImage firstFrame(QWidget* body, QSize size, QPoint contentOffset, qreal ratio) {
-    QImage image(size * ratio, QImage::Format_RGB32);
+QImage firstFrame(QWidget* body, QSize size, QPoint contentOffset, qreal ratio, bool alpha) {
+    QImage image(size * ratio, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     body->render(&image, contentOffset);
@@ -76,34 +76,54 @@ PopupWindow::PopupWindow(const PopupOptions& options, const PopupMessage& messag
             emit surfaceLost();
     });
     m_paintsTranslucency = PopupPlatform::current().paintsTranslucency();
+    m_card = resolveCard();
+    // A card's rounded corners show what is behind them wherever the window system
+    // composites; elsewhere they are cut out of the window's shape.
+    m_alpha = m_card && (m_paintsTranslucency || PopupPlatform::current().fadesShow());
     // Before the native window is made: its buffers then have an alpha channel.
-    if (m_paintsTranslucency)
+    if (m_paintsTranslucency || m_alpha)
         setAttribute(Qt::WA_TranslucentBackground);
     m_motion = movesFor(m_options, this);
     m_timeline = new PopupTimeline(timingFor(m_options, m_message), m_options.fadeInStyle,
                                    m_motion, this);
 
-    const PartLook look{schemeFor(m_options), styleMetrics(m_options.style), m_options.styleFlag};
+    const PartLook look = m_card ? cardLook(*m_card)
+                                 : PartLook{schemeFor(m_options), styleMetrics(m_options.style),
+                                            m_options.styleFlag, {}};
     const PopupMetrics metrics = popupMetrics(m_options);
 
     m_body = new PopupBody(look, this);
-    connect(m_body, &PopupBody::clicked, this, &PopupWindow::bodyClicked);
-    m_bodyLayout = new QVBoxLayout(m_body);
-    m_bodyLayout->setContentsMargins(metrics.frame);
-    m_bodyLayout->setSpacing(0);
-
-    auto* bar = new GrabBar(look, m_options.allowDrag, m_body);
-    connect(bar, &GrabBar::pressed, this, &PopupWindow::dragPress);
-    connect(bar, &GrabBar::moved, this, &PopupWindow::dragMove);
-    connect(bar, &GrabBar::released, this, &PopupWindow::dragRelease);
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(metrics.barInside);
-    barLayout->setSpacing(metrics.barSpacing);
-    barLayout->addStretch();
+    QWidget* bar = nullptr;
+    QBoxLayout* barLayout = nullptr;
+    if (m_card) {
+        // The whole card is its handle: a press that does not move is a click.
+        m_cardLayout = new CardBoxLayout(*m_card, m_body);
+        connect(m_body, &PopupBody::pressed, this, &PopupWindow::dragPress);
+        connect(m_body, &PopupBody::moved, this, &PopupWindow::dragMove);
+        connect(m_body, &PopupBody::released, this, &PopupWindow::dragRelease);
+        if (m_options.allowDrag)
+            m_body->setCursor(Qt::SizeAllCursor);
+    } else {
+        connect(m_body, &PopupBody::clicked, this, &PopupWindow::bodyClicked);
+        m_bodyLayout = new QVBoxLayout(m_body);
+        m_bodyLayout->setContentsMargins(metrics.frame);
+        m_bodyLayout->setSpacing(0);
+        auto* grab = new GrabBar(look, m_options.allowDrag, m_body);
+        connect(grab, &GrabBar::pressed, this, &PopupWindow::dragPress);
+        connect(grab, &GrabBar::moved, this, &PopupWindow::dragMove);
+        connect(grab, &GrabBar::released, this, &PopupWindow::dragRelease);
+        barLayout = new QHBoxLayout(grab);
+        barLayout->setContentsMargins(metrics.barInside);
+        barLayout->setSpacing(metrics.barSpacing);
+        barLayout->addStretch();
+        bar = grab;
+    }
     auto addButton = [&](ButtonKind kind, bool shown) {
-        auto* b = new BarButton(kind, look.scheme.buttons, look.style.buttonSize, bar);
+        auto* b = new BarButton(kind, look.scheme.buttons, look.style.buttonSize,
+                                bar ? bar : m_body);
         b->setVisible(shown);
-        barLayout->addWidget(b, 0, Qt::AlignVCenter);
+        if (barLayout)
+            barLayout->addWidget(b, 0, Qt::AlignVCenter);
         return b;
     };
     m_lockButton = addButton(ButtonKind::Lock, m_options.showLockButton);
@@ -118,19 +138,46 @@ PopupWindow::PopupWindow(const PopupOptions& options, const PopupMessage& messag
         report(ControlEvent::PopupCloseButtonClick);
         dismiss();
     });
-    m_bodyLayout->addWidget(bar);
+    if (m_card) {
+        m_cardLayout->setCornerButtons({m_closeButton, m_arrowButton, m_lockButton});
+        for (BarButton* b : {m_closeButton, m_arrowButton, m_lockButton})
+            b->setQuiet(true);
+        showCornerGlyphs(false);
+    } else {
+        m_bodyLayout->addWidget(bar);
+    }
     buildContent();
     connectTimeline();
+}
+
+std::optional<PopupTheme> PopupWindow::resolveCard() const {
+    if (m_options.style != PopupStyle::Card)
+        return std::nullopt;
+    const auto level = size_t(std::clamp(int(m_message.urgency), 0, 2));
+    return themeInForce(m_options.theme, m_options.urgencyThemes[level], m_message.theme,
+                        m_message.urgency, QGuiApplication::palette(), QApplication::font());
+}
+
+void PopupWindow::showCornerGlyphs(bool pointerOver) {
+    if (!m_card)
+        return;
+    // A popup that stays until closed always shows how to close it.
+    const bool stays = m_message.urgency == Urgency::Critical || m_timeline->timing().displayMs == 0;
+    const bool shown = stays || pointerOver;
+    m_closeButton->setGlyphShown(shown);
+    m_arrowButton->setGlyphShown(shown);
+    m_lockButton->setGlyphShown(shown || m_locked);
 }
 
 void PopupWindow::buildContent() {
     if (m_content) {
         // The old parts may be inside their own signal (an action's click): they go later.
-        m_bodyLayout->removeWidget(m_content);
+        if (m_bodyLayout)
+            m_bodyLayout->removeWidget(m_content);
         m_content->hide();
         m_content->deleteLater();
     }
-    m_content = new PopupContent(m_options, m_message, m_body);
+    m_content = new PopupContent(m_options, m_message, m_card, m_body);
     connect(m_content, &PopupContent::activeTextClicked, this, [this] {
         report(ControlEvent::PopupActionTextClick);
         if (m_message.activeTextCloses && !m_closing)
@@ -150,7 +197,12 @@ void PopupWindow::buildContent() {
     tabOrder << m_lockButton << m_arrowButton << m_closeButton;
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
-    m_bodyLayout->addWidget(m_content, 1);
+    if (m_cardLayout) {
+        m_cardLayout->setContent(m_content);
+        m_content->lower(); // under the corner buttons
+    } else {
+        m_bodyLayout->addWidget(m_content, 1);
+    }
     if (isVisible())
         m_content->show();
 
@@ -173,11 +225,17 @@ void PopupWindow::setMessage(const PopupMessage& message, bool restartCountdown)
     m_message = message;
     m_message.id = m_id; // the id stays the popup's own
     m_options = effective(m_base, m_message);
+    if (m_card) {
+        m_card = resolveCard();
+        m_body->setLook(cardLook(*m_card));
+        m_cardLayout->setTheme(*m_card);
+    }
     buildContent();
     if (restartCountdown)
         newTimeline(timingFor(m_options, m_message));
     if (m_options.showCloseButton || m_timeline->timing().displayMs == 0)
         m_closeButton->show();
+    showCornerGlyphs(underMouse());
 }
 
 bool PopupWindow::setProgress(int progress) {
@@ -204,7 +262,9 @@ void PopupWindow::newTimeline(const PopupTiming& timing) {
 
 void PopupWindow::applyShape() {
     m_shape = QRegion();
-    if (const qreal radius = styleMetrics(m_options.style).cornerRadius; radius > 0) {
+    const qreal radius = m_card ? (m_alpha ? 0 : *m_card->cornerRadius)
+                                : styleMetrics(m_options.style).cornerRadius;
+    if (radius > 0) {
         QPainterPath outline;
         outline.addRoundedRect(QRectF(QPoint(0, 0), m_target.size()), radius, radius);
         m_shape = QRegion(outline.toFillPolygon().toPolygon());
@@ -331,8 +391,14 @@ void PopupWindow::relayout(QSize size) {
 }
 
 QSize PopupWindow::preferredSize(QSize maximum) const {
-    const PopupMetrics metrics = popupMetrics(m_options);
     m_content->shortenTexts(0);
+    if (m_card) {
+        // Every card of a theme is one width, so a stack has one straight edge.
+        const int width = std::clamp(*m_card->width, 1, std::max(maximum.width(), 1));
+        const int height = m_cardLayout->heightForWidth(width);
+        return {width, std::clamp(height, 1, std::max(std::min(*m_card->maxHeight, maximum.height()), 1))};
+    }
+    const PopupMetrics metrics = popupMetrics(m_options);
     QLayout* layout = m_body->layout();
     const auto heightForWidth = [layout](int w) {
         const int h = layout->totalHeightForWidth(w);
@@ -370,7 +436,8 @@ void PopupWindow::showOnSurface() {
     m_surface->prepare(m_screen, m_target, [this] {
         const placement::Reveal r = placement::reveal(m_options.fadeInStyle, m_target.size(),
                                                       std::max(m_shown, 0.0));
-        return firstFrame(m_body, m_target.size(), r.contentOffset, devicePixelRatio());
+        return firstFrame(m_body, m_target.size(), r.contentOffset, devicePixelRatio(),
+                          testAttribute(Qt::WA_TranslucentBackground));
     });
     show();
     // Qt queues a repaint for every part shown with the window, but the window's first
@@ -587,6 +654,8 @@ void PopupWindow::dragRelease(QPoint global) {
 
 void PopupWindow::enterEvent(QEnterEvent* e) {
     QWidget::enterEvent(e);
+    // Shown for the pointer also where the pointer holds no countdown.
+    showCornerGlyphs(true);
     if (!m_options.processMouseOverEvents || m_hovered)
         return;
     m_hovered = true;
@@ -596,6 +665,7 @@ void PopupWindow::enterEvent(QEnterEvent* e) {
 
 void PopupWindow::leaveEvent(QEvent* e) {
     QWidget::leaveEvent(e);
+    showCornerGlyphs(false);
     if (!m_hovered)
         return;
     m_hovered = false;
@@ -678,6 +748,30 @@ bool PopupWindow::event(QEvent* e) {
         break;
     }
     return QWidget::event(e);
+}
+
+void PopupWindow::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (!m_card || m_closing)
+        return;
+    switch (e->type()) {
+    case QEvent::ApplicationPaletteChange:
+    case QEvent::PaletteChange:
+    case QEvent::ApplicationFontChange:
+    case QEvent::FontChange:
+        // A palette and a font change come together: the card is built anew once.
+        if (!m_restylePending) {
+            m_restylePending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_restylePending = false;
+                if (!m_closing && resolveCard() != m_card)
+                    emit lookChanged();
+            });
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 void PopupWindow::keyPressEvent(QKeyEvent* e) {

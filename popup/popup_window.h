@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QBoxLayout;
 class QGraphicsOpacityEffect;
@@ -18,6 +19,7 @@ class QVariantAnimation;
 namespace popup {
 
 class BarButton;
+class CardBoxLayout;
 class PopupBody;
 class PopupContent;
 class PopupSurface;
@@ -100,6 +102,11 @@ public:
     // The drawn popup, laid out at `size` (start() does this too); for pictures of it.
     QWidget* layOut(QSize size);
 
+    // A card's theme in force, every field set; none for the other styles.
+    const std::optional<PopupTheme>& cardTheme() const { return m_card; }
+    // Whether its window has an alpha channel (a card where the window system composites).
+    bool hasAlpha() const { return m_alpha; }
+
 signals:
     void controlEvent(popup::ControlEvent event, qint32 popupId);
     // Raised exactly once, when the window goes, however it ends.
@@ -112,6 +119,9 @@ signals:
     // The window system put the window on another screen than the one it was placed on
     // (a compositor that chooses the output).
     void screenChanged(QScreen* screen);
+    // The application's palette or font changed a card that follows them: it is built anew
+    // and may need another size.
+    void lookChanged();
 
 protected:
     bool event(QEvent* e) override;
@@ -119,8 +129,11 @@ protected:
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
+    std::optional<PopupTheme> resolveCard() const;
+    void showCornerGlyphs(bool pointerOver);
     void relayout(QSize size);
     static PopupOptions effective(const PopupOptions& base, const PopupMessage& message);
     void buildContent();
@@ -159,7 +172,11 @@ private:
     QPointer<QScreen> m_screen;
 
     PopupBody* m_body = nullptr;
-    QBoxLayout* m_bodyLayout = nullptr;
+    QBoxLayout* m_bodyLayout = nullptr; // the styles with a grab bar
+    CardBoxLayout* m_cardLayout = nullptr;
+    std::optional<PopupTheme> m_card;
+    bool m_alpha = false;
+    bool m_restylePending = false;
     PopupContent* m_content = nullptr;
     BarButton* m_lockButton = nullptr;
     BarButton* m_arrowButton = nullptr;

@@ -306,23 +306,34 @@ private:
 
 // Gives a still unmapped window `image` as its background, so the X server shows that
 // picture the moment the window is mapped, before the program's first paint arrives.
-void showAtMap(xcb_connection_t* c, xcb_window_t window, const QImage& image) {
+void showAtMap(xcb_connection_t* c, xcb_window_t window, const QImage& image, bool translucent) {
     if (image.isNull())
         return;
     const xcb_setup_t* setup = xcb_get_setup(c);
-    // Qt gives an opaque window the screen's default visual: 24 bits in 32-bit pixels.
-    if (firstScreen(c)->root_depth != 24 || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+    // Qt gives an opaque window the screen's default visual (24 bits in 32-bit pixels) and a
+    // translucent one an ARGB visual where there is one (32 bits, premultiplied).
+    uint8_t depth = firstScreen(c)->root_depth;
+    if (translucent) {
+        xcb_get_geometry_reply_t* g =
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+        if (!g)
+            return;
+        depth = g->depth;
+        free(g);
+    }
+    if ((depth != 24 && depth != 32) || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
         return;
-    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    const QImage pixels = image.convertToFormat(depth == 32 ? QImage::Format_ARGB32_Premultiplied
+                                                            : QImage::Format_RGB32);
     const auto bytes = uint32_t(pixels.sizeInBytes());
     if (bytes + 64 > uint64_t(xcb_get_maximum_request_length(c)) * 4)
         return;
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, 24, pixmap, window, uint16_t(pixels.width()), uint16_t(pixels.height()));
+    xcb_create_pixmap(c, depth, pixmap, window, uint16_t(pixels.width()), uint16_t(pixels.height()));
     const xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, pixmap, 0, nullptr);
     xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(pixels.width()),
-                  uint16_t(pixels.height()), 0, 0, 0, 24, bytes, pixels.constBits());
+                  uint16_t(pixels.height()), 0, 0, 0, depth, bytes, pixels.constBits());
     xcb_free_gc(c, gc);
     const uint32_t background = pixmap;
     xcb_change_window_attributes(c, window, XCB_CW_BACK_PIXMAP, &background);
@@ -458,7 +469,8 @@ void X11Surface::prepare(QScreen*, const QRect&, const std::function<QImage()>& 
     // picture at the map itself, so a compositor's first frame already has the content.
     // Without a compositor nothing of the window shows before it is painted anyway.
     if (m_platform.fadesShow())
-        showAtMap(m_platform.connection(), xcb_window_t(id), firstFrame());
+        showAtMap(m_platform.connection(), xcb_window_t(id), firstFrame(),
+                  w->testAttribute(Qt::WA_TranslucentBackground));
 }
 
 void X11Surface::shown() {

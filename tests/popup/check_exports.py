@@ -11,10 +11,12 @@ import re
 import subprocess
 import sys
 
-PUBLIC = ("PopupControl", "Picture")
+PUBLIC = ("PopupControl", "Picture", "PopupTheme")
 # Free functions of namespace popup, by their whole signature.
 PUBLIC_FUNCTIONS = (
     "popup::plainTextOf(QString const&)",
+    "popup::applicationTheme(QPalette const&, QFont const&, popup::Urgency)",
+    "popup::themeInForce(popup::PopupTheme const&, popup::PopupTheme const&, popup::PopupTheme const&, popup::Urgency, QPalette const&, QFont const&)",
 )
 REQUIRED = PUBLIC_FUNCTIONS + (
     "popup::PopupControl::show(int, QString const&, QString const&)",
@@ -22,6 +24,7 @@ REQUIRED = PUBLIC_FUNCTIONS + (
     "popup::PopupControl::options() const",
     "popup::PopupControl::popupClosed(int)",
     "popup::Picture::fromFile(QString const&, QString*)",
+    "popup::PopupTheme::over(popup::PopupTheme const&) const",
 )
 # Internals the demo and the notification server use, which link the shared library
 # (popup_internal.h); the X11 ones exist in a build with X11 support only.
