@@ -251,6 +251,12 @@ QRectF fitPicture(QSize picture, const QRectF& box, qreal dpr) {
     return QRectF(at / dpr, size / dpr);
 }
 
+PopupTheme cardTheme(const PopupOptions& o, const PopupMessage& message) {
+    const auto level = size_t(std::clamp(int(message.urgency), 0, int(o.urgencyThemes.size()) - 1));
+    return themeInForce(o.theme, o.urgencyThemes[level], message.theme, message.urgency,
+                        QGuiApplication::palette(), QApplication::font());
+}
+
 bool hasPicture(const PopupOptions& o) {
     const int i = int(o.picture);
     return i > int(PopupPicture::None) && i < kPictureCount &&

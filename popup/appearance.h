@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "popup_message.h"
 #include "popup_options.h"
 
 #include <QColor>
@@ -58,6 +59,10 @@ const StyleMetrics& styleMetrics(PopupStyle style);
 
 inline constexpr int kPictureCount = int(PopupPicture::Custom) + 1;
 const char* pictureName(PopupPicture picture);
+
+// The card theme in force for `message` shown with `o`, over the application's palette and
+// font as they are now.
+PopupTheme cardTheme(const PopupOptions& o, const PopupMessage& message);
 
 // Whether a popup with these options shows a picture at all.
 bool hasPicture(const PopupOptions& o);

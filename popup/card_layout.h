@@ -26,7 +26,6 @@ struct CardMetrics {
     int cornerInset = 6;     // from the card's inner top-right corner to the first of them
     int cornerGap = 2;       // between corner buttons
     int textClearance = 4;   // between the summary and the corner buttons
-    int focusRing = 2;       // width of the accent ring round a focused part
 };
 // The card's metrics for text in `bodyFont`: action buttons fit a line of it.
 CardMetrics cardMetrics(const QFont& bodyFont);

@@ -13,9 +13,9 @@ int clampSide(qint64 v, int lo, int hi) {
     return int(std::clamp<qint64>(v, lo, std::max(lo, hi)));
 }
 
-bool overlapsAny(const QRect& r, const QList<QRect>& shown) {
+bool overlapsAny(const QRect& r, const QList<QRect>& shown, int gap) {
     return std::any_of(shown.begin(), shown.end(), [&](const QRect& s) {
-        return s.adjusted(-kGap, -kGap, kGap, kGap).intersects(r);
+        return s.adjusted(-gap, -gap, gap, gap).intersects(r);
     });
 }
 
@@ -91,7 +91,7 @@ QRect transposed(const QRect& r) { return {r.y(), r.x(), r.height(), r.width()};
 // full, starts a new one beside it (dx). Horizontal prevention runs this on transposed
 // rectangles.
 QRect stepVertically(const QRect& candidate, const QRect& area, const QList<QRect>& shown,
-                     int dx, int dy) {
+                     int dx, int dy, int kGap) {
     QRect c = candidate;
     const int limit = 4 * (int(shown.size()) + 2) * (int(shown.size()) + 2);
     for (int step = 0; step < limit; ++step) {
@@ -129,13 +129,13 @@ QRect stepVertically(const QRect& candidate, const QRect& area, const QList<QRec
         if (c.left() < area.left() || c.right() > area.right())
             return candidate;
     }
-    return overlapsAny(c, shown) ? candidate : c;
+    return overlapsAny(c, shown, kGap) ? candidate : c;
 }
 
 } // namespace
 
 QRect avoidOverlap(const QRect& candidate, const QRect& workArea, const QList<QRect>& shown,
-                   PreventOverlay preventOverlay) {
+                   PreventOverlay preventOverlay, int gap) {
     if (preventOverlay != PreventOverlay::Horizontal && preventOverlay != PreventOverlay::Vertical)
         return candidate;
     const QRect area = innerArea(workArea);
@@ -143,11 +143,11 @@ QRect avoidOverlap(const QRect& candidate, const QRect& workArea, const QList<QR
     const int dx = candidate.center().x() > area.center().x() ? -1 : 1;
     const int dy = candidate.center().y() > area.center().y() ? -1 : 1;
     if (preventOverlay == PreventOverlay::Vertical)
-        return stepVertically(candidate, area, shown, dx, dy);
+        return stepVertically(candidate, area, shown, dx, dy, gap);
     QList<QRect> across;
     for (const QRect& s : shown)
         across.append(transposed(s));
-    return transposed(stepVertically(transposed(candidate), transposed(area), across, dy, dx));
+    return transposed(stepVertically(transposed(candidate), transposed(area), across, dy, dx, gap));
 }
 
 QList<QRect> closeUp(const QList<Stacked>& stack, const QRect& workArea) {
@@ -162,9 +162,9 @@ QList<QRect> closeUp(const QList<Stacked>& stack, const QRect& workArea) {
             placed.append(s.current);
             continue;
         }
-        const QRect next = avoidOverlap(s.home, workArea, before, s.preventOverlay);
+        const QRect next = avoidOverlap(s.home, workArea, before, s.preventOverlay, s.gap);
         // No free place: it stays rather than cover another.
-        const QRect r = overlapsAny(next, before) ? s.current : next;
+        const QRect r = overlapsAny(next, before, s.gap) ? s.current : next;
         placed.append(r);
         before.append(r);
     }

@@ -43,8 +43,9 @@ QRect place(const QRect& workArea, QSize size, PopupLocation location, QPoint ma
 // vertically, until it overlaps none of `shown`; when the area is
 // full in that direction it starts a new column (vertical) or row (horizontal). If no free
 // place exists the candidate is returned unchanged, so a popup never leaves the screen.
+// `gap` is kept between the candidate and each of `shown`.
 QRect avoidOverlap(const QRect& candidate, const QRect& workArea, const QList<QRect>& shown,
-                   PreventOverlay preventOverlay);
+                   PreventOverlay preventOverlay, int gap = kGap);
 
 // One popup of a screen's stack: where it stands, where it would stand alone (its place by
 // location), and whether it keeps its place whatever the others do (dragged there, put at a
@@ -54,6 +55,7 @@ struct Stacked {
     QRect home;
     bool keepsPlace = false;
     PreventOverlay preventOverlay = PreventOverlay::Vertical;
+    int gap = kGap; // kept from the popups before it
 };
 
 // Where each popup of one screen's stack stands once the stack has changed (one went, grew

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "popup_control.h"
 
+#include "appearance.h"
 #include "placement.h"
 #include "popup_accessible.h"
 #include "popup_control_p.h"
@@ -190,7 +191,8 @@ void PopupControlPrivate::closeUp(const QRect& where) {
         stack.append(p);
         // One on its way out stays where it is; the rest close up once it has gone.
         entries.append({p->targetRect(), place(work, p->targetRect().size(), o.location, o.position),
-                        !stacks(p) || p->isLeaving(), o.preventOverlay});
+                        !stacks(p) || p->isLeaving(), o.preventOverlay,
+                        p->cardTheme() ? *p->cardTheme()->spacing : kGap});
     }
     const QList<QRect> next = placement::closeUp(entries, work);
     for (qsizetype i = 0; i < stack.size(); ++i)
@@ -232,7 +234,9 @@ QRect PopupControlPrivate::placeFor(const PopupOptions& o, const PopupMessage& m
     for (PopupWindow* p : popups())
         if (p != self && work.contains(p->targetRect().center()))
             others.append(p->targetRect());
-    target = avoidOverlap(target, work, others, o.preventOverlay);
+    // A card keeps its theme's spacing from the others.
+    const int gap = o.style == PopupStyle::Card ? *cardTheme(o, message).spacing : kGap;
+    target = avoidOverlap(target, work, others, o.preventOverlay, gap);
     if (o.preventOverlay != PreventOverlay::None)
         *clear = std::none_of(others.begin(), others.end(),
                               [&](const QRect& r) { return r.intersects(target); });
@@ -613,10 +617,7 @@ bool PopupControl::contains(PopupKey key) const { return d->findWaiting(key) || 
 
 int PopupControl::visibleCount() const { return int(d->popups().size()); }
 PopupTheme PopupControl::themeInForce(const PopupMessage& message) const {
-    const PopupOptions& o = d->options;
-    const auto level = size_t(std::clamp(int(message.urgency), 0, 2));
-    return popup::themeInForce(o.theme, o.urgencyThemes[level], message.theme, message.urgency,
-                               QGuiApplication::palette(), QApplication::font());
+    return cardTheme(d->options, message);
 }
 
 int PopupControl::queuedCount() const { return int(d->waiting.size() + qsizetype(d->due.size())); }

@@ -88,6 +88,7 @@ constexpr int kCardButtonAlpha = 22;   // an action button at rest
 constexpr int kCardTrackAlpha = 45;    // the progress bar's track
 constexpr qreal kCardButtonRadius = 6; // at most; never rounder than the card
 constexpr int kCardLabelInset = 6;     // room an action's label keeps from the button's sides
+constexpr int kCardFocusRing = 2;      // the accent ring round a focused action
 
 QColor shade(QColor c, int alpha) {
     c.setAlpha(alpha);
@@ -729,7 +730,7 @@ void ActionButton::paintEvent(QPaintEvent*) {
                                                                             : kCardButtonAlpha));
         p.drawRoundedRect(r, radius, radius);
         if (hasFocus()) {
-            p.setPen(QPen(*t->accent, 2));
+            p.setPen(QPen(*t->accent, kCardFocusRing));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
         }

@@ -153,9 +153,7 @@ PopupWindow::PopupWindow(const PopupOptions& options, const PopupMessage& messag
 std::optional<PopupTheme> PopupWindow::resolveCard() const {
     if (m_options.style != PopupStyle::Card)
         return std::nullopt;
-    const auto level = size_t(std::clamp(int(m_message.urgency), 0, 2));
-    return themeInForce(m_options.theme, m_options.urgencyThemes[level], m_message.theme,
-                        m_message.urgency, QGuiApplication::palette(), QApplication::font());
+    return popup::cardTheme(m_options, m_message);
 }
 
 void PopupWindow::showCornerGlyphs(bool pointerOver) {

@@ -122,38 +122,43 @@ private slots:
         QTest::addColumn<QList<int>>("keep");
         QTest::addColumn<int>("location");
         QTest::addColumn<QList<QRect>>("expected");
+        QTest::addColumn<int>("gap");
         const QRect first(792, 692, 200, 100), second(792, 586, 200, 100), third(792, 480, 200, 100);
         QTest::newRow("middle of three went") << kWork << 2 << QList<QRect>{first, third}
-                                              << QList<int>{} << 7 << QList<QRect>{first, second};
+                                              << QList<int>{} << 7 << QList<QRect>{first, second} << kGap;
         QTest::newRow("bottom of three went") << kWork << 2 << QList<QRect>{second, third}
-                                              << QList<int>{} << 7 << QList<QRect>{first, second};
+                                              << QList<int>{} << 7 << QList<QRect>{first, second} << kGap;
         QTest::newRow("top of three went, no hole") << kWork << 2 << QList<QRect>{first, second}
-                                                    << QList<int>{} << 7 << QList<QRect>{first, second};
+                                                    << QList<int>{} << 7 << QList<QRect>{first, second} << kGap;
         QTest::newRow("a dragged one stays, the rest go round it")
             << kWork << 2 << QList<QRect>{first, second, QRect(792, 374, 200, 100)} << QList<int>{1}
-            << 7 << QList<QRect>{first, second, third};
+            << 7 << QList<QRect>{first, second, third} << kGap;
         QTest::newRow("one that went frees the place a dragged one is not in")
             << kWork << 2 << QList<QRect>{QRect(300, 300, 200, 100), third} << QList<int>{0}
-            << 7 << QList<QRect>{QRect(300, 300, 200, 100), first};
+            << 7 << QList<QRect>{QRect(300, 300, 200, 100), first} << kGap;
         QTest::newRow("the oldest grew: the next makes room")
             << kWork << 2 << QList<QRect>{QRect(792, 642, 200, 150), second} << QList<int>{}
-            << 7 << QList<QRect>{QRect(792, 642, 200, 150), QRect(792, 536, 200, 100)};
+            << 7 << QList<QRect>{QRect(792, 642, 200, 150), QRect(792, 536, 200, 100)} << kGap;
         QTest::newRow("the oldest shrank: the next follows")
             << kWork << 2 << QList<QRect>{QRect(792, 742, 200, 50), second} << QList<int>{}
-            << 7 << QList<QRect>{QRect(792, 742, 200, 50), QRect(792, 636, 200, 100)};
+            << 7 << QList<QRect>{QRect(792, 742, 200, 50), QRect(792, 636, 200, 100)} << kGap;
         QTest::newRow("side by side, the middle went")
             << kWork << 1 << QList<QRect>{first, QRect(380, 692, 200, 100)} << QList<int>{}
-            << 7 << QList<QRect>{first, QRect(586, 692, 200, 100)};
+            << 7 << QList<QRect>{first, QRect(586, 692, 200, 100)} << kGap;
         QTest::newRow("from the top left")
             << kWork << 2 << QList<QRect>{QRect(8, 8, 200, 100), QRect(8, 220, 200, 100)}
-            << QList<int>{} << 2 << QList<QRect>{QRect(8, 8, 200, 100), QRect(8, 114, 200, 100)};
+            << QList<int>{} << 2 << QList<QRect>{QRect(8, 8, 200, 100), QRect(8, 114, 200, 100)} << kGap;
         // The second screen's stack stands at its own corner.
         const QRect right(1000, 0, 1000, 800);
         QTest::newRow("second screen")
             << right << 2 << QList<QRect>{QRect(1792, 586, 200, 100), QRect(1792, 480, 200, 100)}
-            << QList<int>{} << 7 << QList<QRect>{QRect(1792, 692, 200, 100), QRect(1792, 586, 200, 100)};
+            << QList<int>{} << 7 << QList<QRect>{QRect(1792, 692, 200, 100), QRect(1792, 586, 200, 100)} << kGap;
+        // A card keeps its theme's spacing: 12 px between popups, not the default 6.
+        QTest::newRow("a wider gap")
+            << kWork << 2 << QList<QRect>{first, third} << QList<int>{} << 7
+            << QList<QRect>{first, QRect(792, 580, 200, 100)} << 12;
         QTest::newRow("no overlap prevention: nothing moves")
-            << kWork << 0 << QList<QRect>{third} << QList<int>{} << 7 << QList<QRect>{third};
+            << kWork << 0 << QList<QRect>{third} << QList<int>{} << 7 << QList<QRect>{third} << kGap;
     }
     void closeUp() {
         QFETCH(QRect, work);
@@ -162,10 +167,11 @@ private slots:
         QFETCH(QList<int>, keep);
         QFETCH(int, location);
         QFETCH(QList<QRect>, expected);
+        QFETCH(int, gap);
         QList<Stacked> entries;
         for (qsizetype i = 0; i < stack.size(); ++i)
             entries.append({stack[i], popup::placement::place(work, stack[i].size(), popup::PopupLocation(location), QPoint()),
-                            keep.contains(int(i)), popup::PreventOverlay(mode)});
+                            keep.contains(int(i)), popup::PreventOverlay(mode), gap});
         QCOMPARE(popup::placement::closeUp(entries, work), expected);
     }
 
