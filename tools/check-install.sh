@@ -273,6 +273,24 @@ for platform in offscreen xcb; do
         }
     done
 done
+echo "-- the card example: a theme of its own, per urgency and per message"
+tools/configure.sh -S examples/card_popup -B "$scratch/card" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror"
+cmake --build "$scratch/card"
+for platform in offscreen xcb; do
+    display=()
+    [ "$platform" = offscreen ] || display=(xvfb-run -a -s "-screen 0 1280x1024x24")
+    QT_QPA_PLATFORM=$platform timeout 60 "${display[@]}" \
+        "$scratch/card/card_popup" --quick 2>&1 | tee "$scratch/card-$platform.log" |
+        { grep -v "This plugin does not support" || true; }
+    for line in "critical cards: #e5484d border, 2 px" "card 1 shown" "card 3 shown" \
+        "card 1 closed" "card 2 closed" "card 3 closed"; do
+        grep -q "$line" "$scratch/card-$platform.log" || {
+            echo "the card example did not log \"$line\" ($platform)" >&2
+            exit 1
+        }
+    done
+done
 # On Wayland, with the installed library: its popups as layer surfaces on headless sway.
 if [ -x "$build/tests/e2e/tst_wayland_e2e" ]; then
     QUORVEL_DOWNLOAD_EXAMPLE="$scratch/download/download_popup" \
