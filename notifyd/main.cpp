@@ -91,7 +91,9 @@ int main(int argc, char* argv[]) {
 
     // On Wayland, layer surfaces where the compositor offers them, else XWayland.
     popup::startOnPopupOnlyPlatform();
-    QApplication app(argc, argv);
+    // Our options are read already; Qt would take --style for a widget style of its own.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     app.setQuitOnLastWindowClosed(false);
 
     popup::PopupControl control;
