@@ -5,6 +5,7 @@
 //
 //   show N     N popups that stay until closed; prints "key ID KEY" for each
 //   close KEY  closes that popup at once
+//   style N    the style of the popups shown from now on (PopupStyle's number)
 //   quit
 //
 // It prints "ready" once it reads commands, and "waiting N" as the number waiting changes.
@@ -67,6 +68,10 @@ int main(int argc, char* argv[]) {
                 }
             } else if (verb == QLatin1String("close")) {
                 popups.close(arg.toULongLong(), popup::CloseMode::Immediately);
+            } else if (verb == QLatin1String("style")) {
+                popup::PopupOptions p = popups.options();
+                p.style = popup::PopupStyle(arg.toInt());
+                popups.setOptions(p);
             } else if (verb == QLatin1String("quit")) {
                 QCoreApplication::quit();
             }
