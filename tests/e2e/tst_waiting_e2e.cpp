@@ -2,7 +2,9 @@
 // The waiting count on a real X server with a window manager, watched from outside: five
 // popups through a visible limit of two leave a card titled "3 more" just beyond the second
 // popup, drawn in the popups' body colour; it says "2 more" once the next popup has shown and
-// goes when the queue is empty.
+// goes when the queue is empty. A screen reader, over AT-SPI, reads it by that name and hears
+// of the new one.
+#include "atspi_reader.h"
 #include "frame_watch.h"
 #include "strict_test.h"
 #include "xsession.h"
@@ -18,7 +20,10 @@ class TestWaitingOnScreen : public StrictTest {
         QString error;
         QVERIFY2(m_x.start(&error), qPrintable(error));
         QVERIFY2(m_watch.start(m_x.display().toLatin1(), &error), qPrintable(error));
-        m_host.setProcessEnvironment(m_x.env());
+        // Read as a screen reader does, which follows changes of names.
+        QVERIFY2(m_atspi.start(m_x.env(), &error), qPrintable(error));
+        QVERIFY2(m_atspi.listenForNameChanges(&error), qPrintable(error));
+        m_host.setProcessEnvironment(m_atspi.programEnvironment(m_x.env()));
         m_host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_host.start(QStringLiteral(QUORVEL_WAITING_HOST_PATH), {});
         QVERIFY2(m_host.waitForStarted(10000), "the host program did not start");
@@ -28,6 +33,7 @@ class TestWaitingOnScreen : public StrictTest {
     void cleanupTestCase() {
         endProcess(m_host);
         m_watch.stop();
+        m_atspi.stop();
     }
 
     void cardCountsTheQueue() {
@@ -64,6 +70,21 @@ class TestWaitingOnScreen : public StrictTest {
                                 .arg(edge, 6, 16, QLatin1Char('0'))
                                 .arg(inside, 6, 16, QLatin1Char('0'))));
 
+        // A screen reader finds it by its name.
+        std::optional<AtspiObject> app, read;
+        QVERIFY2(XSession::waitFor(
+                     [&] {
+                         app = m_atspi.application(m_host.processId());
+                         if (app)
+                             for (const AtspiObject& o : m_atspi.children(*app))
+                                 if (m_atspi.name(o) == QLatin1String("3 more"))
+                                     read = o;
+                         return read.has_value();
+                     },
+                     10000),
+                 "no \"3 more\" on the accessibility bus");
+        const qsizetype heardBefore = m_atspi.nameChanges().size();
+
         // The oldest goes: the next popup shows, the card says one less, the same window,
         // still beyond the stack.
         send(QStringLiteral("close %1").arg(m_keys[1]));
@@ -75,6 +96,18 @@ class TestWaitingOnScreen : public StrictTest {
                  qPrintable(m_x.describe()));
         QCOMPARE(seen.card, card);
         checkBeyondTheStack(seen);
+        // And hears of the new number: the same object, named anew.
+        QVERIFY2(XSession::waitFor(
+                     [&] {
+                         QCoreApplication::processEvents(); // the bus's signals
+                         const QList<AtspiObject> heard = m_atspi.nameChanges().mid(heardBefore);
+                         return std::any_of(heard.begin(), heard.end(), [&](const AtspiObject& o) {
+                             return o.service == read->service && o.path == read->path;
+                         });
+                     },
+                     5000),
+                 "no name change heard from the card");
+        QCOMPARE(m_atspi.name(*read), QStringLiteral("2 more"));
 
         send(QStringLiteral("close %1").arg(m_keys[2]));
         QVERIFY(waitForLine(QStringLiteral("waiting 1")));
@@ -158,6 +191,7 @@ class TestWaitingOnScreen : public StrictTest {
     }
 
     XSession m_x;
+    AtspiReader m_atspi;
     FrameWatch m_watch;
     OwnedProcess m_host;
     QStringList m_lines;
