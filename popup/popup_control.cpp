@@ -346,12 +346,17 @@ void PopupControlPrivate::rehome() {
         h.waiting = false;
         h.since.start();
     }
+    waitingChanged();
 }
 
 void PopupControlPrivate::screenRemoved(QScreen* screen) {
     for (PopupWindow* w : popups())
         if (w->shownOn() == screen || screen->geometry().contains(w->targetRect().center()))
             rehomeLater(w, screen);
+    // The card follows the stack to the screen it goes to.
+    if (card && card->surfaceScreen() == screen)
+        card.reset();
+    waitingChanged();
 }
 
 void PopupControlPrivate::buildDue() {
@@ -559,8 +564,19 @@ void PopupControlPrivate::updateCard() {
     const WaitingCardLook look = waitingCardLook(*next);
     if (card && (card->surfaceScreen() != surface || !(card->look() == look)))
         card.reset();
-    if (!card)
+    if (!card) {
         card = std::make_unique<WaitingCard>(look, surface);
+        // Made anew on the next turn, not inside the window system's call.
+        QObject::connect(card.get(), &WaitingCard::surfaceLost, q, [this] {
+            QMetaObject::invokeMethod(
+                q,
+                [this] {
+                    card.reset();
+                    updateCard();
+                },
+                Qt::QueuedConnection);
+        });
+    }
     card->setCount(waitingCount);
     const bool slides = next->fadeInSpeed > 0 || next->fadeOutSpeed > 0;
     card->place(target, slides);

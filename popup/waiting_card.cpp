@@ -48,6 +48,7 @@ WaitingCard::WaitingCard(const WaitingCardLook& look, QScreen* screen)
     setObjectName(QStringLiteral("WaitingCard"));
     setFont(m_look.font);
     m_surface = PopupPlatform::current().surfaceFor(this);
+    m_surface->setLostHandler([this] { emit surfaceLost(); });
     // Before the native window is made, so that its buffers have an alpha channel.
     m_translucent = PopupPlatform::current().paintsTranslucency() && m_look.radius > 0;
     if (m_translucent)

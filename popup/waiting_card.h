@@ -59,6 +59,10 @@ class WaitingCard : public QWidget {
     // The screen its surface was made for (null: the compositor's choice).
     QScreen* surfaceScreen() const { return m_screen; }
 
+signals:
+    // The window system took its surface away (its output went): it must be made anew.
+    void surfaceLost();
+
   protected:
     void paintEvent(QPaintEvent* e) override;
     // Clicks are taken and do nothing: they must not fall through to what lies under it.
