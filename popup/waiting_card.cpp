@@ -41,7 +41,6 @@ QString waitingText(int count) {
 
 WaitingCard::WaitingCard(const WaitingCardLook& look, QScreen* screen)
     : QWidget(nullptr, PopupPlatform::current().windowFlags()), m_look(look), m_screen(screen) {
-    setAttribute(Qt::WA_DeleteOnClose, false);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_QuitOnClose, false);
     setFocusPolicy(Qt::NoFocus);

@@ -59,7 +59,7 @@ class WaitingCard : public QWidget {
     // The screen its surface was made for (null: the compositor's choice).
     QScreen* surfaceScreen() const { return m_screen; }
 
-signals:
+  signals:
     // The window system took its surface away (its output went): it must be made anew.
     void surfaceLost();
 
