@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 using namespace popup;
 
@@ -283,6 +284,38 @@ class TestWaitingCount : public StrictTest {
         QVERIFY(!f.card());
         QCOMPARE(cardsOnScreen(), 0);
         QCOMPARE(f.control.visibleCount(), 2);
+    }
+
+    // Where popups slide to close up or make room, the card slides with them.
+    void cardSlidesWithTheStack() {
+        Fixture f(2);
+        f.change([](PopupOptions& o) { o.fadeInSpeed = o.fadeOutSpeed = 10; });
+        const QList<PopupKey> keys = f.show(3);
+        f.settle();
+        QVERIFY(f.card());
+        const QRect before = f.card()->geometry();
+        PopupMessage taller;
+        taller.id = 100;
+        taller.activeText = QStringLiteral("Build finished");
+        taller.messageText = QStringLiteral("One\nTwo\nThree\nFour\nFive\nSix");
+        taller.displayMs = 0;
+        QVERIFY(f.control.update(keys[0], taller));
+        for (int i = 0; i < 10 && f.card()->targetRect() == before; ++i)
+            QCoreApplication::processEvents();
+        const QRect target = f.card()->targetRect();
+        QCOMPARE(target.bottom(), f.popups()[1]->targetRect().top() - placement::kGap - 1);
+        QVERIFY(target.bottom() < before.bottom());
+        // On its way, not there at once: the slide held and driven to its middle and end.
+        auto* slide = f.card()->findChild<QVariantAnimation*>();
+        QVERIFY(slide);
+        slide->pause();
+        slide->setCurrentTime(slide->duration() / 2);
+        const QRect halfway = f.card()->geometry();
+        QVERIFY2(halfway.bottom() < before.bottom() && halfway.bottom() > target.bottom(),
+                 qPrintable(QString::number(halfway.bottom())));
+        QCOMPARE(halfway.size(), target.size());
+        slide->resume();
+        QTRY_COMPARE(f.card()->geometry(), target);
     }
 
     // A click on the card is nobody's: no signal, no popup closes, the card stays.
