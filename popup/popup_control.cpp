@@ -266,8 +266,10 @@ bool PopupControlPrivate::present(const WaitingPopup& popup, bool mayWait) {
                      [this, key, w](qint32 id, CloseReason reason) {
                          closeUp(w->targetRect());
                          waitingChanged();
-                         // The card closes up with the popups, not a turn later.
-                         updateCard();
+                         // The card closes up with the popups, not a turn later; unless the
+                         // next popup is to take the place, which the turn then shows.
+                         if (waiting.isEmpty() || suspended || !haveScreen())
+                             updateCard();
                          emit q->popupClosed(id);
                          emit q->closed(key, id, reason);
                          scheduleTurn();
@@ -525,10 +527,12 @@ void PopupControlPrivate::waitingChanged() {
     }
     if (std::exchange(cardScheduled, true))
         return;
-    // Once the popups of this turn have their windows, so that it goes past them at once.
+    // Once the popups of this turn have their windows, so that it goes past them at once; a
+    // turn still to come places it after its own popups, and the card moves but once.
     QMetaObject::invokeMethod(
-        q, [this] {
-            if (cardScheduled)
+        q,
+        [this] {
+            if (cardScheduled && !turnScheduled)
                 updateCard();
         },
         Qt::QueuedConnection);

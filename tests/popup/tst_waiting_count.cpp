@@ -286,6 +286,30 @@ class TestWaitingCount : public StrictTest {
         QCOMPARE(f.control.visibleCount(), 2);
     }
 
+    // A popup goes and the next one takes the place it leaves at the end of the stack: the
+    // card, already past it, never moves (no jump down and back up).
+    void cardStaysWhenTheNextTakesOver() {
+        Fixture f(2);
+        const QList<PopupKey> keys = f.show(4);
+        f.settle();
+        QVERIFY(f.card());
+        const QRect place = f.card()->geometry();
+        struct Moves : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                count += e->type() == QEvent::Move;
+                return false;
+            }
+        } moves;
+        f.card()->installEventFilter(&moves);
+        QVERIFY(f.control.close(keys[0], CloseMode::Immediately));
+        f.settle();
+        QCOMPARE(f.control.visibleCount(), 2);
+        QCOMPARE(f.card()->text(), QStringLiteral("1 more"));
+        QCOMPARE(f.card()->geometry(), place);
+        QCOMPARE(moves.count, 0);
+    }
+
     // Where popups slide to close up or make room, the card slides with them.
     void cardSlidesWithTheStack() {
         Fixture f(2);
