@@ -8,6 +8,7 @@
 #include "popup_log.h"
 #include "popup_surface.h"
 #include "popup_window.h"
+#include "waiting_card.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -95,6 +96,9 @@ private:
     QKeySequence m_sequence;
 };
 
+PopupControlPrivate::PopupControlPrivate(PopupControl* q) : q(q) {}
+PopupControlPrivate::~PopupControlPrivate() = default;
+
 QList<PopupWindow*> PopupControlPrivate::popups() const {
     QList<PopupWindow*> out;
     for (const QPointer<PopupWindow>& p : shown)
@@ -156,6 +160,7 @@ PopupKey PopupControlPrivate::show(const PopupMessage& message) {
     else
         due.push_back(std::move(popup));
     scheduleTurn();
+    waitingChanged();
     return key;
 }
 
@@ -198,6 +203,9 @@ void PopupControlPrivate::closeUp(const QRect& where) {
     for (qsizetype i = 0; i < stack.size(); ++i)
         if (next[i] != stack[i]->targetRect())
             stack[i]->slideTo(next[i]);
+    // The card at the end of the stack follows.
+    if (card)
+        waitingChanged();
 }
 
 void PopupControlPrivate::movedToScreen(PopupWindow* w, QScreen* screen) {
@@ -261,6 +269,11 @@ bool PopupControlPrivate::present(const WaitingPopup& popup, bool mayWait) {
     QObject::connect(w, &PopupWindow::windowClosed, q,
                      [this, key, w](qint32 id, CloseReason reason) {
                          closeUp(w->targetRect());
+                         waitingChanged();
+                         // The card closes up with the popups, not a turn later; unless the
+                         // next popup is to take the place, which the turn then shows.
+                         if (waiting.isEmpty() || suspended || !haveScreen())
+                             updateCard();
                          emit q->popupClosed(id);
                          emit q->closed(key, id, reason);
                          scheduleTurn();
@@ -342,12 +355,17 @@ void PopupControlPrivate::rehome() {
         h.waiting = false;
         h.since.start();
     }
+    waitingChanged();
 }
 
 void PopupControlPrivate::screenRemoved(QScreen* screen) {
     for (PopupWindow* w : popups())
         if (w->shownOn() == screen || screen->geometry().contains(w->targetRect().center()))
             rehomeLater(w, screen);
+    // The card follows the stack to the screen it goes to.
+    if (card && card->surfaceScreen() == screen)
+        card.reset();
+    waitingChanged();
 }
 
 void PopupControlPrivate::buildDue() {
@@ -394,6 +412,9 @@ void PopupControlPrivate::scheduleTurn() {
             turnScheduled = false;
             buildDue();
             showWaiting();
+            waitingChanged();
+            // Moved on past the popups just placed, before they are first painted.
+            updateCard();
         },
         Qt::QueuedConnection);
 }
@@ -479,6 +500,8 @@ bool PopupControlPrivate::update(PopupKey key, const PopupMessage& message, bool
 }
 
 void PopupControlPrivate::closeSilently() {
+    card.reset();
+    cardScheduled = false;
     for (const QPointer<PopupWindow>& p : std::as_const(shown)) {
         if (p) {
             p->disconnect(q);
@@ -494,6 +517,80 @@ void PopupControlPrivate::closeSilently() {
         gone.push_back(std::move(w));
     for (const WaitingPopup& w : gone)
         emit q->closed(w.key, w.message.id, CloseReason::Dropped);
+}
+
+int PopupControlPrivate::countWaiting() const {
+    if (options.visibleLimit <= 0)
+        return 0;
+    const qsizetype room =
+        std::max<qsizetype>(0, options.visibleLimit - popups().size() - qsizetype(due.size()));
+    return int(std::max<qsizetype>(0, waiting.size() - room));
+}
+
+void PopupControlPrivate::waitingChanged() {
+    if (const int n = countWaiting(); n != waitingCount) {
+        waitingCount = n;
+        emit q->waitingCountChanged(n);
+    }
+    if (std::exchange(cardScheduled, true))
+        return;
+    // Once the popups of this turn have their windows, so that it goes past them at once; a
+    // turn still to come places it after its own popups, and the card moves but once.
+    QMetaObject::invokeMethod(
+        q,
+        [this] {
+            if (cardScheduled && !turnScheduled)
+                updateCard();
+        },
+        Qt::QueuedConnection);
+}
+
+void PopupControlPrivate::updateCard() {
+    using namespace placement;
+    cardScheduled = false;
+    // Nothing on screen while suspended; no stack to end where popups may cover each other.
+    const bool wanted = waitingCount > 0 && options.showWaitingCount && !suspended &&
+                        haveScreen() && !waiting.isEmpty();
+    const PopupOptions* next = wanted ? &waiting.front().options : nullptr;
+    if (!next || next->preventOverlay == PreventOverlay::None) {
+        card.reset();
+        return;
+    }
+    QScreen* screen = screenFor(*next);
+    const QRect work = screen->availableGeometry();
+    // Where the next popup would go, on its screen, in its stack; as wide as the popups there.
+    int width = 0;
+    for (PopupWindow* p : popups())
+        if (work.contains(p->targetRect().center()) && (stacks(p) || width == 0))
+            width = p->targetRect().width();
+    const QSize size(std::min(width > 0 ? width : 300, innerArea(work).width()),
+                     WaitingCard::kHeight);
+    bool clear = true;
+    const QRect target = placeFor(*next, PopupMessage{}, size, work, nullptr, &clear);
+    if (!clear) {
+        card.reset(); // no room left for it: it would cover a popup
+        return;
+    }
+    QScreen* surface = surfaceScreen(*next, PopupMessage{}, screen);
+    const WaitingCardLook look = waitingCardLook(*next);
+    if (card && (card->surfaceScreen() != surface || !(card->look() == look)))
+        card.reset();
+    if (!card) {
+        card = std::make_unique<WaitingCard>(look, surface);
+        // Made anew on the next turn, not inside the window system's call.
+        QObject::connect(card.get(), &WaitingCard::surfaceLost, q, [this] {
+            QMetaObject::invokeMethod(
+                q,
+                [this] {
+                    card.reset();
+                    updateCard();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    card->setCount(waitingCount);
+    const bool slides = next->fadeInSpeed > 0 || next->fadeOutSpeed > 0;
+    card->place(target, slides);
 }
 
 PopupControl::PopupControl(QObject* parent)
@@ -517,7 +614,12 @@ PopupControl::~PopupControl() { d->closeSilently(); }
 
 PopupOptions PopupControl::options() const { return d->options; }
 
-void PopupControl::setOptions(const PopupOptions& options) { d->options = sanitized(options); }
+void PopupControl::setOptions(const PopupOptions& options) {
+    d->options = sanitized(options);
+    // A new visible limit may let waiting popups in, or keep more of them out.
+    d->scheduleTurn();
+    d->waitingChanged();
+}
 
 PopupKey PopupControl::show(qint32 id, const QString& activeText, const QString& messageText) {
     PopupMessage m;
@@ -579,6 +681,7 @@ bool PopupControl::setPicture(PopupKey key, const QIcon& picture) {
 
 bool PopupControl::close(PopupKey key, CloseMode mode) {
     if (const std::optional<WaitingPopup> gone = d->takeWaiting(key)) {
+        d->waitingChanged();
         d->reportClosed(gone->key, gone->message.id, CloseReason::Closed, false);
         return true;
     }
@@ -602,6 +705,7 @@ void PopupControl::closeAll(CloseMode mode) {
     d->due.clear();
     for (WaitingPopup& w : d->waiting.takeAll())
         gone.push_back(std::move(w));
+    d->waitingChanged();
     for (const WaitingPopup& w : gone)
         d->reportClosed(w.key, w.message.id, CloseReason::Closed, false);
     gone = {};
@@ -621,6 +725,7 @@ PopupTheme PopupControl::themeInForce(const PopupMessage& message) const {
 }
 
 int PopupControl::queuedCount() const { return int(d->waiting.size() + qsizetype(d->due.size())); }
+int PopupControl::waitingCount() const { return d->waitingCount; }
 
 bool PopupControl::focusNewest() {
     if (d->suspended)
@@ -649,6 +754,7 @@ void PopupControl::setSuspended(bool suspended) {
     for (PopupWindow* w : d->popups())
         w->setSuspended(suspended);
     d->scheduleTurn();
+    d->waitingChanged();
 }
 
 bool PopupControl::isSuspended() const { return d->suspended; }

@@ -59,6 +59,8 @@ class PopupControlPrivate;
 /// @endcode
 class QUORVEL_POPUP_EXPORT PopupControl : public QObject {
     Q_OBJECT
+    /// Popups waiting for room beyond PopupOptions::visibleLimit; see waitingCount().
+    Q_PROPERTY(int waitingCount READ waitingCount NOTIFY waitingCountChanged)
 public:
     /// A control with the default PopupOptions and no popups.
     explicit PopupControl(QObject* parent = nullptr);
@@ -119,6 +121,13 @@ public:
     /// Popups waiting for their turn: for room, for a screen, for the end of a suspension,
     /// or for the next turn of the event loop that makes their window.
     int queuedCount() const;
+    /// Popups waiting for room beyond PopupOptions::visibleLimit: those in the queue that
+    /// would not fit on screen even if every free place under the limit were taken. 0 without
+    /// a limit. While it is above 0 (and PopupOptions::showWaitingCount is on), a small card
+    /// at the end of the stack says how many wait, "3 more"; it is not a popup (no key, no
+    /// signals, not in visibleCount(), never the focus, a click on it does nothing) and
+    /// goes when none wait or while the control is suspended.
+    int waitingCount() const;
 
     /// Moves the keyboard focus to the newest popup: Tab and Shift+Tab go through its active
     /// text, action buttons and grab-bar buttons, Enter or Space activates, Esc closes the
@@ -186,6 +195,8 @@ signals:
     /// An action button was clicked; the popup then closes (CloseReason::Dismissed) unless it
     /// is PopupMessage::resident.
     void actionInvoked(popup::PopupKey key, qint32 id, const QString& action);
+    /// waitingCount() has changed to `count`; raised only when the number changes.
+    void waitingCountChanged(int count);
 
 private:
     friend class PopupControlPrivate;

@@ -15,6 +15,7 @@
 #include <QRect>
 
 #include <deque>
+#include <memory>
 #include <vector>
 #include <optional>
 
@@ -24,10 +25,12 @@ namespace popup {
 
 class PopupWindow;
 class FocusShortcut;
+class WaitingCard;
 
 class PopupControlPrivate {
 public:
-    explicit PopupControlPrivate(PopupControl* q) : q(q) {}
+    explicit PopupControlPrivate(PopupControl* q);
+    ~PopupControlPrivate();
 
     static PopupControlPrivate* get(PopupControl* c) { return c->d.get(); }
     static const PopupControlPrivate* get(const PopupControl* c) { return c->d.get(); }
@@ -81,6 +84,15 @@ public:
     void rehome();
     void screenRemoved(QScreen* screen);
     void reportClosed(PopupKey key, qint32 id, CloseReason reason, bool later);
+    // Waiting popups the visible limit keeps off screen: the queue less the room the limit
+    // still leaves (which a popup without a free place, a suspension or a missing screen
+    // does not take).
+    int countWaiting() const;
+    // After anything that may change the queue or the stack: raises waitingCountChanged()
+    // when the number changed, and brings the card up to date on the next turn.
+    void waitingChanged();
+    // The card shown, moved, changed or taken away, now.
+    void updateCard();
 
     PopupControl* q;
     PopupOptions options;
@@ -105,6 +117,9 @@ public:
     };
     std::vector<Homeless> homeless;
     bool rehomeScheduled = false;
+    int waitingCount = 0;
+    std::unique_ptr<WaitingCard> card;
+    bool cardScheduled = false;
 };
 
 // The typed signal that reports `event`.

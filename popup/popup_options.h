@@ -159,6 +159,10 @@ struct PopupOptions {
     int visibleLimit = 0;
     /// How many may wait; a full queue drops its oldest least urgent popup. 0: no limit.
     int queueLimit = 0;
+    /// While popups wait beyond visibleLimit, a small card after the last popup of the stack
+    /// (where the next one will appear, as wide as the popups there, in their colours) says
+    /// how many: "3 more". Not with PreventOverlay::None, where popups make no stack.
+    bool showWaitingCount = true;
 
     /// Leaves out opacity fades nobody can see: on X11 with no compositing manager running
     /// (a window's opacity then changes nothing on screen), a popup with FadeInStyle::Fade is
@@ -192,8 +196,9 @@ inline bool operator==(const PopupOptions& a, const PopupOptions& b) {
            a.highlightActiveText == b.highlightActiveText && a.lockOnClick == b.lockOnClick &&
            a.showCloseButton == b.showCloseButton && a.showLockButton == b.showLockButton &&
            a.showArrowButton == b.showArrowButton && a.visibleLimit == b.visibleLimit &&
-           a.queueLimit == b.queueLimit && a.skipInvisibleFades == b.skipInvisibleFades &&
-           a.theme == b.theme && a.urgencyThemes == b.urgencyThemes;
+           a.queueLimit == b.queueLimit && a.showWaitingCount == b.showWaitingCount &&
+           a.skipInvisibleFades == b.skipInvisibleFades && a.theme == b.theme &&
+           a.urgencyThemes == b.urgencyThemes;
 }
 
 } // namespace popup

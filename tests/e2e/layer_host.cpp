@@ -6,7 +6,7 @@
 //   set NAME VALUE      an option for the next popups: location (the enum's number), fade-in
 //                       (its style's number), speed (fade in and out), delay, style, screen
 //                       (an output's name; empty for the compositor's choice), overlap,
-//                       lock-on-click, drag, remember
+//                       lock-on-click, drag, remember, limit (visible popups)
 //   show ID TEXT        a popup with that id and active text (stays until closed); prints
 //                       "key ID KEY"
 //   update KEY TEXT     new active text in place
@@ -124,6 +124,8 @@ int main(int argc, char* argv[]) {
                     p.lockOnClick = n != 0;
                 else if (first == QLatin1String("remember"))
                     p.rememberDragLocation = n != 0;
+                else if (first == QLatin1String("limit"))
+                    p.visibleLimit = n;
                 else if (first == QLatin1String("screen")) {
                     p.screen = rest.isEmpty() ? popup::ScreenChoice::Primary : popup::ScreenChoice::Named;
                     p.screenName = rest;

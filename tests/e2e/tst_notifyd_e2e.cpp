@@ -738,7 +738,8 @@ void TestNotifydOnScreen::load() {
     QCOMPARE(std::set<uint>(ids.begin(), ids.end()).size(), ids.size());
     for (uint id : ids)
         QVERIFY2(closes[id] == 1, qPrintable(QStringLiteral("id %1 closed %2 times").arg(id).arg(closes[id])));
-    QVERIFY(mostOnScreen <= kLimit);
+    // The popups, and the card that says how many more wait.
+    QVERIFY(mostOnScreen <= kLimit + 1);
     verifyMemoryGivenBack(before, after);
 }
 

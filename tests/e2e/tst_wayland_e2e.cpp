@@ -146,6 +146,7 @@ private slots:
     void updateInPlaceKeepsItsCorner();
     void eachOutputItsOwnStack();
     void showsAgainAfterSuspension();
+    void waitingCardEndsTheStack();
     void dragMovesIt();
     void serverShowsNotifySend();
     void outputsThatGo_data();
@@ -486,6 +487,44 @@ void TestWaylandPopups::showsAgainAfterSuspension() {
     // And it still answers the pointer.
     m_sway.click(before.topRight() + kCloseButton);
     QVERIFY(!host.wait(QStringLiteral("closed 1 1 dismissed")).isEmpty());
+}
+
+// Beyond a visible limit of two, a card 30 px tall stands 6 px beyond the second popup, on a
+// layer surface of its own; it stays at the end of the stack as the queue goes down, and
+// goes with the last popup that waited.
+void TestWaylandPopups::waitingCardEndsTheStack() {
+    const QString one = QStringLiteral("HEADLESS-1");
+    Host host;
+    QVERIFY(host.start(m_sway));
+    host.send(QStringLiteral("set speed 0"));
+    host.send(QStringLiteral("set screen ") + one);
+    host.send(QStringLiteral("set limit 2"));
+    const QString first = host.show(1, QStringLiteral("First"));
+    const QRect alone = popupOn(one);
+    QVERIFY(!alone.isEmpty());
+    QStringList keys{first};
+    for (int id = 2; id <= 4; ++id)
+        keys << host.show(id, QStringLiteral("Popup %1").arg(id));
+    const int top = alone.bottom() - 2 * alone.height() - 6 - 6 - 30 + 1;
+    QRect stack;
+    SwaySession::waitFor([&] {
+        stack = drawnOn(one);
+        return stack.top() == top;
+    });
+    QVERIFY2(stack.top() == top, qPrintable(QStringLiteral("the stack's top at %1, %2 expected").arg(stack.top()).arg(top)));
+    QCOMPARE(stack.bottom(), alone.bottom());
+    QCOMPARE(stack.left(), alone.left());
+
+    // The oldest goes: the third shows, the card moves on past it.
+    host.send(QStringLiteral("close ") + keys[0]);
+    QVERIFY(!host.wait(QStringLiteral("shown 3")).isEmpty());
+    QVERIFY(SwaySession::waitFor([&] { return drawnOn(one) == stack; }));
+    // The last that waited shows: no card beyond the two popups.
+    host.send(QStringLiteral("close ") + keys[1]);
+    QVERIFY(!host.wait(QStringLiteral("shown 4")).isEmpty());
+    const int twoTop = alone.bottom() - 2 * alone.height() - 6 + 1;
+    QVERIFY2(SwaySession::waitFor([&] { return drawnOn(one).top() == twoTop; }),
+             qPrintable(QStringLiteral("the stack's top at %1, %2 expected").arg(drawnOn(one).top()).arg(twoTop)));
 }
 
 // Dragged by its grab bar, the popup follows the pointer: its margins move with it.

@@ -6,6 +6,7 @@
 #include "popup/popup_control_p.h"
 #include "popup/popup_timeline.h"
 #include "popup/popup_window.h"
+#include "popup/waiting_card.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -206,6 +207,40 @@ private slots:
         QVERIFY(kRight.contains(d->window(fourth)->targetRect()));
         QVERIFY(closed.isEmpty());
         control.closeAll(CloseMode::Immediately);
+    }
+
+    // The card that counts the popups waiting beyond the limit goes where its stack goes when
+    // the screen goes, and stands at the end of it there.
+    void waitingCardFollowsItsStack() {
+        PopupControl control;
+        PopupOptions o = control.options();
+        o.fadeInSpeed = o.fadeOutSpeed = 0;
+        o.delay = 0;
+        o.screen = ScreenChoice::Named;
+        o.screenName = QStringLiteral("right");
+        o.visibleLimit = 2;
+        control.setOptions(o);
+        for (int id = 1; id <= 4; ++id)
+            control.show(id, QStringLiteral("Popup %1").arg(id), QStringLiteral("Waits its turn"));
+        auto* d = PopupControlPrivate::get(&control);
+        QTRY_VERIFY(d->card && d->popups().size() == 2);
+        QVERIFY(kRight.contains(d->card->geometry()));
+
+        setScreens({{QStringLiteral("left"), kLeft}});
+        QTRY_COMPARE(QGuiApplication::screens().size(), 1);
+        QTRY_VERIFY(d->popups().size() == 2 && kLeft.contains(d->popups()[0]->targetRect()) &&
+                    kLeft.contains(d->popups()[1]->targetRect()));
+        QTRY_VERIFY(d->card && kLeft.contains(d->card->geometry()));
+        const QRect upper = d->popups()[0]->targetRect().top() < d->popups()[1]->targetRect().top()
+                                ? d->popups()[0]->targetRect()
+                                : d->popups()[1]->targetRect();
+        QTRY_COMPARE(d->card->geometry().bottom(), upper.top() - 7);
+        QCOMPARE(d->card->text(), QStringLiteral("2 more"));
+
+        setScreens({{QStringLiteral("left"), kLeft}, {QStringLiteral("right"), kRight}});
+        QTRY_VERIFY(screenNamed(QStringLiteral("right")));
+        control.closeAll(CloseMode::Immediately);
+        QTRY_VERIFY(!d->card);
     }
 
     // A surface the window system takes away (a compositor closes a layer surface when its

@@ -10,6 +10,8 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 
+#include <utility>
+
 namespace {
 
 const QString kSessionBus = QStringLiteral("quorvel-test-session");
@@ -37,8 +39,47 @@ QVariant firstResult(const QDBusMessage& reply) {
 
 } // namespace
 
+// Takes the property-change events off the accessibility bus.
+class AtspiReader::Listener : public QObject {
+    Q_OBJECT
+  public:
+    QList<AtspiObject> changed;
+
+  public slots:
+    void heard(const QDBusMessage& m) {
+        if (m.arguments().value(0).toString() == QLatin1String("accessible-name"))
+            changed.append({m.service(), m.path()});
+    }
+};
+
 AtspiReader::~AtspiReader() {
     stop();
+}
+
+bool AtspiReader::listenForNameChanges(QString* error) {
+    const QString event = QStringLiteral("object:property-change:accessible-name");
+    // The registry tells the programs; their bridges then send these events.
+    const QDBusMessage reply =
+        call(kA11yBus, QStringLiteral("org.a11y.atspi.Registry"),
+             QStringLiteral("/org/a11y/atspi/registry"), QStringLiteral("org.a11y.atspi.Registry"),
+             QStringLiteral("RegisterEvent"), {event});
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        *error = QStringLiteral("the registry did not take the listener: ") + reply.errorMessage();
+        return false;
+    }
+    if (!m_listener)
+        m_listener = new Listener;
+    if (!QDBusConnection(kA11yBus).connect(
+            QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+            QStringLiteral("PropertyChange"), m_listener, SLOT(heard(QDBusMessage)))) {
+        *error = QStringLiteral("no match for the accessibility events");
+        return false;
+    }
+    return true;
+}
+
+QList<AtspiObject> AtspiReader::nameChanges() const {
+    return m_listener ? m_listener->changed : QList<AtspiObject>{};
 }
 
 bool AtspiReader::start(const QProcessEnvironment& env, QString* error) {
@@ -81,6 +122,7 @@ bool AtspiReader::start(const QProcessEnvironment& env, QString* error) {
 }
 
 void AtspiReader::stop() {
+    delete std::exchange(m_listener, nullptr);
     if (m_connected) {
         QDBusConnection::disconnectFromBus(kA11yBus);
         QDBusConnection::disconnectFromBus(kSessionBus);
@@ -201,3 +243,5 @@ std::optional<AtspiObject> AtspiReader::find(const AtspiObject& root,
     }
     return std::nullopt;
 }
+
+#include "atspi_reader.moc"

@@ -52,6 +52,12 @@ public:
                                     const std::function<bool(const AtspiObject&)>& match,
                                     int depth = 6) const;
 
+    // From now on, hears the accessible-name changes programs send, as a screen reader that
+    // follows them asks to: each object whose name changed, in order. Call before the
+    // program starts, so that it knows from the start that someone listens.
+    bool listenForNameChanges(QString* error);
+    QList<AtspiObject> nameChanges() const;
+
     // AT-SPI's numbers for what the tests look at.
     static constexpr quint32 kRoleLink = 88;
     static constexpr int kStateFocusable = 11;
@@ -59,6 +65,8 @@ public:
 private:
     QVariant property(const AtspiObject& o, const char* name) const;
 
+    class Listener;
+    Listener* m_listener = nullptr;
     OwnedProcess m_daemon;
     QString m_sessionAddress;
     bool m_connected = false;
