@@ -337,6 +337,7 @@ private slots:
     void cleanup() { m_desk.reset(); }
 
     void summaryAndBody();
+    void stackClosesUp_data();
     void stackClosesUp();
     void replacedSmallerLeavesNoHole();
     void replaceKeepsTheWindow();
@@ -366,10 +367,24 @@ private slots:
     void closedAtOnceWithoutCompositor_data();
     void closedAtOnceWithoutCompositor();
     void largePictureShowsOnceRead();
+    void widePictureKeepsItsProportions_data();
     void widePictureKeepsItsProportions();
     void replacedWhilePicturesAreRead();
 
 private:
+    // The popups' look, from a "style" column: the server again in that style unless it is
+    // the default.
+    void startInStyle() {
+        QFETCH(QString, style);
+        if (style != QLatin1String("office2003"))
+            restartWith("style=" + style.toLatin1() + '\n', {QStringLiteral("--normal-time"), QStringLiteral("20000")});
+    }
+    static void addStyleColumn() {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("office2003") << QStringLiteral("office2003");
+        QTest::newRow("card") << QStringLiteral("card");
+    }
+
     // The server again, with a settings file of these lines and these arguments.
     void restartWith(const QByteArray& settings, const QStringList& args = {}) {
         NotifyDesktop& d = *m_desk;
@@ -426,7 +441,10 @@ void TestNotifydOnScreen::replaceKeepsTheWindow() {
 // Three popups from notify-send, the middle one closed by quorvel-notifyctl: the newest
 // moves into its place; the oldest closed by CloseNotification: the newest stands where the
 // oldest stood. The places are read by another X client.
+void TestNotifydOnScreen::stackClosesUp_data() { addStyleColumn(); }
+
 void TestNotifydOnScreen::stackClosesUp() {
+    startInStyle();
     NotifyDesktop& d = *m_desk;
     QList<uint> ids;
     QStringList windows;
@@ -446,6 +464,11 @@ void TestNotifydOnScreen::stackClosesUp() {
         before << d.x.clientRect(w);
     QVERIFY2(!before[0].intersects(before[1]) && !before[1].intersects(before[2]),
              qPrintable(QStringLiteral("%1 %2 %3").arg(before[0].y()).arg(before[1].y()).arg(before[2].y())));
+    // One straight column: each at the same x and of one width (a card's theme's, 360 px).
+    QFETCH(QString, style);
+    for (const QRect& r : before)
+        QVERIFY2(r.x() == before[0].x() && r.width() == (style == QLatin1String("card") ? 360 : before[0].width()),
+                 qPrintable(QStringLiteral("x %1 width %2").arg(r.x()).arg(r.width())));
 
     int code = -1;
     d.ctl({QStringLiteral("close"), QString::number(ids[1])}, &code);
@@ -1595,7 +1618,10 @@ void TestNotifydOnScreen::largePictureShowsOnceRead() {
 
 // A picture three times as wide as high is drawn so on the screen, not squashed into the
 // square its popup leaves for it.
+void TestNotifydOnScreen::widePictureKeepsItsProportions_data() { addStyleColumn(); }
+
 void TestNotifydOnScreen::widePictureKeepsItsProportions() {
+    startInStyle();
     NotifyDesktop& d = *m_desk;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("wide.png"));
@@ -1623,7 +1649,7 @@ void TestNotifydOnScreen::widePictureKeepsItsProportions() {
     QRect red;
     QVERIFY2(XSession::waitFor([&] { return (red = redBounds()).width() >= 16; }, 15000, 20),
              qPrintable(QStringLiteral("red %1x%2").arg(red.width()).arg(red.height())));
-    // Rounded to whole pixels: 32 x 11 in a 32 px box.
+    // Rounded to whole pixels: 32 x 11 in a 32 px box, 48 x 16 on a card.
     const double ratio = double(red.width()) / red.height();
     QVERIFY2(ratio > 2.5 && ratio < 3.5, qPrintable(QStringLiteral("red %1x%2").arg(red.width()).arg(red.height())));
     QVERIFY2(red.width() <= 64, qPrintable(QString::number(red.width())));
