@@ -42,6 +42,8 @@ private slots:
     void cornersShowTheDesktop();
     void oneWidthAndTheThemesColour_data();
     void oneWidthAndTheThemesColour();
+    void closeButtonInTheCorner_data();
+    void closeButtonInTheCorner();
 
     void cleanup() {
         m_host.reset();
@@ -189,6 +191,59 @@ void TestCardsOnScreen::oneWidthAndTheThemesColour() {
     // The long one wraps into more height, not more width.
     QVERIFY2(rects[1].height() > rects[0].height(),
              qPrintable(QStringLiteral("%1 and %2 high").arg(rects[1].height()).arg(rects[0].height())));
+    m_host->send(QStringLiteral("quit"));
+}
+
+void TestCardsOnScreen::closeButtonInTheCorner_data() {
+    QTest::addColumn<int>("urgency");
+    QTest::addColumn<bool>("alwaysDrawn");
+    QTest::newRow("normal, with a countdown") << 1 << false;
+    QTest::newRow("critical") << 2 << true;
+}
+
+// The close button in the card's top-right corner: drawn while the pointer is over the card
+// (always on a critical one), and a click on it dismisses the card.
+void TestCardsOnScreen::closeButtonInTheCorner() {
+    QFETCH(int, urgency);
+    QFETCH(bool, alwaysDrawn);
+    startDesktop(true);
+    if (QTest::currentTestFailed())
+        return;
+    const quint32 colour = 0x3060C0;
+    m_host->send(QStringLiteral("set background #") + hex(colour));
+    m_host->send(QStringLiteral("set text #FFFFFF"));
+    m_host->send(QStringLiteral("set delay 10"));
+    m_host->send(QStringLiteral("set urgency %1").arg(urgency));
+    m_x->pointAt({0, 0});
+    const QString key = m_host->show(1, QStringLiteral("Cornered"));
+    QVERIFY(!key.isEmpty());
+    QVERIFY(!m_host->wait(QStringLiteral("shown 1")).isEmpty());
+    QString card;
+    QVERIFY(XSession::waitFor([&] {
+        const QStringList popups = m_x->popupWindows(m_host->pid());
+        card = popups.value(0);
+        return !card.isEmpty();
+    }));
+    const QRect r = m_x->clientRect(card);
+    // An 18 px button 6 px in from the 1 px border, at the top right.
+    const QRect button(r.right() - 24, r.top() + 7, 18, 18);
+    const auto glyph = [&] {
+        int ink = 0;
+        for (quint32 p : m_watch.rootPixels(button))
+            ink += p != colour;
+        return ink;
+    };
+    QVERIFY(XSession::waitFor([&] { return m_watch.rootPixel(middleOfPadding(r)) == colour; }, 5000));
+    QTest::qWait(300); // the card has settled: what is drawn now stays until the pointer comes
+    QVERIFY2((glyph() > 10) == alwaysDrawn, qPrintable(QString::number(glyph())));
+    m_x->pointAt(r.center());
+    QVERIFY2(XSession::waitFor([&] { return glyph() > 10; }, 3000), "no close button under the pointer");
+    m_x->pointAt({0, 0});
+    QVERIFY2(XSession::waitFor([&] { return (glyph() > 10) == alwaysDrawn; }, 3000),
+             qPrintable(QString::number(glyph())));
+    m_x->pointAt(button.center(), true);
+    QVERIFY(!m_host->wait(QStringLiteral("closed %1 1 dismissed").arg(key)).isEmpty());
+    QVERIFY(XSession::waitFor([&] { return m_x->popupWindows(m_host->pid()).isEmpty(); }));
     m_host->send(QStringLiteral("quit"));
 }
 
