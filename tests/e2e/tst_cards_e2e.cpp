@@ -42,6 +42,7 @@ private slots:
     void cornersShowTheDesktop();
     void oneWidthAndTheThemesColour_data();
     void oneWidthAndTheThemesColour();
+    void followsThePaletteWhileShown();
     void closeButtonInTheCorner_data();
     void closeButtonInTheCorner();
 
@@ -191,6 +192,34 @@ void TestCardsOnScreen::oneWidthAndTheThemesColour() {
     // The long one wraps into more height, not more width.
     QVERIFY2(rects[1].height() > rects[0].height(),
              qPrintable(QStringLiteral("%1 and %2 high").arg(rects[1].height()).arg(rects[0].height())));
+    m_host->send(QStringLiteral("quit"));
+}
+
+// A card shown on a light palette turns dark with the application's palette, in place; the
+// text stays readable (light ink on it now).
+void TestCardsOnScreen::followsThePaletteWhileShown() {
+    startDesktop(true);
+    if (QTest::currentTestFailed())
+        return;
+    m_host->send(QStringLiteral("set palette light"));
+    const QString card = showCard(1, QStringLiteral("Changing with the desktop"));
+    QVERIFY(!card.isEmpty());
+    const QRect r = m_x->clientRect(card);
+    QVERIFY2(XSession::waitFor([&] { return m_watch.rootPixel(middleOfPadding(r)) == 0xF6F5F4; }, 5000),
+             qPrintable(hex(m_watch.rootPixel(middleOfPadding(r)))));
+    // The summary's line, right of the picture: its lightest ink on the dark palette.
+    const QRect summary(r.left() + 70, r.top() + 10, 150, 20);
+    const auto lightInk = [&] {
+        int n = 0;
+        for (quint32 p : m_watch.rootPixels(summary))
+            n += ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0;
+        return n;
+    };
+    m_host->send(QStringLiteral("set palette dark"));
+    QVERIFY2(XSession::waitFor([&] { return m_watch.rootPixel(middleOfPadding(r)) == 0x242424; }, 5000),
+             qPrintable(hex(m_watch.rootPixel(middleOfPadding(r)))));
+    QVERIFY2(lightInk() > 20, qPrintable(QString::number(lightInk())));
+    QCOMPARE(m_x->clientRect(card), r);
     m_host->send(QStringLiteral("quit"));
 }
 
