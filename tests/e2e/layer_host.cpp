@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: MIT
-// A library user's program for the Wayland end-to-end tests: it shows, changes and closes
-// popups on commands read from its standard input, one a line, and prints what the control
-// reports, one line each, so that a test drives it and watches its popups from outside.
+// A library user's program for the end-to-end tests (on Wayland, and cards on X11): it shows,
+// changes and closes popups on commands read from its standard input, one a line, and prints
+// what the control reports, one line each, so that a test drives it and watches its popups
+// from outside.
 //
 //   set NAME VALUE      an option for the next popups: location (the enum's number), fade-in
 //                       (its style's number), speed (fade in and out), delay, style, screen
 //                       (an output's name; empty for the compositor's choice), overlap,
-//                       lock-on-click, drag, remember, limit (visible popups)
+//                       lock-on-click, drag, remember, limit (visible popups); for cards
+//                       (style 2): background and
+//                       text (#RRGGBB; empty for the palette's), width, radius, palette
+//                       (light or dark: the application's); for the next popups: message
+//                       (their text), actions (how many buttons), progress (-1 for none),
+//                       urgency (0 low, 1 normal, 2 critical)
 //   show ID TEXT        a popup with that id and active text (stays until closed); prints
 //                       "key ID KEY"
 //   update KEY TEXT     new active text in place
@@ -25,12 +31,15 @@
 #include "popup/popup_control.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QLineEdit>
+#include <QPalette>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QWindow>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -39,6 +48,30 @@ namespace {
 void say(const QString& line) {
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
+}
+
+// The two palettes a desktop commonly gives its programs.
+QPalette lightPalette() {
+    QPalette p(QColor(0xEF, 0xF0, 0xF1));
+    p.setColor(QPalette::Window, QColor(0xF6, 0xF5, 0xF4));
+    p.setColor(QPalette::WindowText, QColor(0x24, 0x1F, 0x31));
+    p.setColor(QPalette::Button, QColor(0xE8, 0xE6, 0xE3));
+    p.setColor(QPalette::ButtonText, QColor(0x24, 0x1F, 0x31));
+    p.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xE4));
+    return p;
+}
+
+QPalette darkPalette() {
+    QPalette p(QColor(0x35, 0x35, 0x35));
+    p.setColor(QPalette::Window, QColor(0x24, 0x24, 0x24));
+    p.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEC));
+    p.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
+    p.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEC));
+    p.setColor(QPalette::Button, QColor(0x3A, 0x3A, 0x3A));
+    p.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEC));
+    p.setColor(QPalette::Highlight, QColor(0x62, 0xA0, 0xEA));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    return p;
 }
 
 } // namespace
@@ -51,6 +84,10 @@ int main(int argc, char* argv[]) {
     o.delay = 0;
     o.screen = popup::ScreenChoice::Primary;
     popups.setOptions(o);
+    QString message = QStringLiteral("A popup of the Wayland tests.");
+    int actions = 0;
+    int progress = popup::PopupMessage::NoProgress;
+    popup::Urgency urgency = popup::Urgency::Normal;
 
     QLineEdit editor;
     if (app.arguments().contains(QStringLiteral("--window"))) {
@@ -126,6 +163,24 @@ int main(int argc, char* argv[]) {
                     p.rememberDragLocation = n != 0;
                 else if (first == QLatin1String("limit"))
                     p.visibleLimit = n;
+                else if (first == QLatin1String("background"))
+                    p.theme.background = rest.isEmpty() ? std::nullopt : std::optional(QColor(rest));
+                else if (first == QLatin1String("text"))
+                    p.theme.text = rest.isEmpty() ? std::nullopt : std::optional(QColor(rest));
+                else if (first == QLatin1String("width"))
+                    p.theme.width = n;
+                else if (first == QLatin1String("radius"))
+                    p.theme.cornerRadius = n;
+                else if (first == QLatin1String("palette"))
+                    QApplication::setPalette(rest == QLatin1String("dark") ? darkPalette() : lightPalette());
+                else if (first == QLatin1String("message"))
+                    message = rest;
+                else if (first == QLatin1String("actions"))
+                    actions = n;
+                else if (first == QLatin1String("progress"))
+                    progress = n;
+                else if (first == QLatin1String("urgency"))
+                    urgency = popup::Urgency(n);
                 else if (first == QLatin1String("screen")) {
                     p.screen = rest.isEmpty() ? popup::ScreenChoice::Primary : popup::ScreenChoice::Named;
                     p.screenName = rest;
@@ -135,7 +190,12 @@ int main(int argc, char* argv[]) {
                 popup::PopupMessage m;
                 m.id = first.toInt();
                 m.activeText = rest;
-                m.messageText = QStringLiteral("A popup of the Wayland tests.");
+                m.messageText = message;
+                m.progress = progress;
+                m.urgency = urgency;
+                static const char* const labels[] = {"Open", "Show in folder", "Later"};
+                for (int i = 0; i < std::min(actions, 3); ++i)
+                    m.actions.append({QStringLiteral("a%1").arg(i), QLatin1String(labels[i])});
                 m.displayMs = popups.options().delay == 0 ? 0 : popup::PopupMessage::DefaultTime;
                 say(QStringLiteral("key %1 %2").arg(m.id).arg(popups.show(m)));
             } else if (verb == QLatin1String("update")) {

@@ -210,8 +210,14 @@ public:
         return QJsonDocument::fromJson(ctl({QStringLiteral("--json"), QStringLiteral("count")}).toUtf8()).object();
     }
 
+    // Given to the server alone, besides env(): what a desktop session gives it.
+    QProcessEnvironment serverOnly;
+
     bool startServer(QProcess& p, const QStringList& args, QString* error) {
-        p.setProcessEnvironment(env());
+        QProcessEnvironment e = env();
+        for (const QString& name : serverOnly.keys())
+            e.insert(name, serverOnly.value(name));
+        p.setProcessEnvironment(e);
         p.setProcessChannelMode(QProcess::SeparateChannels);
         p.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), args);
         if (!p.waitForStarted(10000)) {
@@ -337,6 +343,7 @@ private slots:
     void cleanup() { m_desk.reset(); }
 
     void summaryAndBody();
+    void stackClosesUp_data();
     void stackClosesUp();
     void replacedSmallerLeavesNoHole();
     void replaceKeepsTheWindow();
@@ -366,10 +373,25 @@ private slots:
     void closedAtOnceWithoutCompositor_data();
     void closedAtOnceWithoutCompositor();
     void largePictureShowsOnceRead();
+    void widePictureKeepsItsProportions_data();
     void widePictureKeepsItsProportions();
     void replacedWhilePicturesAreRead();
+    void cardsInTheDesktopsColours();
 
 private:
+    // The popups' look, from a "style" column: the server again in that style unless it is
+    // the default.
+    void startInStyle() {
+        QFETCH(QString, style);
+        if (style != QLatin1String("office2003"))
+            restartWith("style=" + style.toLatin1() + '\n', {QStringLiteral("--normal-time"), QStringLiteral("20000")});
+    }
+    static void addStyleColumn() {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("office2003") << QStringLiteral("office2003");
+        QTest::newRow("card") << QStringLiteral("card");
+    }
+
     // The server again, with a settings file of these lines and these arguments.
     void restartWith(const QByteArray& settings, const QStringList& args = {}) {
         NotifyDesktop& d = *m_desk;
@@ -426,7 +448,10 @@ void TestNotifydOnScreen::replaceKeepsTheWindow() {
 // Three popups from notify-send, the middle one closed by quorvel-notifyctl: the newest
 // moves into its place; the oldest closed by CloseNotification: the newest stands where the
 // oldest stood. The places are read by another X client.
+void TestNotifydOnScreen::stackClosesUp_data() { addStyleColumn(); }
+
 void TestNotifydOnScreen::stackClosesUp() {
+    startInStyle();
     NotifyDesktop& d = *m_desk;
     QList<uint> ids;
     QStringList windows;
@@ -446,6 +471,11 @@ void TestNotifydOnScreen::stackClosesUp() {
         before << d.x.clientRect(w);
     QVERIFY2(!before[0].intersects(before[1]) && !before[1].intersects(before[2]),
              qPrintable(QStringLiteral("%1 %2 %3").arg(before[0].y()).arg(before[1].y()).arg(before[2].y())));
+    // One straight column: each at the same x and of one width (a card's theme's, 360 px).
+    QFETCH(QString, style);
+    for (const QRect& r : before)
+        QVERIFY2(r.x() == before[0].x() && r.width() == (style == QLatin1String("card") ? 360 : before[0].width()),
+                 qPrintable(QStringLiteral("x %1 width %2").arg(r.x()).arg(r.width())));
 
     int code = -1;
     d.ctl({QStringLiteral("close"), QString::number(ids[1])}, &code);
@@ -1596,7 +1626,10 @@ void TestNotifydOnScreen::largePictureShowsOnceRead() {
 
 // A picture three times as wide as high is drawn so on the screen, not squashed into the
 // square its popup leaves for it.
+void TestNotifydOnScreen::widePictureKeepsItsProportions_data() { addStyleColumn(); }
+
 void TestNotifydOnScreen::widePictureKeepsItsProportions() {
+    startInStyle();
     NotifyDesktop& d = *m_desk;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("wide.png"));
@@ -1624,7 +1657,7 @@ void TestNotifydOnScreen::widePictureKeepsItsProportions() {
     QRect red;
     QVERIFY2(XSession::waitFor([&] { return (red = redBounds()).width() >= 16; }, 15000, 20),
              qPrintable(QStringLiteral("red %1x%2").arg(red.width()).arg(red.height())));
-    // Rounded to whole pixels: 32 x 11 in a 32 px box.
+    // Rounded to whole pixels: 32 x 11 in a 32 px box, 48 x 16 on a card.
     const double ratio = double(red.width()) / red.height();
     QVERIFY2(ratio > 2.5 && ratio < 3.5, qPrintable(QStringLiteral("red %1x%2").arg(red.width()).arg(red.height())));
     QVERIFY2(red.width() <= 64, qPrintable(QString::number(red.width())));
@@ -1650,6 +1683,53 @@ void TestNotifydOnScreen::replacedWhilePicturesAreRead() {
     QCOMPARE(d.server.exitStatus(), QProcess::NormalExit);
     QCOMPARE(d.server.exitCode(), 0);
     endProcess(next);
+}
+
+// In the card style the popups wear the desktop's colours, as a KDE session gives them to
+// every Qt program: the window colour as background, the selection colour as a critical
+// card's 2 px border.
+void TestNotifydOnScreen::cardsInTheDesktopsColours() {
+    NotifyDesktop& d = *m_desk;
+    constexpr quint32 kWindow = 0x3060C0, kSelection = 0xC82828;
+    QDir().mkpath(d.home.filePath(QStringLiteral("config")));
+    QFile colours(d.home.filePath(QStringLiteral("config/kdeglobals")));
+    QVERIFY(colours.open(QIODevice::WriteOnly));
+    colours.write("[Colors:Button]\nBackgroundNormal=60,60,60\nForegroundNormal=255,255,255\n"
+                  "[Colors:Window]\nBackgroundNormal=48,96,192\nForegroundNormal=255,255,255\n"
+                  "[Colors:View]\nBackgroundNormal=30,30,30\nForegroundNormal=255,255,255\n"
+                  "[Colors:Selection]\nBackgroundNormal=200,40,40\nForegroundNormal=255,255,255\n");
+    colours.close();
+    d.serverOnly.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("kde"));
+    d.serverOnly.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
+    restartWith("style=card\n", {QStringLiteral("--normal-time"), QStringLiteral("20000")});
+    if (QTest::currentTestFailed())
+        return;
+    FrameWatch watch;
+    QString error;
+    QVERIFY2(watch.start(d.x.display().toLatin1(), &error, false), qPrintable(error));
+    const auto hex = [](quint32 rgb) { return QStringLiteral("%1").arg(rgb, 6, 16, QLatin1Char('0')); };
+    for (const bool critical : {false, true}) {
+        const QString summary = critical ? QStringLiteral("Critical card") : QStringLiteral("Normal card");
+        const uint id = d.notifySend({QStringLiteral("-u"), critical ? QStringLiteral("critical") : QStringLiteral("normal"),
+                                      QStringLiteral("-t"), QStringLiteral("0"), summary, QStringLiteral("body")});
+        QVERIFY(id != 0);
+        const QString w = d.popup(summary);
+        QVERIFY2(!w.isEmpty(), qPrintable(summary));
+        const QRect r = d.x.clientRect(w);
+        const int y = r.center().y();
+        // In the padding left of the picture: the window colour alone.
+        QVERIFY2(XSession::waitFor([&] { return watch.rootPixel({r.left() + 6, y}) == kWindow; }, 5000),
+                 qPrintable(summary + QLatin1Char(' ') + hex(watch.rootPixel({r.left() + 6, y}))));
+        const quint32 edge[] = {watch.rootPixel({r.left(), y}), watch.rootPixel({r.left() + 1, y}),
+                                watch.rootPixel({r.left() + 2, y})};
+        const QString seen = QStringLiteral("%1 %2 %3").arg(hex(edge[0]), hex(edge[1]), hex(edge[2]));
+        if (critical)
+            QVERIFY2(edge[0] == kSelection && edge[1] == kSelection && edge[2] == kWindow, qPrintable(seen));
+        else
+            QVERIFY2(edge[0] != kSelection && edge[1] == kWindow, qPrintable(seen));
+        d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)});
+        QVERIFY(d.gone(w));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNotifydOnScreen)

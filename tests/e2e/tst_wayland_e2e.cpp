@@ -5,6 +5,7 @@
 // seat (pointer and keys).
 #include "strict_test.h"
 #include "headless_wayland.h"
+#include "line_program.h"
 #include "private_bus.h"
 #include "sway_session.h"
 #include "popup/popup_surface.h"
@@ -23,65 +24,17 @@ constexpr int kMargin = 8; // the control's distance from the work area's edges
 constexpr QPoint kCloseButton(-10, 8);
 constexpr QPoint kActiveText(60, 27);
 
+constexpr int kCardStyle = 2; // PopupStyle::Card
+constexpr QRgb kCardColour = 0x3060C0;
+
 enum Location { TopLeft = 2, TopMiddle = 3, TopRight = 4, BottomLeft = 5, BottomRight = 7 };
 
-// The library user's program, fed commands and read line by line.
-class Host {
+// The library user's program on the compositor.
+class Host : public LineProgram {
 public:
     bool start(const SwaySession& sway, const QStringList& args = {}) {
-        m_process.setProcessEnvironment(sway.env());
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(QUORVEL_LAYER_HOST_PATH), args);
-        return m_process.waitForStarted(10000) && !wait(QStringLiteral("ready")).isEmpty();
+        return LineProgram::start(sway.env(), QStringLiteral(QUORVEL_LAYER_HOST_PATH), args);
     }
-    ~Host() {
-        if (m_process.state() == QProcess::Running) {
-            m_process.write("quit\n");
-            if (!m_process.waitForFinished(5000))
-                endProcess(m_process);
-        }
-    }
-    void send(const QString& line) {
-        m_process.write(line.toUtf8() + '\n');
-        m_process.waitForBytesWritten(1000);
-    }
-    // The next line that starts with `prefix`, after those waited for before; empty if none
-    // came.
-    QString wait(const QString& prefix, int ms = 10000) {
-        QString found;
-        SwaySession::waitFor([&] {
-            read();
-            for (qsizetype i = m_next; i < m_lines.size() && found.isEmpty(); ++i)
-                if (m_lines[i].startsWith(prefix)) {
-                    found = m_lines[i];
-                    m_next = i + 1;
-                }
-            return !found.isEmpty();
-        }, ms);
-        return found;
-    }
-    // How many lines so far, waited for or not, start with `prefix`.
-    qsizetype said(const QString& prefix) {
-        read();
-        return std::count_if(m_lines.begin(), m_lines.end(), [&](const QString& l) { return l.startsWith(prefix); });
-    }
-    // Shows a popup that stays and gives its key.
-    QString show(int id, const QString& text) {
-        send(QStringLiteral("show %1 %2").arg(id).arg(text));
-        return wait(QStringLiteral("key %1 ").arg(id)).section(QLatin1Char(' '), 2);
-    }
-    qint64 pid() const { return m_process.processId(); }
-    QProcess& process() { return m_process; }
-
-private:
-    void read() {
-        m_process.waitForReadyRead(10);
-        while (m_process.canReadLine())
-            m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
-    }
-    OwnedProcess m_process;
-    QStringList m_lines;
-    qsizetype m_next = 0;
 };
 
 // What differs from `background` on a screenshot, but for the pointer's picture in `skip`:
@@ -186,6 +139,20 @@ private:
         return box;
     }
 
+    // A card of the default width in kCardColour, the output's background just inside the
+    // corners of its box (`box` in the screenshot's coordinates).
+    void verifyCard(const QImage& shot, const QRect& box) {
+        QCOMPARE(box.width(), 360);
+        // In the padding left of the picture, halfway down: the theme's colour and nothing else.
+        const QRgb middle = shot.pixel(box.left() + 6, box.center().y());
+        QVERIFY2((middle & 0xFFFFFF) == kCardColour, qPrintable(QString::number(middle, 16)));
+        const QPoint corners[] = {box.topLeft() + QPoint(1, 1), box.topRight() + QPoint(-1, 1),
+                                  box.bottomLeft() + QPoint(1, -1), box.bottomRight() - QPoint(1, 1)};
+        for (const QPoint& p : corners)
+            QVERIFY2((shot.pixel(p) & 0xFFFFFF) == (m_background & 0xFFFFFF),
+                     qPrintable(QStringLiteral("%1 at %2,%3").arg(shot.pixel(p), 0, 16).arg(p.x()).arg(p.y())));
+    }
+
     SwaySession m_sway;
     QMap<QString, QRect> m_outputs;
     QRgb m_background = 0;
@@ -196,25 +163,36 @@ void TestWaylandPopups::appearsAtItsPlace_data() {
     QTest::addColumn<QString>("screen");      // asked for; empty: the compositor's choice
     QTest::addColumn<QString>("focusOutput"); // focused before the popup shows
     QTest::addColumn<QString>("output");      // where it must appear
-    QTest::newRow("top left, named") << int(TopLeft) << QStringLiteral("HEADLESS-2") << QStringLiteral("HEADLESS-1") << QStringLiteral("HEADLESS-2");
-    QTest::newRow("top right, named") << int(TopRight) << QStringLiteral("HEADLESS-2") << QStringLiteral("HEADLESS-1") << QStringLiteral("HEADLESS-2");
-    QTest::newRow("bottom left, named") << int(BottomLeft) << QStringLiteral("HEADLESS-1") << QStringLiteral("HEADLESS-2") << QStringLiteral("HEADLESS-1");
-    QTest::newRow("bottom right, named") << int(BottomRight) << QStringLiteral("HEADLESS-2") << QStringLiteral("HEADLESS-1") << QStringLiteral("HEADLESS-2");
-    QTest::newRow("bottom right, focused output") << int(BottomRight) << QString() << QStringLiteral("HEADLESS-2") << QStringLiteral("HEADLESS-2");
-    QTest::newRow("top middle, focused output") << int(TopMiddle) << QString() << QStringLiteral("HEADLESS-1") << QStringLiteral("HEADLESS-1");
+    QTest::addColumn<bool>("card");
+    const QString one = QStringLiteral("HEADLESS-1"), two = QStringLiteral("HEADLESS-2");
+    QTest::newRow("top left, named") << int(TopLeft) << two << one << two << false;
+    QTest::newRow("top right, named") << int(TopRight) << two << one << two << false;
+    QTest::newRow("bottom left, named") << int(BottomLeft) << one << two << one << false;
+    QTest::newRow("bottom right, named") << int(BottomRight) << two << one << two << false;
+    QTest::newRow("bottom right, focused output") << int(BottomRight) << QString() << two << two << false;
+    QTest::newRow("top middle, focused output") << int(TopMiddle) << QString() << one << one << false;
+    QTest::newRow("card, bottom right, first output") << int(BottomRight) << one << two << one << true;
+    QTest::newRow("card, bottom right, second output") << int(BottomRight) << two << one << two << true;
+    QTest::newRow("card, top left, focused output") << int(TopLeft) << QString() << two << two << true;
 }
 
 // At each corner (and the middle of an edge) of the output asked for, or of the focused one
-// when the compositor chooses, 8 px from its edges, and never a window in sway's tree.
+// when the compositor chooses, 8 px from its edges, and never a window in sway's tree. A
+// card shows its theme's colour and width, and the output's background in its rounded corners.
 void TestWaylandPopups::appearsAtItsPlace() {
     QFETCH(int, location);
     QFETCH(QString, screen);
     QFETCH(QString, focusOutput);
     QFETCH(QString, output);
+    QFETCH(bool, card);
     m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), focusOutput});
     Host host;
     QVERIFY(host.start(m_sway));
     host.send(QStringLiteral("set speed 0"));
+    if (card) {
+        host.send(QStringLiteral("set style %1").arg(kCardStyle));
+        host.send(QStringLiteral("set background ") + QColor(kCardColour).name());
+    }
     host.send(QStringLiteral("set location %1").arg(location));
     host.send(QStringLiteral("set screen ") + screen);
     host.show(1, QStringLiteral("Placed by anchors"));
@@ -243,6 +221,8 @@ void TestWaylandPopups::appearsAtItsPlace() {
                  qPrintable(QStringLiteral("centre %1, output's %2").arg(box.center().x()).arg(area.center().x())));
         break;
     }
+    if (card)
+        verifyCard(m_sway.shot(output), box.translated(-area.topLeft()));
     for (const QJsonObject& w : m_sway.windows())
         QVERIFY2(w[QLatin1String("pid")].toInteger() != host.pid(), "the popup is a window in sway's tree");
 }

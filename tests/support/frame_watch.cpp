@@ -416,6 +416,39 @@ void FrameWatch::sendToRoot(quint32 window, const char* type, std::vector<quint3
     xcb_flush(m_queries);
 }
 
+void FrameWatch::setWallpaper(quint32 rgb) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_queries)).data;
+    // Owned by this connection, so it lasts as long as the watch.
+    const xcb_pixmap_t pixmap = xcb_generate_id(m_queries);
+    xcb_create_pixmap(m_queries, screen->root_depth, pixmap, m_root, 8, 8);
+    const xcb_gcontext_t gc = xcb_generate_id(m_queries);
+    const uint32_t foreground[] = {rgb};
+    xcb_create_gc(m_queries, gc, pixmap, XCB_GC_FOREGROUND, foreground);
+    const xcb_rectangle_t all{0, 0, 8, 8};
+    xcb_poly_fill_rectangle(m_queries, pixmap, gc, 1, &all);
+    xcb_free_gc(m_queries, gc);
+    const uint32_t background[] = {pixmap};
+    xcb_change_window_attributes(m_queries, m_root, XCB_CW_BACK_PIXMAP, background);
+    xcb_clear_area(m_queries, 1, m_root, 0, 0, 0, 0);
+    for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"})
+        xcb_change_property(m_queries, XCB_PROP_MODE_REPLACE, m_root, atom(name), XCB_ATOM_PIXMAP, 32, 1,
+                            &pixmap);
+    xcb_flush(m_queries);
+}
+
+std::vector<QRect> FrameWatch::shapeRectangles(quint32 window) const {
+    std::vector<QRect> out;
+    xcb_shape_get_rectangles_reply_t* r = xcb_shape_get_rectangles_reply(
+        m_queries, xcb_shape_get_rectangles(m_queries, window, XCB_SHAPE_SK_BOUNDING), nullptr);
+    if (r) {
+        const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(r);
+        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r); ++i)
+            out.emplace_back(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+    }
+    std::free(r);
+    return out;
+}
+
 void FrameWatch::setProperty(quint32 window, const char* name, const char* type,
                              const std::vector<quint32>& values) {
     xcb_change_property(m_queries, XCB_PROP_MODE_REPLACE, window, atom(name), atom(type), 32,

@@ -102,6 +102,12 @@ public:
     void raise(quint32 window);
     // A request to the window manager, as pagers and task bars send it.
     void sendToRoot(quint32 window, const char* type, std::vector<quint32> data);
+    // A desktop picture of one colour (0xRRGGBB), set as wallpaper programs set it: the root's
+    // background and its _XROOTPMAP_ID, which compositing managers draw behind everything.
+    void setWallpaper(quint32 rgb);
+    // The rectangles of a window's bounding shape, in window coordinates; one of the whole
+    // window when it is not shaped.
+    std::vector<QRect> shapeRectangles(quint32 window) const;
     // Sets a property of 32-bit values.
     void setProperty(quint32 window, const char* name, const char* type,
                      const std::vector<quint32>& values);
