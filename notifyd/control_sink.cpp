@@ -51,6 +51,10 @@ bool ControlSink::setPicture(popup::PopupKey key, const QIcon& picture) {
 }
 bool ControlSink::dropActions(popup::PopupKey key) { return m_control.dropActions(key); }
 
+bool ControlSink::setTheme(popup::PopupKey key, const popup::PopupTheme& theme) {
+    return m_control.setTheme(key, theme);
+}
+
 bool ControlSink::close(popup::PopupKey key) { return m_control.close(key); }
 
 void ControlSink::suspend(bool suspended) { m_control.setSuspended(suspended); }

@@ -18,6 +18,7 @@ public:
     bool update(popup::PopupKey key, const popup::PopupMessage& message) override;
     bool setPicture(popup::PopupKey key, const QIcon& picture) override;
     bool dropActions(popup::PopupKey key) override;
+    bool setTheme(popup::PopupKey key, const popup::PopupTheme& theme) override;
     bool close(popup::PopupKey key) override;
     void suspend(bool suspended) override;
     void setOptions(const popup::PopupOptions& options) override;

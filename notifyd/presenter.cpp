@@ -56,6 +56,10 @@ popup::PopupMessage popupMessage(uint id, const Notification& n, const ServerSet
     m.resident = n.resident;
     m.position = n.position;
     m.activeTextCloses = n.senderGone || (n.hasDefaultAction && !n.resident);
+    const Style style = settings.styleFor(n.urgency, rule.style);
+    // The card's look travels with the message, so a change of the desktop's colours can
+    // repaint a popup already shown.
+    m.theme = style.theme;
     if (rule.timeMs)
         m.displayMs = *rule.timeMs;
     else if (n.expireTimeout > kMaxDisplayMs)
@@ -63,9 +67,7 @@ popup::PopupMessage popupMessage(uint id, const Notification& n, const ServerSet
     else if (n.expireTimeout >= 0)
         m.displayMs = n.expireTimeout;
     else
-        m.displayMs = n.urgency == popup::Urgency::Critical ? settings.criticalTimeMs
-                      : n.urgency == popup::Urgency::Low    ? settings.lowTimeMs
-                                                            : settings.normalTimeMs;
+        m.displayMs = style.defaultTimeMs.value_or(popup::PopupMessage::DefaultTime);
     return m;
 }
 
@@ -147,6 +149,10 @@ void Presenter::pictureDecoded(uint id, quint64 job, const QImage& image, const 
 void Presenter::setSettings(const ServerSettings& settings) {
     m_settings = settings;
     m_popups.setOptions(settings.popupOptions());
+    // Those on screen take the new look in place; the rest of them stays as shown.
+    for (const auto& [id, open] : m_open)
+        if (open.state == PopupState::Shown)
+            m_popups.setTheme(open.key, popupMessage(id, open.n, m_settings, open.rule).theme);
 }
 
 void Presenter::setDoNotDisturb(bool on) {
@@ -164,13 +170,8 @@ void Presenter::setUserIdle(bool idle) {
     m_popups.holdCountdowns(idle);
 }
 
-popup::PopupOptions Presenter::optionsFor(const RuleOutcome& rule) const {
-    popup::PopupOptions o = m_settings.popupOptions();
-    o.location = rule.location.value_or(o.location);
-    o.style = rule.style.value_or(o.style);
-    o.colorScheme = rule.colorScheme.value_or(o.colorScheme);
-    o.fadeInSpeed = o.fadeOutSpeed = rule.fadeSpeed.value_or(o.fadeInSpeed);
-    return o;
+popup::PopupOptions Presenter::optionsFor(const Notification& n, const RuleOutcome& rule) const {
+    return m_settings.popupOptions(m_settings.styleFor(n.urgency, rule.style));
 }
 
 std::pair<Notification, RuleOutcome> Presenter::applyRules(uint id, const Notification& sent) {
@@ -306,7 +307,7 @@ bool Presenter::refresh(uint id, Open& open) {
 
 void Presenter::show(uint id, Open& open) {
     open.state = PopupState::Showing;
-    const popup::PopupKey key = m_popups.show(popupMessage(id, open.n, m_settings, open.rule), optionsFor(open.rule));
+    const popup::PopupKey key = m_popups.show(popupMessage(id, open.n, m_settings, open.rule), optionsFor(open.n, open.rule));
     if (key == 0) {
         // The control took nothing; the client still hears that it has gone.
         m_closedInShow.clear();

@@ -34,6 +34,9 @@ public:
     // No buttons any more, and a click on the active text only dismisses; the countdown
     // goes on.
     virtual bool dropActions(popup::PopupKey key) = 0;
+    // The card's look alone (the desktop went dark, the settings changed); the countdown
+    // goes on.
+    virtual bool setTheme(popup::PopupKey key, const popup::PopupTheme& theme) = 0;
     virtual bool close(popup::PopupKey key) = 0;
     // While suspended nothing is on screen: popups shown are hidden with their countdowns
     // held and new ones wait; resuming brings them back.
@@ -160,7 +163,7 @@ private:
 
     // The notification as the rules change it, and what else they say of it.
     std::pair<Notification, RuleOutcome> applyRules(uint id, const Notification& sent);
-    popup::PopupOptions optionsFor(const RuleOutcome& rule) const;
+    popup::PopupOptions optionsFor(const Notification& n, const RuleOutcome& rule) const;
     Disposition disposition(const Notification& sent, const RuleOutcome& rule) const;
     // An open notification of the same program with the same stack tag, or end().
     std::map<uint, Open>::iterator sameStack(const Notification& n);

@@ -76,8 +76,25 @@ std::function<QString(Rule&, const QString&)> flag(std::optional<bool> Rule::*fi
     };
 }
 
+std::vector<Field> ownFields();
+
+// Every style key is something a rule sets, read as the settings read it.
 const std::vector<Field>& fields() {
-    static const std::vector<Field> table{
+    static const std::vector<Field> table = [] {
+        std::vector<Field> rows = ownFields();
+        for (const StyleKey& key : styleKeys())
+            rows.push_back({key.name, false, [&key](Rule& r, const QString& v) {
+                                const QString expected = key.apply(r.style, v);
+                                return expected.isEmpty() ? QString()
+                                                          : badValue(QString::fromLatin1(key.name), v, expected);
+                            }});
+        return rows;
+    }();
+    return table;
+}
+
+std::vector<Field> ownFields() {
+    std::vector<Field> table{
         {"app-name", true, text(&Rule::appName)},
         {"desktop-entry", true, text(&Rule::desktopEntry)},
         {"summary", true, text(&Rule::summary)},
@@ -87,18 +104,14 @@ const std::vector<Field>& fields() {
         {"urgency", false, urgency(&Rule::setUrgency, "urgency")},
         {"time", false,
          [](Rule& r, const QString& v) {
-             bool ok = false;
-             const qlonglong ms = v.trimmed().toLongLong(&ok);
-             if (!ok || ms < 0 || ms > kMaxDisplayMs)
+             const std::optional<qint64> ms = parseDuration(v);
+             if (!ms || *ms > kMaxDisplayMs)
                  return badValue(QStringLiteral("time"), v,
-                                 QStringLiteral("milliseconds from 0 (until closed) to %1").arg(kMaxDisplayMs));
-             r.timeMs = int(ms);
+                                 QStringLiteral("milliseconds from 0 (until closed) to %1, or a time as "
+                                                "500ms, 8s or 2m").arg(kMaxDisplayMs));
+             r.timeMs = int(*ms);
              return QString();
          }},
-        {"location", false, setting("location", &ServerSettings::location, &Rule::location)},
-        {"style", false, setting("style", &ServerSettings::style, &Rule::style)},
-        {"color-scheme", false, setting("color-scheme", &ServerSettings::colorScheme, &Rule::colorScheme)},
-        {"fade-speed", false, setting("fade-speed", &ServerSettings::fadeSpeed, &Rule::fadeSpeed)},
         {"markup", false, setting("markup", &ServerSettings::markup, &Rule::markup)},
         {"suppress", false, flag(&Rule::suppress, "suppress")},
         {"history", false, flag(&Rule::keepInHistory, "history")},
@@ -223,10 +236,7 @@ RuleOutcome Rules::match(const Notification& n) const {
         over(out.keepInHistory, r.keepInHistory);
         over(out.urgency, r.setUrgency);
         over(out.timeMs, r.timeMs);
-        over(out.location, r.location);
-        over(out.style, r.style);
-        over(out.colorScheme, r.colorScheme);
-        over(out.fadeSpeed, r.fadeSpeed);
+        out.style = r.style.over(out.style);
         over(out.markup, r.markup);
         if (!r.run.isEmpty())
             out.run = r.run;

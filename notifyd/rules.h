@@ -2,6 +2,7 @@
 #pragma once
 
 #include "notification.h"
+#include "style.h"
 
 #include "popup/popup_options.h"
 
@@ -23,10 +24,7 @@ struct RuleOutcome {
     bool keepInHistory = true;
     std::optional<popup::Urgency> urgency;
     std::optional<int> timeMs; // in place of whatever the client asked for
-    std::optional<popup::PopupLocation> location;
-    std::optional<popup::PopupStyle> style;
-    std::optional<popup::ColorScheme> colorScheme;
-    std::optional<int> fadeSpeed;
+    Style style;               // over the settings' style
     std::optional<Markup> markup;
     QStringList run; // program and arguments; empty: nothing to run
 };
@@ -56,10 +54,7 @@ struct Rule {
     std::optional<bool> suppress, keepInHistory;
     std::optional<popup::Urgency> setUrgency;
     std::optional<int> timeMs;
-    std::optional<popup::PopupLocation> location;
-    std::optional<popup::PopupStyle> style;
-    std::optional<popup::ColorScheme> colorScheme;
-    std::optional<int> fadeSpeed;
+    Style style;
     std::optional<Markup> markup;
     QStringList run;
     // Both halves as understood, "key=value" in the file's order, for the listings.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "service.h"
 
+#include "color_scheme.h"
 #include "file_read.h"
 #include "wayland_idle.h"
 #include "x11_screen.h"
@@ -88,6 +89,12 @@ void NotifyService::end(const QString& cause, QDBusConnection bus) {
 
 void NotifyService::watchSession(QDBusConnection system, QDBusConnection session, bool x11) {
     m_sessionWatched = true;
+    m_colors = std::make_unique<DesktopColorScheme>(session);
+    connect(m_colors.get(), &DesktopColorScheme::changed, this, [this](ColorPreference p) {
+        m_settings.desktopPreference = p;
+        m_presenter.setSettings(m_settings);
+    });
+    m_colors->watch();
     m_lock.watchBuses(system, session);
     if (!x11) {
         watchIdle();
@@ -187,8 +194,11 @@ QString NotifyService::reload() {
     return {};
 }
 
-void NotifyService::apply(const ServerSettings& settings) {
-    warnOfRules(settings);
+void NotifyService::apply(const ServerSettings& read) {
+    warnOfRules(read);
+    ServerSettings settings = read;
+    // What the desktop prefers is no setting of the file's: it stays as the portal said it.
+    settings.desktopPreference = m_settings.desktopPreference;
     m_settings = settings;
     m_presenter.setSettings(settings);
     m_history.setLimit(settings.historyLimit);

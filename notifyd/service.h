@@ -20,6 +20,8 @@
 
 namespace notifyd {
 
+class DesktopColorScheme;
+
 class WaylandIdle;
 class X11Screen;
 
@@ -83,6 +85,7 @@ private:
     ScreenLock m_lock;
     ControlInterface m_control;
     std::unique_ptr<X11Screen> m_x11;
+    std::unique_ptr<DesktopColorScheme> m_colors;
     std::unique_ptr<WaylandIdle> m_wayland;
     bool m_sessionWatched = false;
     bool m_idleSaid = false; // that idle-time does nothing here, said once

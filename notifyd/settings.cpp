@@ -2,6 +2,7 @@
 #include "settings.h"
 
 #include "file_read.h"
+#include "named.h"
 #include "rule_text.h"
 
 #include <QBuffer>
@@ -21,37 +22,6 @@ namespace notifyd {
 
 namespace {
 
-template <typename E>
-struct Named {
-    const char* name;
-    E value;
-};
-
-constexpr Named<popup::PopupLocation> kLocations[] = {
-    {"top-left", popup::PopupLocation::TopLeft},
-    {"top-middle", popup::PopupLocation::TopMiddle},
-    {"top-right", popup::PopupLocation::TopRight},
-    {"bottom-left", popup::PopupLocation::BottomLeft},
-    {"bottom-middle", popup::PopupLocation::BottomMiddle},
-    {"bottom-right", popup::PopupLocation::BottomRight},
-    {"left-middle", popup::PopupLocation::LeftMiddle},
-    {"right-middle", popup::PopupLocation::RightMiddle},
-    {"center", popup::PopupLocation::CenterScreen},
-};
-
-constexpr Named<popup::PopupStyle> kStyles[] = {
-    {"office2003", popup::PopupStyle::Office2003},
-    {"messenger", popup::PopupStyle::WindowsMessenger},
-    {"card", popup::PopupStyle::Card},
-};
-
-constexpr Named<popup::ColorScheme> kSchemes[] = {
-    {"blue", popup::ColorScheme::Blue},     {"sand", popup::ColorScheme::Sand},
-    {"grey", popup::ColorScheme::Grey},     {"red", popup::ColorScheme::Red},
-    {"green", popup::ColorScheme::Green},   {"purple", popup::ColorScheme::Purple},
-    {"yellow", popup::ColorScheme::Yellow}, {"rust", popup::ColorScheme::Rust},
-};
-
 constexpr Named<Markup> kMarkups[] = {
     {"full", Markup::Full},
     {"strip", Markup::Strip},
@@ -65,25 +35,6 @@ constexpr Named<popup::ScreenChoice> kScreens[] = {
     {"primary", popup::ScreenChoice::Primary},
 };
 
-template <typename E, std::size_t N>
-QString names(const Named<E> (&table)[N]) {
-    QStringList out;
-    for (const auto& row : table)
-        out << QString::fromLatin1(row.name);
-    return out.join(QStringLiteral(", "));
-}
-
-template <typename E, std::size_t N>
-bool pick(const Named<E> (&table)[N], const QString& text, E& out) {
-    for (const auto& row : table) {
-        if (text.compare(QLatin1String(row.name), Qt::CaseInsensitive) == 0) {
-            out = row.value;
-            return true;
-        }
-    }
-    return false;
-}
-
 bool number(const QString& text, int low, int high, int& out) {
     bool ok = false;
     const qlonglong v = text.trimmed().toLongLong(&ok);
@@ -93,7 +44,6 @@ bool number(const QString& text, int low, int high, int& out) {
     return true;
 }
 
-constexpr int kMaxTime = std::numeric_limits<int>::max();
 
 constexpr Named<bool> kSwitches[] = {
     {"on", true}, {"off", false}, {"true", true}, {"false", false}, {"yes", true}, {"no", false},
@@ -108,14 +58,6 @@ struct Setting {
     // Takes the text; an empty return means it was accepted, otherwise what it should be.
     std::function<QString(ServerSettings&, const QString&)> apply;
 };
-
-template <typename E, std::size_t N>
-QString nameOf(const Named<E> (&table)[N], E value) {
-    for (const auto& row : table)
-        if (row.value == value)
-            return QString::fromLatin1(row.name);
-    return {};
-}
 
 template <typename E, std::size_t N>
 Setting choice(const char* name, const char* help, const Named<E> (&table)[N], E ServerSettings::*field) {
@@ -144,22 +86,55 @@ Setting onOff(const char* name, const char* help, bool ServerSettings::*field) {
             }};
 }
 
+constexpr Named<ServerSettings::Theme> kThemes[] = {
+    {"auto", ServerSettings::Theme::Auto},
+    {"light", ServerSettings::Theme::Light},
+    {"dark", ServerSettings::Theme::Dark},
+};
+
+std::vector<Setting> otherSettings();
+
+// An urgency's own time, as its group's default-timeout sets it.
+Setting urgencyTime(const char* name, const char* help, popup::Urgency urgency) {
+    return {name, "time", QString::fromLatin1(help), [urgency](ServerSettings& s, const QString& v) {
+                return styleKey(QStringLiteral("default-timeout"))->apply(s.urgencyStyle[size_t(urgency)], v);
+            }};
+}
+
+// A style key at the top of the file: the style every popup starts from.
+Setting topStyle(const StyleKey& key) {
+    return {key.name, key.valueName, QString::fromUtf8(key.help),
+            [&key](ServerSettings& s, const QString& v) { return key.apply(s.style, v); }};
+}
+
 const std::vector<Setting>& settingsTable() {
-    static const std::vector<Setting> table{
-        choice("location", "Where popups appear", kLocations, &ServerSettings::location),
-        choice("style", "How popups look", kStyles, &ServerSettings::style),
-        choice("color-scheme", "Their colours", kSchemes, &ServerSettings::colorScheme),
-        count("fade-speed", "How fast popups fade in and out: 1 slowest to 10 fastest (0: no fading)", 10,
-              &ServerSettings::fadeSpeed),
+    static const std::vector<Setting> table = [] {
+        std::vector<Setting> rows;
+        for (const StyleKey& key : styleKeys())
+            rows.push_back(topStyle(key));
+        for (Setting& s : otherSettings())
+            rows.push_back(std::move(s));
+        return rows;
+    }();
+    return table;
+}
+
+std::vector<Setting> otherSettings() {
+    std::vector<Setting> table{
+        choice("theme", "The colours of the default card: auto (as the desktop prefers), light or dark",
+               kThemes, &ServerSettings::theme),
         count("visible-limit", "How many popups may be on screen at once; more wait (0: no limit)",
               100, &ServerSettings::visibleLimit),
+        count("max-visible", "The same as visible-limit", 100, &ServerSettings::visibleLimit),
         count("queue-limit",
               "How many may wait; a full queue drops its oldest least urgent one (0: no limit)",
               100000, &ServerSettings::queueLimit),
-        count("low-time", "Milliseconds a low-urgency popup stays when the client leaves it to us (0: until closed)",
-              kMaxTime, &ServerSettings::lowTimeMs),
-        count("normal-time", "The same for normal urgency", kMaxTime, &ServerSettings::normalTimeMs),
-        count("critical-time", "The same for critical urgency", kMaxTime, &ServerSettings::criticalTimeMs),
+        urgencyTime("low-time", "How long a low-urgency popup stays when the client leaves it to us: "
+                                "8s, 2m or milliseconds (0: until closed; default 5s)",
+                    popup::Urgency::Low),
+        urgencyTime("normal-time", "The same for normal urgency (default 8s)", popup::Urgency::Normal),
+        urgencyTime("critical-time", "The same for critical urgency (default 0: until closed)",
+                    popup::Urgency::Critical),
         count("history-limit", "How many closed notifications history keeps (0: no history)", 100000,
               &ServerSettings::historyLimit),
         onOff("dnd-fullscreen", "Do not disturb while a full-screen window is active", &ServerSettings::dndFullscreen),
@@ -194,13 +169,29 @@ QString badValue(const char* name, const QString& value, const QString& expected
 
 } // namespace
 
-popup::PopupOptions ServerSettings::popupOptions() const {
+ColorPreference ServerSettings::colorPreference() const {
+    switch (theme) {
+    case Theme::Light:
+        return ColorPreference::Light;
+    case Theme::Dark:
+        return ColorPreference::Dark;
+    case Theme::Auto:
+        break;
+    }
+    return desktopPreference;
+}
+
+Style ServerSettings::styleFor(popup::Urgency urgency, const Style& rule) const {
+    const auto u = size_t(std::clamp(int(urgency), 0, 2));
+    return rule.over(urgencyStyle[u]).over(style).over(defaultStyle(colorPreference(), urgency));
+}
+
+popup::PopupOptions ServerSettings::popupOptions(const Style& s) const {
     popup::PopupOptions o;
-    o.location = location;
-    o.style = style;
-    o.colorScheme = colorScheme;
-    o.fadeInSpeed = fadeSpeed;
-    o.fadeOutSpeed = fadeSpeed;
+    o.location = s.location.value_or(o.location);
+    o.style = s.look.value_or(o.style);
+    o.colorScheme = s.colorScheme.value_or(o.colorScheme);
+    o.fadeInSpeed = o.fadeOutSpeed = s.fadeSpeed.value_or(o.fadeInSpeed);
     o.visibleLimit = visibleLimit;
     o.queueLimit = queueLimit;
     o.screen = screen;
@@ -266,6 +257,20 @@ QList<Group> readGroups(QIODevice& file) {
     return groups;
 }
 
+// [urgency=low], [urgency=normal], [urgency=critical], and mako's [urgency=high].
+std::optional<popup::Urgency> urgencyGroup(const QString& header) {
+    static const Named<popup::Urgency> groups[] = {
+        {"urgency=low", popup::Urgency::Low},
+        {"urgency=normal", popup::Urgency::Normal},
+        {"urgency=critical", popup::Urgency::Critical},
+        {"urgency=high", popup::Urgency::Critical},
+    };
+    popup::Urgency u{};
+    QString compact = header;
+    compact.remove(QLatin1Char(' '));
+    return pick(groups, compact, u) ? std::optional<popup::Urgency>(u) : std::nullopt;
+}
+
 const Setting* settingNamed(const QString& name) {
     for (const Setting& s : settingsTable())
         if (name == QLatin1String(s.name))
@@ -329,6 +334,28 @@ bool applySettingsFile(const QString& path, ServerSettings& settings, QString* e
                 } else if (!bad(QStringLiteral("%1:%2: %3").arg(path).arg(l.number).arg(badValue(s->name, l.value, expected)))) {
                     return false;
                 }
+            }
+        } else if (const std::optional<popup::Urgency> u = urgencyGroup(group.header)) {
+            // [urgency=NAME]: the style keys, for popups of that urgency.
+            for (int line : group.badLines)
+                if (!bad(QStringLiteral("%1:%2: not a name=value line").arg(path).arg(line)))
+                    return false;
+            for (const Rules::Line& l : group.lines) {
+                const StyleKey* key = styleKey(l.key);
+                if (!key) {
+                    if (!bad(QStringLiteral("%1:%2: %3 is no style setting; an urgency group takes only those")
+                                 .arg(path)
+                                 .arg(l.number)
+                                 .arg(l.key)))
+                        return false;
+                    continue;
+                }
+                Style tried = read.urgencyStyle[size_t(*u)];
+                const QString expected = key->apply(tried, l.value);
+                if (expected.isEmpty())
+                    read.urgencyStyle[size_t(*u)] = tried;
+                else if (!bad(QStringLiteral("%1:%2: %3").arg(path).arg(l.number).arg(badValue(key->name, l.value, expected))))
+                    return false;
             }
         } else if (group.header == QLatin1String("rule") || group.header.startsWith(QLatin1String("rule "))) {
             const QString name = group.header.mid(4).trimmed();

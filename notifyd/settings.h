@@ -2,29 +2,30 @@
 #pragma once
 
 #include "rules.h"
+#include "style.h"
 
 #include "popup/popup_options.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 
 namespace notifyd {
 
 // What the server is told by its settings file and command line; the command line wins.
 struct ServerSettings {
-    popup::PopupLocation location = popup::PopupLocation::BottomRight;
-    popup::PopupStyle style = popup::PopupStyle::Office2003;
-    popup::ColorScheme colorScheme = popup::ColorScheme::Blue;
-    int fadeSpeed = 5; // as the control's fade speeds: 0 appears and leaves at once
+    // How popups look: the top of the settings file, and its [urgency=NAME] groups by
+    // popup::Urgency; what they leave unset is the default for the colour scheme.
+    Style style;
+    std::array<Style, 3> urgencyStyle;
+    // light or dark, or as the desktop prefers (the settings portal), light where none says.
+    enum class Theme { Auto, Light, Dark } theme = Theme::Auto;
+    // What the desktop prefers now, for Theme::Auto; told by the portal while the server runs.
+    ColorPreference desktopPreference = ColorPreference::Light;
     int visibleLimit = 5;
     int queueLimit = 50;
-    // Milliseconds in full view when the client leaves it to the server (expire_timeout -1),
-    // per urgency; 0 stays until closed.
-    int lowTimeMs = 5000;
-    int normalTimeMs = 8000;
-    int criticalTimeMs = 0;
     // Closed notifications kept, newest first; 0 keeps none.
     int historyLimit = 100;
     // Do-not-disturb while the active window is full-screen.
@@ -41,7 +42,15 @@ struct ServerSettings {
     // The settings file read, watched for changes; empty when there is none.
     QString configPath;
 
-    popup::PopupOptions popupOptions() const;
+    // The colour scheme in force.
+    ColorPreference colorPreference() const;
+    // The style of a popup of `urgency` that the rules give `rule`: every layer laid over
+    // the ones below it.
+    Style styleFor(popup::Urgency urgency, const Style& rule = {}) const;
+    // The control's options for a popup of that style.
+    popup::PopupOptions popupOptions(const Style& style) const;
+    // For popups the rules say nothing of, at normal urgency.
+    popup::PopupOptions popupOptions() const { return popupOptions(styleFor(popup::Urgency::Normal)); }
 };
 
 // The result of reading the settings: either settings, or what was wrong and the exit status

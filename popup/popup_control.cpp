@@ -666,6 +666,21 @@ bool PopupControl::dropActions(PopupKey key) {
     return d->update(key, without(w->message()), false);
 }
 
+bool PopupControl::setTheme(PopupKey key, const PopupTheme& theme) {
+    if (WaitingPopup* w = d->findWaiting(key)) {
+        w->message.theme = theme;
+        return true;
+    }
+    PopupWindow* w = d->window(key);
+    if (!w || w->isLeaving())
+        return false;
+    if (w->message().theme == theme)
+        return true;
+    PopupMessage m = w->message();
+    m.theme = theme;
+    return d->update(key, m, false);
+}
+
 bool PopupControl::setPicture(PopupKey key, const QIcon& picture) {
     if (WaitingPopup* w = d->findWaiting(key)) {
         w->message.picture = picture;

@@ -98,6 +98,9 @@ public:
     /// popup: the popup changes in place and its countdown goes on.
     /// @return false when the popup has gone or is leaving after close()
     bool setPicture(PopupKey key, const QIcon& picture);
+    /// Changes only the card's look (PopupMessage::theme), in place: the countdown goes on.
+    /// @return false when the popup has gone or is leaving after close()
+    bool setTheme(PopupKey key, const PopupTheme& theme);
     /// Takes the popup's action buttons away; a click on its active text then only dismisses
     /// it (for one whose actions can no longer be answered). The countdown goes on.
     /// @return false when the popup has gone

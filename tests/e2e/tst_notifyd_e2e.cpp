@@ -375,6 +375,7 @@ private slots:
     void largePictureShowsOnceRead();
     void widePictureKeepsItsProportions_data();
     void widePictureKeepsItsProportions();
+    void themeFollowsTheDesktop();
     void replacedWhilePicturesAreRead();
     void cardsInTheDesktopsColours();
 
@@ -496,7 +497,7 @@ void TestNotifydOnScreen::stackClosesUp() {
 }
 
 // A notification replaced by a shorter one shrinks in place; the popup above it follows it
-// down, 6 px apart as before.
+// down, the cards' 8 px apart as before.
 void TestNotifydOnScreen::replacedSmallerLeavesNoHole() {
     NotifyDesktop& d = *m_desk;
     const uint tall = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Tall one"),
@@ -507,7 +508,7 @@ void TestNotifydOnScreen::replacedSmallerLeavesNoHole() {
     const QString high = d.popup(QStringLiteral("Above it"));
     QVERIFY(!low.isEmpty() && !high.isEmpty());
     const QRect before = d.x.clientRect(low);
-    QCOMPARE(d.x.clientRect(high).bottom() + 7, before.top());
+    QCOMPARE(d.x.clientRect(high).bottom() + 9, before.top());
 
     QCOMPARE(d.notifySend({QStringLiteral("-r"), QString::number(tall), QStringLiteral("-t"), QStringLiteral("0"),
                            QStringLiteral("Tall one"), QStringLiteral("short now")}),
@@ -515,7 +516,7 @@ void TestNotifydOnScreen::replacedSmallerLeavesNoHole() {
     QVERIFY2(XSession::waitFor([&] { return d.x.clientRect(low).height() < before.height(); }, 5000),
              "the replaced popup did not shrink");
     QCOMPARE(d.x.clientRect(low).bottom(), before.bottom());
-    QVERIFY2(XSession::waitFor([&] { return d.x.clientRect(high).bottom() + 7 == d.x.clientRect(low).top(); }, 5000),
+    QVERIFY2(XSession::waitFor([&] { return d.x.clientRect(high).bottom() + 9 == d.x.clientRect(low).top(); }, 5000),
              qPrintable(QStringLiteral("a hole from %1 to %2")
                             .arg(d.x.clientRect(high).bottom()).arg(d.x.clientRect(low).top())));
     for (uint id : {tall, above})
@@ -1248,8 +1249,9 @@ void TestNotifydOnScreen::markupFromNotifySend() {
         QList<Ink> lines;
         if (w.isEmpty())
             return lines;
-        // Below the grab bar, inside the frame: the summary, then the body's two lines.
-        const QRect text = d.x.clientRect(w).adjusted(2, 18, -2, -2);
+        // Inside the card's border and clear of its rounded corners: the summary, then the
+        // body's two lines.
+        const QRect text = d.x.clientRect(w).adjusted(12, 4, -12, -4);
         XSession::waitFor([&] {
             lines = inkLines(watch, text);
             return lines.size() == 3;
@@ -1734,3 +1736,42 @@ void TestNotifydOnScreen::cardsInTheDesktopsColours() {
 
 QTEST_GUILESS_MAIN(TestNotifydOnScreen)
 #include "tst_notifyd_e2e.moc"
+
+// With theme=auto (the default) the cards take the colours the desktop prefers, as the
+// settings portal says them, and a card on screen changes when the preference does.
+void TestNotifydOnScreen::themeFollowsTheDesktop() {
+    m_desk.reset();
+    m_desk = std::make_unique<NotifyDesktop>();
+    NotifyDesktop& d = *m_desk;
+    QString error;
+    QVERIFY2(d.x.start(&error) && d.bus.start(&error), qPrintable(error));
+    OwnedProcess portal;
+    portal.setProcessEnvironment(d.env());
+    portal.start(QStringLiteral(QUORVEL_PORTAL_STANDIN_PATH), {QStringLiteral("1")});
+    QVERIFY(portal.waitForReadyRead(10000));
+    QCOMPARE(portal.readLine().trimmed(), QByteArray("ready"));
+    QVERIFY2(d.startServer(d.server, {}, &error) && d.listen(&error), qPrintable(error));
+
+    FrameWatch watch;
+    QVERIFY2(watch.start(d.x.display().toLatin1(), &error, false), qPrintable(error));
+    d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Evening")});
+    const QString w = d.popup(QStringLiteral("Evening"));
+    QVERIFY(!w.isEmpty());
+    // A pixel of the card's background, right of the summary.
+    const auto background = [&] {
+        const QRect r = d.x.clientRect(w);
+        const std::vector<quint32> p = watch.rootPixels(QRect(r.right() - 30, r.center().y(), 1, 1));
+        return p.empty() ? QColor() : QColor::fromRgb(p[0]);
+    };
+    const auto darkness = [](const QColor& c) { return c.isValid() ? c.lightness() : -1; };
+    QVERIFY2(XSession::waitFor([&] { return darkness(background()) >= 0 && darkness(background()) < 80; }, 5000),
+             qPrintable(QStringLiteral("the card is %1 on a dark desktop").arg(background().name())));
+
+    portal.write("2\n");
+    QVERIFY(portal.waitForBytesWritten(5000));
+    QVERIFY2(XSession::waitFor([&] { return darkness(background()) > 200; }, 5000),
+             qPrintable(QStringLiteral("the card is still %1 on a light desktop").arg(background().name())));
+    QCOMPARE(d.popup(QStringLiteral("Evening")), w); // in place, the same window
+    portal.closeWriteChannel();
+    QVERIFY(portal.waitForFinished(5000));
+}

@@ -193,7 +193,7 @@ void FuzzNotify::randomCalls() {
 
     popup::PopupControl control;
     ServerSettings settings;
-    settings.lowTimeMs = settings.normalTimeMs = settings.criticalTimeMs = 500;
+    settings.style.defaultTimeMs = 500;
     control.setOptions(settings.popupOptions());
     ControlSink sink(control);
     QTemporaryDir state;

@@ -16,6 +16,7 @@ public:
     std::vector<bool> holds;
     std::vector<popup::PopupKey> updated;
     std::vector<popup::PopupKey> pictured; // setPicture(), the picture alone
+    std::vector<popup::PopupKey> restyled; // setTheme(), the look alone
     std::vector<popup::PopupKey> closeRequests;
     std::vector<bool> suspensions;
     popup::PopupOptions options;
@@ -50,6 +51,13 @@ public:
             return false;
         shown[key].picture = picture;
         pictured.push_back(key);
+        return true;
+    }
+    bool setTheme(popup::PopupKey key, const popup::PopupTheme& theme) override {
+        if (!shown.contains(key))
+            return false;
+        shown[key].theme = theme;
+        restyled.push_back(key);
         return true;
     }
     bool close(popup::PopupKey key) override {

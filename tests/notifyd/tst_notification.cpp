@@ -250,9 +250,9 @@ void TstNotification::timeouts() {
     QFETCH(bool, noted);
 
     ServerSettings settings;
-    settings.lowTimeMs = 1000;
-    settings.normalTimeMs = 2000;
-    settings.criticalTimeMs = 0;
+    settings.urgencyStyle[size_t(popup::Urgency::Low)].defaultTimeMs = 1000;
+    settings.urgencyStyle[size_t(popup::Urgency::Normal)].defaultTimeMs = 2000;
+    settings.urgencyStyle[size_t(popup::Urgency::Critical)].defaultTimeMs = 0;
     const Notification n = readNotification({}, {}, {}, {}, {}, {{"urgency", QVariant::fromValue(uchar(urgency))}},
                                              timeout);
     QCOMPARE(n.expireTimeout, timeout); // kept as sent; the presenter applies the server's times

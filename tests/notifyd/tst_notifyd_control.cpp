@@ -20,7 +20,7 @@ namespace {
 // Popups that appear and leave at once, so what is tested does not wait on fades.
 ServerSettings quick() {
     ServerSettings s;
-    s.fadeSpeed = 0;
+    s.style.fadeSpeed = 0;
     return s;
 }
 

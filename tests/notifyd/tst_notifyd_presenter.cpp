@@ -494,7 +494,7 @@ void TstNotifydPresenter::rulesShapeEachPopup() {
     ServerSettings settings = withRules("[rule volume]\napp-name=pamixer\nlocation=top-left\nstyle=messenger\n"
                                         "color-scheme=rust\nfade-speed=0\ntime=1500\n"
                                         "[rule pager]\napp-name=pager\nurgency=critical\n");
-    settings.location = popup::PopupLocation::BottomRight;
+    settings.style.location = popup::PopupLocation::BottomRight;
     settings.screen = popup::ScreenChoice::Pointer;
     Fixture f(settings);
     QVERIFY(f.service.dnd().set(true));

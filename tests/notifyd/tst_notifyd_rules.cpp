@@ -47,14 +47,14 @@ QString brief(const RuleOutcome& o) {
         out << QStringLiteral("urgency=%1").arg(int(*o.urgency));
     if (o.timeMs)
         out << QStringLiteral("time=%1").arg(*o.timeMs);
-    if (o.location)
-        out << QStringLiteral("location=%1").arg(int(*o.location));
-    if (o.style)
-        out << QStringLiteral("style=%1").arg(int(*o.style));
-    if (o.colorScheme)
-        out << QStringLiteral("color=%1").arg(int(*o.colorScheme));
-    if (o.fadeSpeed)
-        out << QStringLiteral("fade=%1").arg(*o.fadeSpeed);
+    if (o.style.location)
+        out << QStringLiteral("location=%1").arg(int(*o.style.location));
+    if (o.style.look)
+        out << QStringLiteral("style=%1").arg(int(*o.style.look));
+    if (o.style.colorScheme)
+        out << QStringLiteral("color=%1").arg(int(*o.style.colorScheme));
+    if (o.style.fadeSpeed)
+        out << QStringLiteral("fade=%1").arg(*o.style.fadeSpeed);
     if (o.markup)
         out << QStringLiteral("markup=%1").arg(int(*o.markup));
     if (!o.run.isEmpty())
@@ -244,7 +244,7 @@ void TstNotifydRules::checkConfig_data() {
         << QString();
     QTest::newRow("a rule left out") << QByteArray("[rule a]\ntime=x\n[rule b]\ntime=1\n") << 1
                                      << QStringLiteral("a (line 1): left out: line 2: time: \"x\" is not valid; expected "
-                                                       "milliseconds from 0 (until closed) to 86400000\n"
+                                                       "milliseconds from 0 (until closed) to 86400000, or a time as 500ms, 8s or 2m\n"
                                                        "b (line 3): every notification -> time=1")
                                      << QStringLiteral(":2: rule \"a\": time: \"x\" is not valid");
     QTest::newRow("a setting no one knows") << QByteArray("colour=red\n[rule b]\ntime=1\n") << 1

@@ -77,7 +77,7 @@ private:
 void TstNotifydSenders::initTestCase() {
     QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"), "run under dbus-run-session");
     ServerSettings settings;
-    settings.fadeSpeed = 0;
+    settings.style.fadeSpeed = 0;
     m_control = std::make_unique<popup::PopupControl>();
     m_control->setOptions(settings.popupOptions());
     m_sink = std::make_unique<ControlSink>(*m_control);

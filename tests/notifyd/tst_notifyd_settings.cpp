@@ -41,7 +41,7 @@ void TstNotifydSettings::read_data() {
 
     const QByteArray full = "location=top-left\nstyle=messenger\ncolor-scheme=green\nvisible-limit=3\n"
                             "queue-limit=9\nlow-time=100\nnormal-time=200\ncritical-time=300\n";
-    QTest::newRow("defaults") << QByteArray() << QStringList{} << -1 << QStringLiteral("7 0 0 5 50 5000 8000 0 0");
+    QTest::newRow("defaults") << QByteArray() << QStringList{} << -1 << QStringLiteral("7 2 0 5 50 5000 8000 0 0");
     QTest::newRow("file") << full << QStringList{} << -1 << QStringLiteral("2 1 4 3 9 100 200 300 0");
     QTest::newRow("command line over the file")
         << full << QStringList{"--location", "center", "--visible-limit=1", "--critical-time", "0", "--replace"} << -1
@@ -49,13 +49,13 @@ void TstNotifydSettings::read_data() {
     QTest::newRow("names in any case") << QByteArray("color-scheme=Rust\n") << QStringList{"--style", "OFFICE2003"}
                                        << -1 << QStringLiteral("7 0 7 5 50 5000 8000 0 0");
     QTest::newRow("unknown keys in the file are left alone") << QByteArray("[other]\nx=1\nfoo=bar\n") << QStringList{}
-                                                             << -1 << QStringLiteral("7 0 0 5 50 5000 8000 0 0");
+                                                             << -1 << QStringLiteral("7 2 0 5 50 5000 8000 0 0");
     QTest::newRow("bad location in the file") << QByteArray("location=somewhere\n") << QStringList{} << 2
                                               << QStringLiteral("location: \"somewhere\" is not valid; expected one of top-left");
     QTest::newRow("negative time") << QByteArray() << QStringList{"--low-time", "-5"} << 2
-                                   << QStringLiteral("--low-time: \"-5\" is not valid; expected a whole number from 0");
+                                   << QStringLiteral("--low-time: \"-5\" is not valid; expected a time");
     QTest::newRow("fade speed") << QByteArray("fade-speed=0\n") << QStringList{} << -1
-                                << QStringLiteral("7 0 0 5 50 5000 8000 0 0");
+                                << QStringLiteral("7 2 0 5 50 5000 8000 0 0");
     QTest::newRow("fade speed too fast") << QByteArray() << QStringList{"--fade-speed", "11"} << 2
                                          << QStringLiteral("--fade-speed: \"11\" is not valid");
     QTest::newRow("limit too large") << QByteArray() << QStringList{"--visible-limit", "1000"} << 2
@@ -93,20 +93,23 @@ void TstNotifydSettings::read() {
         return;
     }
     const ServerSettings& s = r.settings;
+    const Style normal = s.styleFor(popup::Urgency::Normal);
+    const auto timeOf = [&](popup::Urgency u) { return *s.styleFor(u).defaultTimeMs; };
     const QString brief = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
-                              .arg(int(s.location)).arg(int(s.style)).arg(int(s.colorScheme))
-                              .arg(s.visibleLimit).arg(s.queueLimit).arg(s.lowTimeMs).arg(s.normalTimeMs)
-                              .arg(s.criticalTimeMs).arg(int(s.replace));
+                              .arg(int(*normal.location)).arg(int(*normal.look)).arg(int(*normal.colorScheme))
+                              .arg(s.visibleLimit).arg(s.queueLimit).arg(timeOf(popup::Urgency::Low))
+                              .arg(timeOf(popup::Urgency::Normal)).arg(timeOf(popup::Urgency::Critical))
+                              .arg(int(s.replace));
     QCOMPARE(brief, expected);
     // What reaches the popups.
     const popup::PopupOptions o = s.popupOptions();
-    QCOMPARE(o.location, s.location);
+    QCOMPARE(o.location, *normal.location);
     QCOMPARE(o.visibleLimit, s.visibleLimit);
     QCOMPARE(o.queueLimit, s.queueLimit);
-    QCOMPARE(o.fadeInSpeed, s.fadeSpeed);
-    QCOMPARE(o.fadeOutSpeed, s.fadeSpeed);
+    QCOMPARE(o.fadeInSpeed, *normal.fadeSpeed);
+    QCOMPARE(o.fadeOutSpeed, *normal.fadeSpeed);
     QVERIFY(o.skipInvisibleFades);
-    QCOMPARE(s.fadeSpeed, file.contains("fade-speed=0") ? 0 : 5);
+    QCOMPARE(*normal.fadeSpeed, file.contains("fade-speed=0") ? 0 : 5);
 }
 
 void TstNotifydSettings::linesAndSwitches_data() {
@@ -282,7 +285,7 @@ void TstNotifydSettings::badFileAtStart() {
     const SettingsResult r = readSettings(argv, FileErrors::Skip);
     QVERIFY(t.elapsed() < 1000);
     QCOMPARE(r.exitCode, -1);
-    QCOMPARE(QStringLiteral("%1 %2").arg(int(r.settings.location)).arg(r.settings.visibleLimit), brief);
+    QCOMPARE(QStringLiteral("%1 %2").arg(int(*r.settings.styleFor(popup::Urgency::Normal).location)).arg(r.settings.visibleLimit), brief);
     QCOMPARE(r.settings.configPath, path); // still watched: a fixed file is read
     QCOMPARE(r.skipped.size(), said.size());
     for (qsizetype i = 0; i < said.size(); ++i)

@@ -1,0 +1,275 @@
+// SPDX-License-Identifier: MIT
+#include "style.h"
+
+#include "named.h"
+
+#include <QRegularExpression>
+
+#include <limits>
+
+namespace notifyd {
+
+namespace {
+
+constexpr Named<popup::PopupLocation> kLocations[] = {
+    {"top-left", popup::PopupLocation::TopLeft},
+    {"top-middle", popup::PopupLocation::TopMiddle},
+    {"top-right", popup::PopupLocation::TopRight},
+    {"bottom-left", popup::PopupLocation::BottomLeft},
+    {"bottom-middle", popup::PopupLocation::BottomMiddle},
+    {"bottom-right", popup::PopupLocation::BottomRight},
+    {"left-middle", popup::PopupLocation::LeftMiddle},
+    {"right-middle", popup::PopupLocation::RightMiddle},
+    {"center", popup::PopupLocation::CenterScreen},
+};
+
+constexpr Named<popup::PopupStyle> kStyles[] = {
+    {"card", popup::PopupStyle::Card},
+    {"office2003", popup::PopupStyle::Office2003},
+    {"messenger", popup::PopupStyle::WindowsMessenger},
+};
+
+constexpr Named<popup::ColorScheme> kSchemes[] = {
+    {"blue", popup::ColorScheme::Blue},     {"sand", popup::ColorScheme::Sand},
+    {"grey", popup::ColorScheme::Grey},     {"red", popup::ColorScheme::Red},
+    {"green", popup::ColorScheme::Green},   {"purple", popup::ColorScheme::Purple},
+    {"yellow", popup::ColorScheme::Yellow}, {"rust", popup::ColorScheme::Rust},
+};
+
+constexpr Named<popup::IconPosition> kIconPlaces[] = {
+    {"left", popup::IconPosition::Left},
+    {"right", popup::IconPosition::Right},
+    {"top", popup::IconPosition::Top},
+    {"none", popup::IconPosition::Hidden},
+};
+
+// The longest time a popup may be asked to stay, as the control takes it: a week.
+constexpr qint64 kMaxTimeMs = 7LL * 24 * 60 * 60 * 1000;
+
+template <typename T> void fillFrom(std::optional<T>& field, const std::optional<T>& below) {
+    if (!field)
+        field = below;
+}
+
+template <typename E, std::size_t N>
+StyleKey choice(const char* name, const char* help, const Named<E> (&table)[N],
+                std::optional<E> Style::*field) {
+    return {name, "name", help, [&table, field](Style& s, const QString& v) {
+                E value{};
+                if (!pick(table, v.trimmed(), value))
+                    return QStringLiteral("one of ") + names(table);
+                s.*field = value;
+                return QString();
+            }};
+}
+
+template <typename E, std::size_t N>
+StyleKey themeChoice(const char* name, const char* help, const Named<E> (&table)[N],
+                     std::optional<E> popup::PopupTheme::*field) {
+    return {name, "name", help, [&table, field](Style& s, const QString& v) {
+                E value{};
+                if (!pick(table, v.trimmed(), value))
+                    return QStringLiteral("one of ") + names(table);
+                s.theme.*field = value;
+                return QString();
+            }};
+}
+
+std::optional<int> whole(const QString& text, int low, int high) {
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok);
+    if (!ok || v < low || v > high)
+        return std::nullopt;
+    return int(v);
+}
+
+StyleKey pixels(const char* name, const char* help, int low, int high,
+                std::optional<int> popup::PopupTheme::*field) {
+    return {name, "px", help, [=](Style& s, const QString& v) {
+                const std::optional<int> n = whole(v, low, high);
+                if (!n)
+                    return QStringLiteral("pixels from %1 to %2").arg(low).arg(high);
+                s.theme.*field = *n;
+                return QString();
+            }};
+}
+
+StyleKey colour(const char* name, const char* help, std::optional<QColor> popup::PopupTheme::*field) {
+    return {name, "#rrggbb[aa]", help, [field](Style& s, const QString& v) {
+                const std::optional<QColor> c = parseColor(v);
+                if (!c)
+                    return QStringLiteral("a colour as #RGB, #RRGGBB or #RRGGBBAA");
+                s.theme.*field = *c;
+                return QString();
+            }};
+}
+
+} // namespace
+
+Style Style::over(const Style& below) const {
+    Style s = *this;
+    fillFrom(s.location, below.location);
+    fillFrom(s.look, below.look);
+    fillFrom(s.colorScheme, below.colorScheme);
+    fillFrom(s.fadeSpeed, below.fadeSpeed);
+    fillFrom(s.defaultTimeMs, below.defaultTimeMs);
+    s.theme = theme.over(below.theme);
+    return s;
+}
+
+const std::vector<StyleKey>& styleKeys() {
+    static const std::vector<StyleKey> table{
+        choice("location", "Where popups appear", kLocations, &Style::location),
+        choice("style", "How popups look (default card)", kStyles, &Style::look),
+        choice("color-scheme", "The colours of the office2003 and messenger styles", kSchemes,
+               &Style::colorScheme),
+        {"fade-speed", "n", "How fast popups fade in and out: 1 slowest to 10 fastest (0: no fading)",
+         [](Style& s, const QString& v) {
+             const std::optional<int> n = whole(v, 0, 10);
+             if (!n)
+                 return QStringLiteral("a whole number from 0 to 10");
+             s.fadeSpeed = *n;
+             return QString();
+         }},
+        {"default-timeout", "time",
+         "How long a popup stays when the client leaves it to us: 500ms, 8s, 2m, 1h or milliseconds "
+         "(0: until closed)",
+         [](Style& s, const QString& v) {
+             const std::optional<qint64> ms = parseDuration(v);
+             if (!ms || *ms > kMaxTimeMs)
+                 return QStringLiteral("a time such as 500ms, 8s, 2m or 1h, at most a week");
+             s.defaultTimeMs = int(*ms);
+             return QString();
+         }},
+        {"font", "font", "The text's font, as \"Sans 11\" or \"DejaVu Sans Bold 10\"",
+         [](Style& s, const QString& v) {
+             const std::optional<QFont> f = parseFont(v);
+             if (!f)
+                 return QStringLiteral("a family and a size, as \"Sans 11\"");
+             QFont summary = *f;
+             summary.setBold(true);
+             s.theme.summaryFont = summary;
+             s.theme.bodyFont = *f;
+             return QString();
+         }},
+        colour("background-color", "The card's background", &popup::PopupTheme::background),
+        colour("text-color", "The card's text", &popup::PopupTheme::text),
+        colour("border-color", "The card's border", &popup::PopupTheme::border),
+        colour("progress-color", "The progress bar, links and the focus ring", &popup::PopupTheme::accent),
+        pixels("border-size", "The border's width", 0, 8, &popup::PopupTheme::borderWidth),
+        pixels("border-radius", "The corners' radius", 0, 32, &popup::PopupTheme::cornerRadius),
+        pixels("padding", "Between the border and the content", 0, 48, &popup::PopupTheme::padding),
+        pixels("gap", "Between popups", 0, 64, &popup::PopupTheme::spacing),
+        pixels("width", "The card's width", popup::PopupTheme::MinWidth, 4096, &popup::PopupTheme::width),
+        pixels("height", "The most a card may take; a longer message ends in \"…\"",
+               popup::PopupTheme::MinHeight, 4096, &popup::PopupTheme::maxHeight),
+        pixels("max-icon-size", "The picture's longest side", popup::PopupTheme::MinIconSize,
+               popup::PopupTheme::MaxIconSize, &popup::PopupTheme::iconSize),
+        themeChoice("icon-location", "Where the picture stands", kIconPlaces,
+                    &popup::PopupTheme::iconPosition),
+    };
+    return table;
+}
+
+const StyleKey* styleKey(const QString& name) {
+    for (const StyleKey& k : styleKeys())
+        if (name == QLatin1String(k.name))
+            return &k;
+    return nullptr;
+}
+
+Style defaultStyle(ColorPreference scheme, popup::Urgency urgency) {
+    Style s;
+    s.location = popup::PopupLocation::BottomRight;
+    s.look = popup::PopupStyle::Card;
+    s.colorScheme = popup::ColorScheme::Blue;
+    s.fadeSpeed = 5;
+    s.defaultTimeMs = urgency == popup::Urgency::Critical ? 0
+                      : urgency == popup::Urgency::Low    ? 5000
+                                                          : 8000;
+    popup::PopupTheme& t = s.theme;
+    if (scheme == ColorPreference::Dark) {
+        t.background = QColor(0x24, 0x27, 0x2E, 245);
+        t.text = QColor(0xEC, 0xEF, 0xF4);
+        t.border = QColor(0xFF, 0xFF, 0xFF, 28);
+        t.accent = QColor(0x78, 0xAE, 0xED);
+    } else {
+        t.background = QColor(0xF6, 0xF7, 0xF9, 245);
+        t.text = QColor(0x1F, 0x23, 0x28);
+        t.border = QColor(0x00, 0x00, 0x00, 36);
+        t.accent = QColor(0x35, 0x84, 0xE4);
+    }
+    if (urgency == popup::Urgency::Critical) {
+        // Red in both, as a desktop's warnings are.
+        t.border = scheme == ColorPreference::Dark ? QColor(0xFF, 0x6B, 0x6B) : QColor(0xE0, 0x1B, 0x24);
+        t.borderWidth = 2;
+    }
+    return s;
+}
+
+std::optional<qint64> parseDuration(const QString& text, qint64 bareUnitMs) {
+    static const QRegularExpression form(QStringLiteral("^\\s*(\\d{1,12})\\s*(ms|s|m|h)?\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const qint64 n = m.captured(1).toLongLong();
+    const QString unit = m.captured(2).toLower();
+    const qint64 scale = unit.isEmpty()        ? bareUnitMs
+                         : unit == QLatin1String("ms") ? 1
+                         : unit == QLatin1String("s")  ? 1000
+                         : unit == QLatin1String("m")  ? 60 * 1000
+                                                       : 60 * 60 * 1000;
+    if (n > std::numeric_limits<qint64>::max() / scale)
+        return std::nullopt;
+    return n * scale;
+}
+
+std::optional<QColor> parseColor(const QString& text) {
+    const QString t = text.trimmed();
+    static const QRegularExpression form(QStringLiteral("^#([0-9a-fA-F]{3}|[0-9a-fA-F]{6}|[0-9a-fA-F]{8})$"));
+    const QRegularExpressionMatch m = form.match(t);
+    if (!m.hasMatch())
+        return std::nullopt;
+    QString hex = m.captured(1);
+    if (hex.size() == 3)
+        hex = QString(hex[0]) + hex[0] + hex[1] + hex[1] + hex[2] + hex[2];
+    const auto byte = [&](int i) { return hex.mid(i * 2, 2).toInt(nullptr, 16); };
+    // The alpha comes last, as mako and dunst write it (Qt would read it first).
+    return QColor(byte(0), byte(1), byte(2), hex.size() == 8 ? byte(3) : 255);
+}
+
+std::optional<QFont> parseFont(const QString& text) {
+    QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() < 2)
+        return std::nullopt;
+    bool ok = false;
+    const double size = words.last().toDouble(&ok);
+    if (!ok || size < 4 || size > 96)
+        return std::nullopt;
+    words.removeLast();
+    QFont font;
+    font.setPointSizeF(size);
+    // Style words stand after the family, as Pango writes them.
+    static const Named<QFont::Weight> weights[] = {
+        {"thin", QFont::Thin},     {"light", QFont::Light},   {"regular", QFont::Normal},
+        {"medium", QFont::Medium}, {"semibold", QFont::DemiBold}, {"bold", QFont::Bold},
+        {"heavy", QFont::Black},   {"black", QFont::Black},
+    };
+    while (words.size() > 1) {
+        QFont::Weight w{};
+        if (pick(weights, words.last(), w)) {
+            font.setWeight(w);
+        } else if (words.last().compare(QLatin1String("italic"), Qt::CaseInsensitive) == 0 ||
+                   words.last().compare(QLatin1String("oblique"), Qt::CaseInsensitive) == 0) {
+            font.setItalic(true);
+        } else {
+            break;
+        }
+        words.removeLast();
+    }
+    font.setFamilies({words.join(QLatin1Char(' '))});
+    return font;
+}
+
+} // namespace notifyd

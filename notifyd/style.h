@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// How notifications look, as each layer of the settings says it: the default for the
+// desktop's colour scheme, the top of the settings file, an [urgency=NAME] group and every
+// [rule NAME] that matches, laid over one another in that order.
+
+#include "popup/popup_message.h"
+#include "popup/popup_options.h"
+#include "popup/popup_theme.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace notifyd {
+
+struct Style {
+    std::optional<popup::PopupLocation> location;
+    std::optional<popup::PopupStyle> look;
+    std::optional<popup::ColorScheme> colorScheme;
+    std::optional<int> fadeSpeed;
+    // Milliseconds in full view when the client leaves it to the server; 0 stays.
+    std::optional<int> defaultTimeMs;
+    popup::PopupTheme theme; // the card's look
+
+    // This style, with `below`'s values where it has none.
+    Style over(const Style& below) const;
+    friend bool operator==(const Style&, const Style&) = default;
+};
+
+// One key of a style, the same at the top of the settings file, in an urgency group and in a
+// rule. `apply` takes the text and returns an empty string, or what the value should be.
+struct StyleKey {
+    const char* name;
+    const char* valueName;
+    const char* help;
+    std::function<QString(Style&, const QString&)> apply;
+};
+const std::vector<StyleKey>& styleKeys();
+const StyleKey* styleKey(const QString& name);
+
+// The desktop's preference, as the settings portal says it.
+enum class ColorPreference { Light, Dark };
+// What the server draws with no settings: the card, light or dark; a critical card has a red
+// border in both.
+Style defaultStyle(ColorPreference scheme, popup::Urgency urgency);
+
+// Parsers the style keys share with other settings.
+// "500ms", "8s", "2m", "1h"; a bare number is in `bareUnitMs` (1 for milliseconds).
+std::optional<qint64> parseDuration(const QString& text, qint64 bareUnitMs = 1);
+// #RGB, #RRGGBB or #RRGGBBAA, as mako and dunst write them.
+std::optional<QColor> parseColor(const QString& text);
+// A family, style words and a size in points, as dunst and mako write a font:
+// "DejaVu Sans 10", "Sans Bold 11", "Monospace Italic 9".
+std::optional<QFont> parseFont(const QString& text);
+
+} // namespace notifyd
