@@ -189,12 +189,12 @@ Style defaultStyle(ColorPreference scheme, popup::Urgency urgency) {
                                                           : 8000;
     popup::PopupTheme& t = s.theme;
     if (scheme == ColorPreference::Dark) {
-        t.background = QColor(0x24, 0x27, 0x2E, 245);
+        t.background = QColor(0x24, 0x27, 0x2E);
         t.text = QColor(0xEC, 0xEF, 0xF4);
         t.border = QColor(0xFF, 0xFF, 0xFF, 28);
         t.accent = QColor(0x78, 0xAE, 0xED);
     } else {
-        t.background = QColor(0xF6, 0xF7, 0xF9, 245);
+        t.background = QColor(0xF6, 0xF7, 0xF9);
         t.text = QColor(0x1F, 0x23, 0x28);
         t.border = QColor(0x00, 0x00, 0x00, 36);
         t.accent = QColor(0x35, 0x84, 0xE4);

@@ -377,7 +377,7 @@ private slots:
     void widePictureKeepsItsProportions();
     void themeFollowsTheDesktop();
     void replacedWhilePicturesAreRead();
-    void cardsInTheDesktopsColours();
+    void cardsInTheThemesColours();
 
 private:
     // The popups' look, from a "style" column: the server again in that style unless it is
@@ -1687,23 +1687,12 @@ void TestNotifydOnScreen::replacedWhilePicturesAreRead() {
     endProcess(next);
 }
 
-// In the card style the popups wear the desktop's colours, as a KDE session gives them to
-// every Qt program: the window colour as background, the selection colour as a critical
-// card's 2 px border.
-void TestNotifydOnScreen::cardsInTheDesktopsColours() {
+// The dark theme's cards, as the settings choose it: the theme's background, and a critical
+// card's 2 px red border where a normal card has a faint one.
+void TestNotifydOnScreen::cardsInTheThemesColours() {
     NotifyDesktop& d = *m_desk;
-    constexpr quint32 kWindow = 0x3060C0, kSelection = 0xC82828;
-    QDir().mkpath(d.home.filePath(QStringLiteral("config")));
-    QFile colours(d.home.filePath(QStringLiteral("config/kdeglobals")));
-    QVERIFY(colours.open(QIODevice::WriteOnly));
-    colours.write("[Colors:Button]\nBackgroundNormal=60,60,60\nForegroundNormal=255,255,255\n"
-                  "[Colors:Window]\nBackgroundNormal=48,96,192\nForegroundNormal=255,255,255\n"
-                  "[Colors:View]\nBackgroundNormal=30,30,30\nForegroundNormal=255,255,255\n"
-                  "[Colors:Selection]\nBackgroundNormal=200,40,40\nForegroundNormal=255,255,255\n");
-    colours.close();
-    d.serverOnly.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("kde"));
-    d.serverOnly.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
-    restartWith("style=card\n", {QStringLiteral("--normal-time"), QStringLiteral("20000")});
+    constexpr quint32 kWindow = 0x24272E, kCritical = 0xFF6B6B;
+    restartWith("theme=dark\n", {QStringLiteral("--normal-time"), QStringLiteral("20000")});
     if (QTest::currentTestFailed())
         return;
     FrameWatch watch;
@@ -1726,16 +1715,13 @@ void TestNotifydOnScreen::cardsInTheDesktopsColours() {
                                 watch.rootPixel({r.left() + 2, y})};
         const QString seen = QStringLiteral("%1 %2 %3").arg(hex(edge[0]), hex(edge[1]), hex(edge[2]));
         if (critical)
-            QVERIFY2(edge[0] == kSelection && edge[1] == kSelection && edge[2] == kWindow, qPrintable(seen));
+            QVERIFY2(edge[0] == kCritical && edge[1] == kCritical && edge[2] == kWindow, qPrintable(seen));
         else
-            QVERIFY2(edge[0] != kSelection && edge[1] == kWindow, qPrintable(seen));
+            QVERIFY2(edge[0] != kCritical && edge[1] == kWindow, qPrintable(seen));
         d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)});
         QVERIFY(d.gone(w));
     }
 }
-
-QTEST_GUILESS_MAIN(TestNotifydOnScreen)
-#include "tst_notifyd_e2e.moc"
 
 // With theme=auto (the default) the cards take the colours the desktop prefers, as the
 // settings portal says them, and a card on screen changes when the preference does.
@@ -1775,3 +1761,6 @@ void TestNotifydOnScreen::themeFollowsTheDesktop() {
     portal.closeWriteChannel();
     QVERIFY(portal.waitForFinished(5000));
 }
+
+QTEST_GUILESS_MAIN(TestNotifydOnScreen)
+#include "tst_notifyd_e2e.moc"

@@ -195,7 +195,7 @@ private slots:
         QTest::newRow("the old time keys, with units")
             << QByteArray("normal-time=3s\n") << normal << mail << lightBack << lightBorder << 3000 << card;
         QTest::newRow("dark by the setting") << QByteArray("theme=dark\n") << normal << mail
-                                             << QColor(0x24, 0x27, 0x2E, 245) << QColor(0xFF, 0xFF, 0xFF, 28) << 8000
+                                             << QColor(0x24, 0x27, 0x2E) << QColor(0xFF, 0xFF, 0xFF, 28) << 8000
                                              << card;
     }
     void layers() {
@@ -258,11 +258,11 @@ private slots:
         presenter.add(7, sent(popup::Urgency::Normal));
         QCOMPARE(sink.shown.size(), std::size_t(1));
         const popup::PopupKey key = sink.shown.begin()->first;
-        QCOMPARE(*sink.shown[key].theme.background, QColor(0xF6, 0xF7, 0xF9, 245));
+        QCOMPARE(*sink.shown[key].theme.background, QColor(0xF6, 0xF7, 0xF9));
         s.desktopPreference = ColorPreference::Dark;
         presenter.setSettings(s);
         QCOMPARE(*sink.shown[key].theme.background,
-                 restyled ? QColor(0x24, 0x27, 0x2E, 245) : QColor(0xF6, 0xF7, 0xF9, 245));
+                 restyled ? QColor(0x24, 0x27, 0x2E) : QColor(0xF6, 0xF7, 0xF9));
         QVERIFY(sink.updated.empty()); // its countdown went on
     }
 };
