@@ -164,7 +164,7 @@ private slots:
         QTest::addColumn<QColor>("border");
         QTest::addColumn<int>("timeMs");
         QTest::addColumn<int>("look");
-        const QColor lightBack(0xF6, 0xF7, 0xF9, 245), lightBorder(0, 0, 0, 36), red(0xE0, 0x1B, 0x24);
+        const QColor lightBack(0xF6, 0xF7, 0xF9), lightBorder(0, 0, 0, 36), red(0xE0, 0x1B, 0x24);
         const int normal = int(popup::Urgency::Normal), critical = int(popup::Urgency::Critical),
                   low = int(popup::Urgency::Low);
         const int card = int(popup::PopupStyle::Card);
