@@ -100,6 +100,10 @@ const std::vector<Field>& fields() {
         {"color-scheme", false, setting("color-scheme", &ServerSettings::colorScheme, &Rule::colorScheme)},
         {"fade-speed", false, setting("fade-speed", &ServerSettings::fadeSpeed, &Rule::fadeSpeed)},
         {"markup", false, setting("markup", &ServerSettings::markup, &Rule::markup)},
+        {"on-button-left", false, setting("on-button-left", &ServerSettings::onButtonLeft, &Rule::onLeft)},
+        {"on-button-middle", false, setting("on-button-middle", &ServerSettings::onButtonMiddle, &Rule::onMiddle)},
+        {"on-button-right", false, setting("on-button-right", &ServerSettings::onButtonRight, &Rule::onRight)},
+        {"on-touch", false, setting("on-touch", &ServerSettings::onTouch, &Rule::onTouch)},
         {"suppress", false, flag(&Rule::suppress, "suppress")},
         {"history", false, flag(&Rule::keepInHistory, "history")},
         {"run", false,
@@ -228,6 +232,10 @@ RuleOutcome Rules::match(const Notification& n) const {
         over(out.colorScheme, r.colorScheme);
         over(out.fadeSpeed, r.fadeSpeed);
         over(out.markup, r.markup);
+        over(out.onLeft, r.onLeft);
+        over(out.onMiddle, r.onMiddle);
+        over(out.onRight, r.onRight);
+        over(out.onTouch, r.onTouch);
         if (!r.run.isEmpty())
             out.run = r.run;
     }

@@ -17,6 +17,9 @@ namespace notifyd {
 // How a notification's body is shown: simple markup, its text without the tags, or as sent.
 enum class Markup { Full, Strip, None };
 
+// What a click on a popup's body does (on-button-left and the others).
+enum class ClickAction { None, Dismiss, DismissAll, InvokeDefault, InvokeDefaultOrDismiss };
+
 // What the rules say of one notification; unset fields leave the server's settings alone.
 struct RuleOutcome {
     bool suppress = false;     // reported closed at once, as a held one is
@@ -28,6 +31,7 @@ struct RuleOutcome {
     std::optional<popup::ColorScheme> colorScheme;
     std::optional<int> fadeSpeed;
     std::optional<Markup> markup;
+    std::optional<ClickAction> onLeft, onMiddle, onRight, onTouch;
     QStringList run; // program and arguments; empty: nothing to run
 };
 
@@ -61,6 +65,7 @@ struct Rule {
     std::optional<popup::ColorScheme> colorScheme;
     std::optional<int> fadeSpeed;
     std::optional<Markup> markup;
+    std::optional<ClickAction> onLeft, onMiddle, onRight, onTouch;
     QStringList run;
     // Both halves as understood, "key=value" in the file's order, for the listings.
     QStringList matchText, setText;
