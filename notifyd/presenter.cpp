@@ -508,9 +508,9 @@ void Presenter::activeTextClicked(qint32 popupId) {
     if (it == m_open.end())
         return;
     if (!it->second.n.hasDefaultAction) {
-        // Nothing of its own to do: as a left click beside it, which may close it. The popup
-        // closes itself for a default action, so only a dismissal is taken from the binding.
-        if (it->second.state != PopupState::Shown)
+        // Nothing of its own to do: as a left click beside it, which may close it. One whose
+        // client has gone closes itself, as before.
+        if (it->second.state != PopupState::Shown || it->second.n.senderGone)
             return;
         const ClickOutcome outcome =
             clickOutcome(clickAction(m_settings, it->second.rule, Qt::LeftButton, false), false);

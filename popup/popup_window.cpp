@@ -103,7 +103,7 @@ PopupWindow::PopupWindow(const PopupOptions& options, const PopupMessage& messag
         connect(m_body, &PopupBody::released, this, &PopupWindow::dragRelease);
         connect(m_body, &PopupBody::clicked, this, [this](Qt::MouseButton button, bool touch) {
             // A left press that moved the card was a drag, not a click.
-            if (button != Qt::LeftButton || !std::exchange(m_dragged, false))
+            if (button != Qt::LeftButton || !m_dragged)
                 onBodyClick(button, touch);
         });
         if (m_options.allowDrag)
@@ -613,6 +613,7 @@ void PopupWindow::onBodyClick(Qt::MouseButton button, bool touch) {
 
 void PopupWindow::dragPress(QPoint global) {
     m_pressed = true;
+    m_dragged = false;
     m_pressGlobal = global;
     if (m_slide) { // what is grabbed stands still, where it was going
         delete std::exchange(m_slide, nullptr);

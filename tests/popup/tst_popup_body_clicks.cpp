@@ -182,6 +182,12 @@ private slots:
         QCOMPARE(f.heard, QStringList{});
         QTest::mouseClick(text, Qt::LeftButton, {}, at);
         QCOMPARE(f.heard, (QStringList{"clicked", "body left"}));
+        // A drag let go of off the card leaves the next click a click.
+        QTest::mousePress(text, Qt::LeftButton, {}, at);
+        QTest::mouseMove(text, at + QPoint(40, 30));
+        QTest::mouseRelease(text, Qt::LeftButton, {}, QPoint(-2000, -2000));
+        QTest::mouseClick(text, Qt::LeftButton, {}, at);
+        QCOMPARE(f.heard, (QStringList{"clicked", "body left", "clicked", "body left"}));
     }
 
     // A finger's tap reaches the body as the left button, told apart as a touch.
