@@ -14,6 +14,8 @@
 #include <QStyleFactory>
 #include <QTest>
 
+#include <memory>
+
 using namespace popup;
 
 Q_DECLARE_METATYPE(popup::PopupStyle)
@@ -195,10 +197,10 @@ private slots:
         Fixture f(PopupStyle::Office2003);
         PopupWindow* w = f.show();
         QWidget* text = w->findChild<QWidget*>(QStringLiteral("messageText"));
-        QPointingDevice* screen = QTest::createTouchDevice();
+        const std::unique_ptr<QPointingDevice> screen(QTest::createTouchDevice());
         const QPoint at = text->mapTo(w, spotOn(text, QStringLiteral("messageText")));
-        QTest::touchEvent(w, screen).press(0, at, w);
-        QTest::touchEvent(w, screen).release(0, at, w);
+        QTest::touchEvent(w, screen.get()).press(0, at, w);
+        QTest::touchEvent(w, screen.get()).release(0, at, w);
         QCOMPARE(f.heard, (QStringList{"clicked", "body left touch"}));
     }
 
