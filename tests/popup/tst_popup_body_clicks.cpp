@@ -99,32 +99,31 @@ private slots:
             PopupStyle style;
         } styles[] = {{"office", PopupStyle::Office2003}, {"card", PopupStyle::Card}};
         for (const auto& s : styles) {
-            const QString st = QString::fromLatin1(s.name);
-            const auto row = [&](const char* what) { return qPrintable(st + QStringLiteral(", ") + QLatin1String(what)); };
-            QTest::newRow(row("left on the message")) << s.style << "messageText" << int(Qt::LeftButton)
+            const auto row = [&](const char* what) -> QTestData& { return QTest::addRow("%s, %s", s.name, what); };
+            row("left on the message") << s.style << "messageText" << int(Qt::LeftButton)
                                                         << QStringList{"clicked", "body left"};
-            QTest::newRow(row("middle on the message")) << s.style << "messageText" << int(Qt::MiddleButton)
+            row("middle on the message") << s.style << "messageText" << int(Qt::MiddleButton)
                                                           << QStringList{"body middle"};
-            QTest::newRow(row("right on the message")) << s.style << "messageText" << int(Qt::RightButton)
+            row("right on the message") << s.style << "messageText" << int(Qt::RightButton)
                                                          << QStringList{"body right"};
-            QTest::newRow(row("right on the body's edge")) << s.style << "body" << int(Qt::RightButton)
+            row("right on the body's edge") << s.style << "body" << int(Qt::RightButton)
                                                              << QStringList{"body right"};
             // The active text and the buttons keep their left clicks; they have no other.
-            QTest::newRow(row("left on the active text")) << s.style << "activeText" << int(Qt::LeftButton)
+            row("left on the active text") << s.style << "activeText" << int(Qt::LeftButton)
                                                             << QStringList{"active"};
-            QTest::newRow(row("right on the active text")) << s.style << "activeText" << int(Qt::RightButton)
+            row("right on the active text") << s.style << "activeText" << int(Qt::RightButton)
                                                              << QStringList{"body right"};
-            QTest::newRow(row("left on an action button")) << s.style << "action" << int(Qt::LeftButton)
+            row("left on an action button") << s.style << "action" << int(Qt::LeftButton)
                                                              << QStringList{"action open"};
-            QTest::newRow(row("middle on an action button")) << s.style << "action" << int(Qt::MiddleButton)
+            row("middle on an action button") << s.style << "action" << int(Qt::MiddleButton)
                                                                << QStringList{"body middle"};
             if (s.style == PopupStyle::Office2003) {
-                QTest::newRow(row("left on the grab bar")) << s.style << "grabBar" << int(Qt::LeftButton)
+                row("left on the grab bar") << s.style << "grabBar" << int(Qt::LeftButton)
                                                              << QStringList{"clicked", "body left"};
-                QTest::newRow(row("right on the grab bar")) << s.style << "grabBar" << int(Qt::RightButton)
+                row("right on the grab bar") << s.style << "grabBar" << int(Qt::RightButton)
                                                               << QStringList{"body right"};
             }
-            QTest::newRow(row("a button that is none of these")) << s.style << "body" << int(Qt::BackButton)
+            row("a button that is none of these") << s.style << "body" << int(Qt::BackButton)
                                                                    << QStringList{};
         }
     }
@@ -147,6 +146,29 @@ private slots:
         QVERIFY2(target && target->isVisible(), qPrintable(part));
         QTest::mouseClick(target, Qt::MouseButton(button), {}, spotOn(target, part));
         QCOMPARE(f.heard, expected);
+    }
+
+    // A message with a link: the link keeps its left click (tst_popup_markup clicks it); any
+    // other click on the message, on the link too, is the body's.
+    void besideAndOnALink() {
+        Fixture f(PopupStyle::Office2003);
+        PopupMessage m;
+        m.id = 7;
+        m.activeText = QStringLiteral("Build failed");
+        m.messageText = QStringLiteral("<a href=\"https://ci.example/log\">The log</a> says why, at length");
+        m.textFormat = TextFormat::SimpleMarkup;
+        m.displayMs = 0;
+        f.key = f.control.show(m);
+        QCoreApplication::processEvents();
+        PopupWindow* w = PopupControlPrivate::get(&f.control)->window(f.key);
+        QWidget* label = w->findChild<QWidget*>(QStringLiteral("messageText"));
+        const QFontMetrics fm(label->font());
+        const QPoint onLink(4, fm.height() / 2);
+        const QPoint beside(fm.horizontalAdvance(QStringLiteral("The log says wh")), fm.height() / 2);
+        QTest::mouseClick(label, Qt::RightButton, {}, onLink);
+        QTest::mouseClick(label, Qt::MiddleButton, {}, beside);
+        QTest::mouseClick(label, Qt::LeftButton, {}, beside);
+        QCOMPARE(f.heard, (QStringList{"body right", "body middle", "clicked", "body left"}));
     }
 
     // Two buttons held together and a press that slid off the popup make no click.
