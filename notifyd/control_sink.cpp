@@ -20,6 +20,10 @@ ControlSink::ControlSink(popup::PopupControl& control) : m_control(control) {
     connect(&control, &popup::PopupControl::actionInvoked, this,
             [this](popup::PopupKey key, qint32, const QString& action) { emit actionInvoked(key, action); });
     connect(&control, &popup::PopupControl::activeTextClicked, this, &PopupSink::activeTextClicked);
+    connect(&control, &popup::PopupControl::bodyClicked, this,
+            [this](popup::PopupKey key, qint32, Qt::MouseButton button, bool touch) {
+                emit bodyClicked(key, button, touch);
+            });
     connect(&control, &popup::PopupControl::popupShown, this, &PopupSink::shown);
 }
 

@@ -43,6 +43,37 @@ ClosedReason closedReason(popup::CloseReason reason) {
     return i < std::size(kReasons) ? kReasons[i] : ClosedReason::Undefined;
 }
 
+ClickAction clickAction(const ServerSettings& settings, const RuleOutcome& rule, Qt::MouseButton button, bool touch) {
+    if (touch)
+        return rule.onTouch.value_or(settings.onTouch);
+    switch (button) {
+    case Qt::LeftButton:
+        return rule.onLeft.value_or(settings.onButtonLeft);
+    case Qt::MiddleButton:
+        return rule.onMiddle.value_or(settings.onButtonMiddle);
+    case Qt::RightButton:
+        return rule.onRight.value_or(settings.onButtonRight);
+    default:
+        return ClickAction::None;
+    }
+}
+
+ClickOutcome clickOutcome(ClickAction action, bool hasDefaultAction) {
+    switch (action) {
+    case ClickAction::None:
+        break;
+    case ClickAction::Dismiss:
+        return ClickOutcome::Dismiss;
+    case ClickAction::DismissAll:
+        return ClickOutcome::DismissAll;
+    case ClickAction::InvokeDefault:
+        return hasDefaultAction ? ClickOutcome::InvokeDefault : ClickOutcome::Nothing;
+    case ClickAction::InvokeDefaultOrDismiss:
+        return hasDefaultAction ? ClickOutcome::InvokeDefault : ClickOutcome::Dismiss;
+    }
+    return ClickOutcome::Nothing;
+}
+
 popup::PopupMessage popupMessage(uint id, const Notification& n, const ServerSettings& settings,
                                  const RuleOutcome& rule) {
     popup::PopupMessage m;
@@ -76,6 +107,7 @@ Presenter::Presenter(PopupSink& popups, History* history, ServerSettings setting
     connect(&m_popups, &PopupSink::closed, this, &Presenter::popupClosed);
     connect(&m_popups, &PopupSink::actionInvoked, this, &Presenter::popupActionInvoked);
     connect(&m_popups, &PopupSink::activeTextClicked, this, &Presenter::activeTextClicked);
+    connect(&m_popups, &PopupSink::bodyClicked, this, &Presenter::bodyClicked);
     connect(&m_popups, &PopupSink::shown, this, &Presenter::countsChanged);
     // Two at a time: a flood of pictures must not take every core from the rest of the desktop.
     m_decoders.setMaxThreadCount(2);
@@ -474,11 +506,50 @@ void Presenter::activeTextClicked(qint32 popupId) {
     const auto it = std::find_if(m_open.begin(), m_open.end(), [&](const auto& e) {
         return e.second.hasPopup() && e.second.popupId == uint(popupId);
     });
-    if (it == m_open.end() || !it->second.n.hasDefaultAction)
+    if (it == m_open.end())
         return;
+    if (!it->second.n.hasDefaultAction) {
+        // Nothing of its own to do: as a left click beside it, which may close it. One whose
+        // client has gone closes itself, as before.
+        if (it->second.state != PopupState::Shown || it->second.n.senderGone)
+            return;
+        const ClickOutcome outcome =
+            clickOutcome(clickAction(m_settings, it->second.rule, Qt::LeftButton, false), false);
+        apply(it->first, outcome);
+        return;
+    }
     endsOnAction(it->second);
     if (!it->second.n.fromHistory)
         emit actionInvoked(it->first, QStringLiteral("default"));
+}
+
+void Presenter::bodyClicked(popup::PopupKey key, Qt::MouseButton button, bool touch) {
+    const auto it = m_idOfKey.find(key);
+    if (it == m_idOfKey.end())
+        return;
+    const uint id = it->second;
+    const auto open = m_open.find(id);
+    // One already closing has had its answer.
+    if (open == m_open.end() || open->second.state != PopupState::Shown)
+        return;
+    apply(id, clickOutcome(clickAction(m_settings, open->second.rule, button, touch),
+                           open->second.n.hasDefaultAction));
+}
+
+void Presenter::apply(uint id, ClickOutcome outcome) {
+    switch (outcome) {
+    case ClickOutcome::Nothing:
+        break;
+    case ClickOutcome::Dismiss:
+        dismiss(id);
+        break;
+    case ClickOutcome::DismissAll:
+        dismissAll();
+        break;
+    case ClickOutcome::InvokeDefault:
+        invoke(id, QString());
+        break;
+    }
 }
 
 void Presenter::finish(uint id, popup::CloseReason reason) {

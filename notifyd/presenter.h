@@ -51,10 +51,20 @@ signals:
     void closed(popup::PopupKey key, popup::CloseReason reason);
     void actionInvoked(popup::PopupKey key, const QString& action);
     void activeTextClicked(qint32 id); // the popup's id, which is the notification's
+    // A click on the popup's body (not its active text, a link or a button).
+    void bodyClicked(popup::PopupKey key, Qt::MouseButton button, bool touch);
     void shown();                      // a waiting popup came into view
 };
 
 ClosedReason closedReason(popup::CloseReason reason);
+
+// What a click on a popup's body is bound to: the rule's binding for that button, else the
+// settings'. A tap goes by on-touch.
+ClickAction clickAction(const ServerSettings& settings, const RuleOutcome& rule, Qt::MouseButton button, bool touch);
+
+// What a click bound to `action` does to a notification.
+enum class ClickOutcome { Nothing, Dismiss, DismissAll, InvokeDefault };
+ClickOutcome clickOutcome(ClickAction action, bool hasDefaultAction);
 
 // What becomes of a new notification.
 enum class Disposition {
@@ -185,6 +195,8 @@ private:
     void popupClosed(popup::PopupKey key, popup::CloseReason reason);
     void popupActionInvoked(popup::PopupKey key, const QString& action);
     void activeTextClicked(qint32 id);
+    void bodyClicked(popup::PopupKey key, Qt::MouseButton button, bool touch);
+    void apply(uint id, ClickOutcome outcome);
     void finish(uint id, popup::CloseReason reason);
     void finishHeld(uint id, const Notification& n, bool keep);
     void keep(const Notification& n);

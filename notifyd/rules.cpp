@@ -113,6 +113,10 @@ std::vector<Field> ownFields() {
              return QString();
          }},
         {"markup", false, setting("markup", &ServerSettings::markup, &Rule::markup)},
+        {"on-button-left", false, setting("on-button-left", &ServerSettings::onButtonLeft, &Rule::onLeft)},
+        {"on-button-middle", false, setting("on-button-middle", &ServerSettings::onButtonMiddle, &Rule::onMiddle)},
+        {"on-button-right", false, setting("on-button-right", &ServerSettings::onButtonRight, &Rule::onRight)},
+        {"on-touch", false, setting("on-touch", &ServerSettings::onTouch, &Rule::onTouch)},
         {"suppress", false, flag(&Rule::suppress, "suppress")},
         {"history", false, flag(&Rule::keepInHistory, "history")},
         {"run", false,
@@ -238,6 +242,10 @@ RuleOutcome Rules::match(const Notification& n) const {
         over(out.timeMs, r.timeMs);
         out.style = r.style.over(out.style);
         over(out.markup, r.markup);
+        over(out.onLeft, r.onLeft);
+        over(out.onMiddle, r.onMiddle);
+        over(out.onRight, r.onRight);
+        over(out.onTouch, r.onTouch);
         if (!r.run.isEmpty())
             out.run = r.run;
     }

@@ -18,6 +18,9 @@ namespace notifyd {
 // How a notification's body is shown: simple markup, its text without the tags, or as sent.
 enum class Markup { Full, Strip, None };
 
+// What a click on a popup's body does (on-button-left and the others).
+enum class ClickAction { None, Dismiss, DismissAll, InvokeDefault, InvokeDefaultOrDismiss };
+
 // What the rules say of one notification; unset fields leave the server's settings alone.
 struct RuleOutcome {
     bool suppress = false;     // reported closed at once, as a held one is
@@ -26,6 +29,7 @@ struct RuleOutcome {
     std::optional<int> timeMs; // in place of whatever the client asked for
     Style style;               // over the settings' style
     std::optional<Markup> markup;
+    std::optional<ClickAction> onLeft, onMiddle, onRight, onTouch;
     QStringList run; // program and arguments; empty: nothing to run
 };
 
@@ -56,6 +60,7 @@ struct Rule {
     std::optional<int> timeMs;
     Style style;
     std::optional<Markup> markup;
+    std::optional<ClickAction> onLeft, onMiddle, onRight, onTouch;
     QStringList run;
     // Both halves as understood, "key=value" in the file's order, for the listings.
     QStringList matchText, setText;

@@ -28,6 +28,14 @@ constexpr Named<Markup> kMarkups[] = {
     {"none", Markup::None},
 };
 
+constexpr Named<ClickAction> kClickActions[] = {
+    {"none", ClickAction::None},
+    {"dismiss", ClickAction::Dismiss},
+    {"dismiss-all", ClickAction::DismissAll},
+    {"invoke-default-action", ClickAction::InvokeDefault},
+    {"invoke-default-action-or-dismiss", ClickAction::InvokeDefaultOrDismiss},
+};
+
 // The screen setting's words; any other value names a monitor.
 constexpr Named<popup::ScreenChoice> kScreens[] = {
     {"keyboard", popup::ScreenChoice::ActiveWindow},
@@ -158,6 +166,10 @@ std::vector<Setting> otherSettings() {
         choice("markup",
                "Message bodies: full (simple markup and links), strip (shown without tags), none (shown as sent)",
                kMarkups, &ServerSettings::markup),
+        choice("on-button-left", "What a left click on a popup does", kClickActions, &ServerSettings::onButtonLeft),
+        choice("on-button-middle", "What a middle click does", kClickActions, &ServerSettings::onButtonMiddle),
+        choice("on-button-right", "What a right click does", kClickActions, &ServerSettings::onButtonRight),
+        choice("on-touch", "What a tap on a touch screen does", kClickActions, &ServerSettings::onTouch),
     };
     return table;
 }

@@ -36,6 +36,11 @@ struct ServerSettings {
     // Seconds without input after which countdowns wait for the user; 0: never.
     int idleTimeS = 0;
     Markup markup = Markup::Full;
+    // What a click on a popup's body does, by button; a tap on a touch screen as on-touch.
+    ClickAction onButtonLeft = ClickAction::InvokeDefaultOrDismiss;
+    ClickAction onButtonMiddle = ClickAction::None;
+    ClickAction onButtonRight = ClickAction::Dismiss;
+    ClickAction onTouch = ClickAction::InvokeDefaultOrDismiss;
     // The [rule NAME] groups of the settings file.
     Rules rules;
     bool replace = false;

@@ -281,6 +281,9 @@ bool PopupControlPrivate::present(const WaitingPopup& popup, bool mayWait) {
     QObject::connect(w, &PopupWindow::actionInvoked, q, [this, w, key](const QString& action) {
         emit q->actionInvoked(key, w->popupId(), action);
     });
+    QObject::connect(w, &PopupWindow::bodyClicked, q, [this, w, key](Qt::MouseButton button, bool touch) {
+        emit q->bodyClicked(key, w->popupId(), button, touch);
+    });
     QObject::connect(w, &PopupWindow::dropped, q, [this](QPoint p) { dragLocation = p; });
     QObject::connect(w, &PopupWindow::screenChanged, q,
                      [this, w](QScreen* s) { movedToScreen(w, s); });

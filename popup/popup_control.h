@@ -168,7 +168,8 @@ signals:
     void fadeInFinished(qint32 id);
     /// A popup starts to leave.
     void fadeOutStarted(qint32 id);
-    /// The popup's body was clicked (not its active text, a link or a button).
+    /// The popup's body was clicked with the left button (not its active text, a link or a
+    /// button).
     void clicked(qint32 id);
     /// The pointer entered a popup (with PopupOptions::processMouseOverEvents).
     void mouseEntered(qint32 id);
@@ -200,6 +201,13 @@ signals:
     void actionInvoked(popup::PopupKey key, qint32 id, const QString& action);
     /// waitingCount() has changed to `count`; raised only when the number changes.
     void waitingCountChanged(int count);
+    /// The popup's body was clicked with the left, middle or right button: a press and a
+    /// release of that button on it, not on its active text, a link or a button, which keep
+    /// their own clicks (a middle or right click there is the body's). A left click on a card
+    /// that moved it was a drag and is none. For the left button it follows clicked(). A tap
+    /// on a touch screen is the left button with `touch` set. Nothing is reported for a popup
+    /// that close() is taking away.
+    void bodyClicked(popup::PopupKey key, qint32 id, Qt::MouseButton button, bool touch);
 
 private:
     friend class PopupControlPrivate;

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointingDevice>
 #include <QTextDocument>
 #include <QTimerEvent>
 
@@ -226,8 +227,9 @@ void GrabBar::mousePressEvent(QMouseEvent* e) {
 void GrabBar::mouseMoveEvent(QMouseEvent* e) { emit moved(e->globalPosition().toPoint()); }
 
 void GrabBar::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton)
-        emit released(e->globalPosition().toPoint());
+    if (e->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(e); // the other buttons click the body
+    emit released(e->globalPosition().toPoint());
 }
 
 // --- PopupBody ---
@@ -293,8 +295,13 @@ void PopupBody::paintEvent(QPaintEvent*) {
 }
 
 void PopupBody::mousePressEvent(QMouseEvent* e) {
-    m_down = e->button() == Qt::LeftButton;
+    const Qt::MouseButton b = e->button();
+    if (b != Qt::LeftButton && b != Qt::MiddleButton && b != Qt::RightButton)
+        return QWidget::mousePressEvent(e);
     e->accept();
+    // A second button pressed meanwhile makes no click of either.
+    m_button = m_button == Qt::NoButton && e->buttons() == b ? b : Qt::AllButtons;
+    m_down = b == Qt::LeftButton;
     if (m_down)
         emit pressed(e->globalPosition().toPoint());
 }
@@ -307,14 +314,19 @@ void PopupBody::mouseMoveEvent(QMouseEvent* e) {
 // A click is a press and a release on the body, not a press on the active text that slid
 // off it.
 void PopupBody::mouseReleaseEvent(QMouseEvent* e) {
-    const bool click =
-        e->button() == Qt::LeftButton && m_down && rect().contains(e->position().toPoint());
-    const bool wasDown = m_down && e->button() == Qt::LeftButton;
-    m_down = false;
+    const Qt::MouseButton b = e->button();
+    const bool click = b == m_button && rect().contains(e->position().toPoint());
+    const bool wasDown = m_down && b == Qt::LeftButton;
+    if (wasDown)
+        m_down = false;
+    if (e->buttons() == Qt::NoButton)
+        m_button = Qt::NoButton;
     if (wasDown)
         emit released(e->globalPosition().toPoint());
-    if (click)
-        emit clicked();
+    if (click) {
+        const QPointingDevice* device = e->pointingDevice();
+        emit clicked(b, device && device->type() == QInputDevice::DeviceType::TouchScreen);
+    }
 }
 
 // --- ActiveText ---

@@ -111,7 +111,8 @@ public:
     void setLook(const PartLook& look);
 
 signals:
-    void clicked();
+    // A press and a release of the same button on the body; `touch` when a finger made them.
+    void clicked(Qt::MouseButton button, bool touch);
     // A card has no grab bar: it is dragged by its body. Left-button press, pointer moves
     // and release, in global coordinates.
     void pressed(QPoint global);
@@ -127,6 +128,8 @@ protected:
 private:
     PartLook m_look;
     bool m_down = false;
+    // The button whose press the body took; AllButtons once two were down together.
+    Qt::MouseButton m_button = Qt::NoButton;
 };
 
 // The clickable first line. It reacts, like a link, only where its laid-out text is: the

@@ -101,10 +101,15 @@ PopupWindow::PopupWindow(const PopupOptions& options, const PopupMessage& messag
         connect(m_body, &PopupBody::pressed, this, &PopupWindow::dragPress);
         connect(m_body, &PopupBody::moved, this, &PopupWindow::dragMove);
         connect(m_body, &PopupBody::released, this, &PopupWindow::dragRelease);
+        connect(m_body, &PopupBody::clicked, this, [this](Qt::MouseButton button, bool touch) {
+            // A left press that moved the card was a drag, not a click.
+            if (button != Qt::LeftButton || !m_dragged)
+                onBodyClick(button, touch);
+        });
         if (m_options.allowDrag)
             m_body->setCursor(Qt::SizeAllCursor);
     } else {
-        connect(m_body, &PopupBody::clicked, this, &PopupWindow::bodyClicked);
+        connect(m_body, &PopupBody::clicked, this, &PopupWindow::onBodyClick);
         m_bodyLayout = new QVBoxLayout(m_body);
         m_bodyLayout->setContentsMargins(metrics.frame);
         m_bodyLayout->setSpacing(0);
@@ -593,16 +598,22 @@ void PopupWindow::lockButtonClicked() {
     setLocked(!m_locked);
 }
 
-void PopupWindow::bodyClicked() {
-    report(ControlEvent::PopupClick);
-    if (m_options.lockOnClick && !m_locked) {
-        m_closeButton->show();
-        setLocked(true);
+void PopupWindow::onBodyClick(Qt::MouseButton button, bool touch) {
+    if (button == Qt::LeftButton) {
+        report(ControlEvent::PopupClick);
+        if (m_options.lockOnClick && !m_locked) {
+            m_closeButton->show();
+            setLocked(true);
+        }
     }
+    // One asked to go has had its answer.
+    if (!m_closing && !m_leaving)
+        emit bodyClicked(button, touch);
 }
 
 void PopupWindow::dragPress(QPoint global) {
     m_pressed = true;
+    m_dragged = false;
     m_pressGlobal = global;
     if (m_slide) { // what is grabbed stands still, where it was going
         delete std::exchange(m_slide, nullptr);
@@ -638,8 +649,12 @@ void PopupWindow::dragRelease(QPoint global) {
     if (!m_pressed)
         return;
     m_pressed = false;
+    // A card's body reports its click after this release, one only if nothing moved; a
+    // grab bar's is the popup's too.
+    m_dragged = m_dragging;
     if (!m_dragging) {
-        bodyClicked();
+        if (!m_card)
+            onBodyClick(Qt::LeftButton, false);
         return;
     }
     dragMove(global);

@@ -112,6 +112,9 @@ signals:
     // Raised exactly once, when the window goes, however it ends.
     void windowClosed(qint32 popupId, popup::CloseReason reason);
     void actionInvoked(const QString& action);
+    // A click on the body with this button (after controlEvent's PopupClick for the left
+    // one); `touch` when a finger tapped.
+    void bodyClicked(Qt::MouseButton button, bool touch);
     // The user dropped the popup here (its top-left corner).
     void dropped(QPoint topLeft);
     // The window system took its surface away: it waits for rehome().
@@ -153,7 +156,7 @@ private:
     void updateHold();
     void onScreenChanged(QScreen* screen);
 
-    void bodyClicked();
+    void onBodyClick(Qt::MouseButton button, bool touch);
     void lockButtonClicked();
     void dragPress(QPoint global);
     void dragMove(QPoint global);
@@ -202,6 +205,7 @@ private:
     bool m_hovered = false;
     bool m_pressed = false;
     bool m_dragging = false;
+    bool m_dragged = false; // the last left press on a card moved it
     bool m_suspended = false;
     bool m_parked = false;
     bool m_countdownHeld = false;

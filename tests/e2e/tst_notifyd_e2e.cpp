@@ -350,6 +350,8 @@ private slots:
     void actionButtonReachesTheClient();
     void closeReasons_data();
     void closeReasons();
+    void clicksOnThePopup_data();
+    void clicksOnThePopup();
     void badInputKeepsServing_data();
     void badInputKeepsServing();
     void clientThatVanishes();
@@ -525,6 +527,8 @@ void TestNotifydOnScreen::replacedSmallerLeavesNoHole() {
 }
 
 void TestNotifydOnScreen::actionButtonReachesTheClient() {
+    // The search below clicks the body too, which would close the popup.
+    restartWith("on-button-left=none\n");
     OwnedProcess client;
     client.setProcessEnvironment(m_desk->env());
     client.start(QStringLiteral("notify-send"), {QStringLiteral("-A"), QStringLiteral("yes=Yes"), QStringLiteral("-t"),
@@ -573,6 +577,74 @@ void TestNotifydOnScreen::closeReasons() {
     QCOMPARE(m_desk->gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)}).trimmed(),
              QStringLiteral("()"));
     QCOMPARE(m_desk->signalsHeard().filter(QStringLiteral("NotificationClosed %1 ").arg(id)).size(), 1);
+}
+
+void TestNotifydOnScreen::clicksOnThePopup_data() {
+    QTest::addColumn<QByteArray>("settings"); // the settings file's lines
+    QTest::addColumn<int>("button");          // xdotool's: 1 left, 2 middle, 3 right
+    QTest::addColumn<bool>("withDefault");
+    QTest::addColumn<QString>("expected");    // what the client hears, or "" for nothing
+
+    QTest::newRow("right closes") << QByteArray() << 3 << false << "closed 2";
+    QTest::newRow("right closes one with a default action") << QByteArray() << 3 << true << "closed 2";
+    QTest::newRow("left invokes the default action") << QByteArray() << 1 << true << "default, closed 2";
+    QTest::newRow("left closes one without") << QByteArray() << 1 << false << "closed 2";
+    QTest::newRow("middle does nothing") << QByteArray() << 2 << true << "";
+    QTest::newRow("card, right closes") << QByteArray("style=card\n") << 3 << false << "closed 2";
+    QTest::newRow("card, left invokes") << QByteArray("style=card\n") << 1 << true << "default, closed 2";
+    QTest::newRow("middle bound to dismiss") << QByteArray("on-button-middle=dismiss\n") << 2 << false << "closed 2";
+    QTest::newRow("right bound to nothing by a rule")
+        << QByteArray("[rule keep]\napp-name=clicked\non-button-right=none\n") << 3 << false << "";
+}
+
+// A click on the popup's body, beside its texts, with each button, as a user's hand makes it.
+void TestNotifydOnScreen::clicksOnThePopup() {
+    QFETCH(QByteArray, settings);
+    QFETCH(int, button);
+    QFETCH(bool, withDefault);
+    QFETCH(QString, expected);
+    NotifyDesktop& d = *m_desk;
+    if (!settings.isEmpty())
+        restartWith(settings);
+    OwnedProcess client;
+    client.setProcessEnvironment(d.env());
+    // notify-send keeps the id it would print (-p) until it ends, with an action to wait for;
+    // this notification is the desktop's only one.
+    QStringList args{QStringLiteral("-a"), QStringLiteral("clicked"), QStringLiteral("-t"), QStringLiteral("0")};
+    if (withDefault)
+        args << QStringLiteral("-A") << QStringLiteral("default=Open");
+    client.start(QStringLiteral("notify-send"), args << QStringLiteral("Backup") << QStringLiteral("done"));
+    const QString w = d.popup(QStringLiteral("Backup"));
+    QVERIFY(!w.isEmpty());
+    const QRect r = d.x.clientRect(w);
+    // Right of the short texts, half way down: the body, under the grab bar and its buttons.
+    const QPoint at(r.right() - 20, r.top() + r.height() / 2 + 6);
+    d.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                                      QString::number(at.y()), QStringLiteral("click"), QString::number(button)});
+    const auto heard = [&] {
+        QStringList out;
+        for (const QString& s : d.signalsHeard()) {
+            const QStringList words = s.split(QLatin1Char(' '));
+            if (words.value(0) == QLatin1String("NotificationClosed"))
+                out << QStringLiteral("closed ") + words.value(2);
+            else
+                out << words.value(2);
+        }
+        return out.join(QStringLiteral(", "));
+    };
+    if (expected.isEmpty()) {
+        QTest::qWait(800);
+        QCOMPARE(heard(), QString());
+        QVERIFY(d.x.popupWindows(d.server.processId()).contains(w));
+        return;
+    }
+    QVERIFY2(XSession::waitFor([&] { return heard() == expected; }), qPrintable(heard()));
+    QVERIFY(d.gone(w));
+    if (withDefault) { // the client was told which action
+        QVERIFY(client.waitForFinished(10000));
+        QCOMPARE(QString::fromLocal8Bit(client.readAllStandardOutput()).trimmed(),
+                 expected.startsWith(QLatin1String("default")) ? QStringLiteral("default") : QString());
+    }
 }
 
 void TestNotifydOnScreen::badInputKeepsServing_data() {

@@ -102,6 +102,7 @@ private slots:
     void waitingCardEndsTheStack();
     void dragMovesIt();
     void serverShowsNotifySend();
+    void serverClosesOnARightClick();
     void outputsThatGo_data();
     void outputsThatGo();
     void outputThatComes();
@@ -631,6 +632,56 @@ void TestWaylandPopups::serverShowsNotifySend() {
     QVERIFY(m_sway.windows().isEmpty());
     // Its close button ends it as the user's doing.
     m_sway.click(box.topRight() + kCloseButton);
+    QVERIFY(nothingOn(QStringLiteral("HEADLESS-1")));
+}
+
+// A right click on the server's popup closes it as dismissed by the user (2), and a middle
+// click, bound to nothing, leaves it.
+void TestWaylandPopups::serverClosesOnARightClick() {
+    QProcessEnvironment env = m_sway.env();
+    PrivateBus bus;
+    QString error;
+    QVERIFY2(bus.start(&error, {}, env), qPrintable(error));
+    bus.addTo(env);
+    OwnedProcess server;
+    server.setProcessEnvironment(env);
+    server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {QStringLiteral("--fade-speed"), QStringLiteral("0")});
+    QVERIFY(server.waitForStarted(10000));
+    OwnedProcess monitor;
+    QByteArray heard;
+    const auto listen = [&] {
+        monitor.waitForReadyRead(20);
+        heard += monitor.readAllStandardOutput();
+        return QString::fromUtf8(heard);
+    };
+    uint id = 0;
+    // Answered once the server has taken the bus name; listened to from then on.
+    QVERIFY(SwaySession::waitFor([&] {
+        OwnedProcess send;
+        send.setProcessEnvironment(env);
+        send.start(QStringLiteral("notify-send"), {QStringLiteral("-p"), QStringLiteral("-t"), QStringLiteral("0"),
+                                                   QStringLiteral("Right click"), QStringLiteral("closes it")});
+        send.waitForFinished(20000);
+        id = send.readAllStandardOutput().trimmed().toUInt();
+        return id > 0 || server.state() != QProcess::Running;
+    }));
+    QVERIFY(id > 0);
+    monitor.setProcessEnvironment(env);
+    monitor.start(QStringLiteral("gdbus"), {QStringLiteral("monitor"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                                            QStringLiteral("org.freedesktop.Notifications")});
+    QVERIFY(SwaySession::waitFor([&] { return listen().contains(QLatin1String("Monitoring signals")); }));
+    m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), QStringLiteral("HEADLESS-1")});
+    const QRect box = popupAnywhere();
+    QVERIFY2(!box.isEmpty(), "no popup on screen");
+    // Beside the texts, under the grab bar.
+    const QPoint body(box.right() - 20, box.top() + box.height() / 2 + 6);
+    m_sway.click(body, QStringLiteral("button2"));
+    QTest::qWait(500);
+    QVERIFY2(!listen().contains(QLatin1String("NotificationClosed")), heard.constData());
+    QVERIFY(!drawnOn(QStringLiteral("HEADLESS-1")).isEmpty());
+    m_sway.click(body, QStringLiteral("button3"));
+    const QString closed = QStringLiteral("NotificationClosed (uint32 %1, uint32 2)").arg(id);
+    QVERIFY2(SwaySession::waitFor([&] { return listen().contains(closed); }), heard.constData());
     QVERIFY(nothingOn(QStringLiteral("HEADLESS-1")));
 }
 

@@ -109,6 +109,12 @@ private slots:
     void noStalePicture();
     void endsWithPicturesOnTheirWay();
     void waitingPixelsAreBounded();
+    void clickOnTheBody_data();
+    void clickOnTheBody();
+    void clickBindingsOfRules();
+    void clickOnTheActiveText_data();
+    void clickOnTheActiveText();
+    void clickOnOneClosing();
 
 private:
     QString bigPicture() {
@@ -806,6 +812,155 @@ void TstNotifydPresenter::waitingPixelsAreBounded() {
     const PopupKey third = f.popups.keyOf(f.notify(QStringLiteral("Third"), 1, 0, hints));
     QTRY_VERIFY(!f.popups.shown.at(third).picture.isNull());
     QVERIFY(f.popups.shown.at(second).picture.isNull());
+}
+
+namespace {
+
+// What a click on `id`'s popup led to: "invoked" for ActionInvoked "default", then each close
+// the client heard as "clicked 2" or "other 2" (the notification beside it). The control ends
+// each popup it was asked to close, as it would.
+QString afterClick(Fixture& f, uint id, uint other) {
+    for (PopupKey key : std::vector(f.popups.closeRequests))
+        if (f.popups.shown.contains(key))
+            f.popups.end(key, CloseReason::Closed);
+    QStringList out;
+    for (const QVariantList& a : f.actionSpy)
+        out << (a.at(0).toUInt() == id && a.at(1).toString() == QLatin1String("default")
+                    ? QStringLiteral("invoked")
+                    : QStringLiteral("invoked %1 %2").arg(a.at(0).toUInt()).arg(a.at(1).toString()));
+    for (const QVariantList& c : f.closedSpy)
+        out << QStringLiteral("%1 %2").arg(c.at(0).toUInt() == id      ? QStringLiteral("clicked")
+                                           : c.at(0).toUInt() == other ? QStringLiteral("other")
+                                                                       : QString::number(c.at(0).toUInt()))
+                   .arg(c.at(1).toUInt());
+    return out.join(QStringLiteral(", "));
+}
+
+const QStringList kWithDefault{QStringLiteral("default"), QStringLiteral("Open"), QStringLiteral("later"),
+                               QStringLiteral("Later")};
+
+} // namespace
+
+void TstNotifydPresenter::clickOnTheBody_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("touch");
+    QTest::addColumn<QString>("setting"); // a line of the settings file, or none
+    QTest::addColumn<bool>("hasDefault");
+    QTest::addColumn<bool>("resident");
+    QTest::addColumn<QString>("expected");
+    const int left = Qt::LeftButton, middle = Qt::MiddleButton, right = Qt::RightButton;
+
+    // The defaults, as mako's.
+    QTest::newRow("left, default action") << left << false << "" << true << false << "invoked, clicked 2";
+    QTest::newRow("left, no default action") << left << false << "" << false << false << "clicked 2";
+    QTest::newRow("left, resident") << left << false << "" << true << true << "invoked";
+    QTest::newRow("middle does nothing") << middle << false << "" << true << false << "";
+    QTest::newRow("right dismisses") << right << false << "" << true << false << "clicked 2";
+    QTest::newRow("right dismisses a resident one") << right << false << "" << true << true << "clicked 2";
+    QTest::newRow("touch as left") << left << true << "" << true << false << "invoked, clicked 2";
+    QTest::newRow("touch as left, no default action") << left << true << "" << false << false << "clicked 2";
+    QTest::newRow("a button bound to nothing") << int(Qt::BackButton) << false << "" << true << false << "";
+
+    // Each binding, with and without a default action.
+    QTest::newRow("none") << left << false << "on-button-left=none" << true << false << "";
+    QTest::newRow("dismiss, default action") << left << false << "on-button-left=dismiss" << true << false
+                                             << "clicked 2";
+    QTest::newRow("dismiss-all") << middle << false << "on-button-middle=dismiss-all" << false << false
+                                 << "other 2, clicked 2";
+    QTest::newRow("invoke-default-action") << right << false << "on-button-right=invoke-default-action" << true
+                                           << false << "invoked, clicked 2";
+    QTest::newRow("invoke-default-action, none there")
+        << right << false << "on-button-right=invoke-default-action" << false << false << "";
+    QTest::newRow("invoke-default-action, resident")
+        << right << false << "on-button-right=invoke-default-action" << true << true << "invoked";
+    QTest::newRow("or-dismiss, none there") << middle << false << "on-button-middle=invoke-default-action-or-dismiss"
+                                            << false << false << "clicked 2";
+    QTest::newRow("touch bound apart from left") << left << true << "on-touch=none" << true << false << "";
+    QTest::newRow("left bound apart from touch") << left << false << "on-touch=none" << true << false
+                                                 << "invoked, clicked 2";
+}
+
+void TstNotifydPresenter::clickOnTheBody() {
+    QFETCH(int, button);
+    QFETCH(bool, touch);
+    QFETCH(QString, setting);
+    QFETCH(bool, hasDefault);
+    QFETCH(bool, resident);
+    QFETCH(QString, expected);
+    Fixture f(withRules(setting.toUtf8() + '\n'));
+    const uint other = f.notify(QStringLiteral("beside"));
+    QVariantMap hints;
+    if (resident)
+        hints.insert(QStringLiteral("resident"), true);
+    const uint id = f.notify(QStringLiteral("clicked"), 1, 0, hints,
+                             hasDefault ? kWithDefault : QStringList{kWithDefault.mid(2)});
+    emit f.popups.bodyClicked(f.popups.keyOf(id), Qt::MouseButton(button), touch);
+    QCOMPARE(afterClick(f, id, other), expected);
+}
+
+// A rule's bindings over the settings', for the notifications it matches only.
+void TstNotifydPresenter::clickBindingsOfRules() {
+    Fixture f(withRules("on-button-middle=dismiss\n"
+                        "[rule pager]\napp-name=pager\non-button-right=none\non-button-left=dismiss\n"
+                        "[rule player]\napp-name=player\non-touch=invoke-default-action\n"
+                        "on-button-middle=invoke-default-action\n"));
+    const uint paged = f.notifyFrom(QStringLiteral("pager"), QStringLiteral("Paged"), {}, -1, kWithDefault);
+    const uint mail = f.notifyFrom(QStringLiteral("mail"), QStringLiteral("Mail"));
+    const uint song = f.notifyFrom(QStringLiteral("player"), QStringLiteral("Song"));
+    emit f.popups.bodyClicked(f.popups.keyOf(paged), Qt::RightButton, false);
+    emit f.popups.bodyClicked(f.popups.keyOf(song), Qt::LeftButton, true);  // no default action to invoke
+    emit f.popups.bodyClicked(f.popups.keyOf(song), Qt::MiddleButton, false);
+    QVERIFY(f.popups.closeRequests.empty());
+    emit f.popups.bodyClicked(f.popups.keyOf(mail), Qt::MiddleButton, false);
+    QCOMPARE(f.popups.closeRequests, std::vector<PopupKey>{f.popups.keyOf(mail)});
+    emit f.popups.bodyClicked(f.popups.keyOf(paged), Qt::LeftButton, false);
+    QCOMPARE(afterClick(f, paged, mail), QStringLiteral("other 2, clicked 2"));
+    QVERIFY(f.actionSpy.isEmpty());
+    QVERIFY(f.popups.shown.contains(f.popups.keyOf(song)));
+
+    // A rule that cannot be read binds nothing.
+    const ServerSettings bad = withRules("[rule odd]\napp-name=odd\non-button-right=close\n");
+    QCOMPARE(bad.rules.rules().size(), 0);
+    QVERIFY2(bad.rules.problems().value(0).contains(QLatin1String("on-button-right: \"close\" is not valid")),
+             qPrintable(bad.rules.problems().join(QLatin1Char('\n'))));
+}
+
+void TstNotifydPresenter::clickOnTheActiveText_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("hasDefault");
+    QTest::addColumn<QString>("expected");
+    // With a default action it is invoked whatever the binding; the popup closes itself then.
+    QTest::newRow("default action") << "" << true << "invoked";
+    QTest::newRow("default action, left bound to nothing") << "on-button-left=none" << true << "invoked";
+    // Without, the text is no link: a left click on it is one beside it.
+    QTest::newRow("no default action") << "" << false << "clicked 2";
+    QTest::newRow("no default action, left bound to nothing") << "on-button-left=none" << false << "";
+    QTest::newRow("no default action, left invokes only") << "on-button-left=invoke-default-action" << false << "";
+}
+
+void TstNotifydPresenter::clickOnTheActiveText() {
+    QFETCH(QString, setting);
+    QFETCH(bool, hasDefault);
+    QFETCH(QString, expected);
+    Fixture f(withRules(setting.toUtf8() + '\n'));
+    const uint other = f.notify(QStringLiteral("beside"));
+    const uint id = f.notify(QStringLiteral("clicked"), 1, 0, {}, hasDefault ? kWithDefault : QStringList{});
+    QCOMPARE(f.popups.shown.at(f.popups.keyOf(id)).activeTextCloses, hasDefault);
+    emit f.popups.activeTextClicked(qint32(id));
+    QCOMPARE(afterClick(f, id, other), expected);
+}
+
+// A popup already asked to close has had its answer; a second click changes nothing.
+void TstNotifydPresenter::clickOnOneClosing() {
+    Fixture f;
+    const uint id = f.notify(QStringLiteral("twice"), 1, 0, {}, kWithDefault);
+    const PopupKey key = f.popups.keyOf(id);
+    emit f.popups.bodyClicked(key, Qt::RightButton, false);
+    emit f.popups.bodyClicked(key, Qt::LeftButton, false);
+    QCOMPARE(f.popups.closeRequests, std::vector<PopupKey>{key});
+    QCOMPARE(afterClick(f, id, 0), QStringLiteral("clicked 2"));
+    emit f.popups.bodyClicked(key, Qt::RightButton, false); // gone
+    QCOMPARE(f.closedSpy.size(), 1);
 }
 
 QTEST_MAIN(TstNotifydPresenter)

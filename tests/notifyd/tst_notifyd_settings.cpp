@@ -31,6 +31,8 @@ private slots:
     void hostileFileAtReload();
     void screenIdleAndMarkup_data();
     void screenIdleAndMarkup();
+    void clickBindings_data();
+    void clickBindings();
 };
 
 void TstNotifydSettings::read_data() {
@@ -231,6 +233,64 @@ void TstNotifydSettings::screenIdleAndMarkup() {
     const popup::PopupOptions o = r.settings.popupOptions();
     QCOMPARE(QStringLiteral("%1 %2 %3 %4").arg(int(o.screen)).arg(o.screenName).arg(r.settings.idleTimeS)
                  .arg(int(r.settings.markup)),
+             expected);
+}
+
+void TstNotifydSettings::clickBindings_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("file");
+    // "left middle right touch" as ClickAction (0 none, 1 dismiss, 2 dismiss-all, 3 invoke the
+    // default action, 4 invoke it or dismiss), or a part of the error.
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("defaults: left invokes or dismisses, right dismisses, touch as left")
+        << QStringList{} << QByteArray() << QStringLiteral("4 0 1 4");
+    QTest::newRow("none") << QStringList{"--on-button-left", "none"} << QByteArray() << QStringLiteral("0 0 1 4");
+    QTest::newRow("dismiss") << QStringList{"--on-button-middle=dismiss"} << QByteArray() << QStringLiteral("4 1 1 4");
+    QTest::newRow("dismiss-all") << QStringList{"--on-button-right", "dismiss-all"} << QByteArray()
+                                 << QStringLiteral("4 0 2 4");
+    QTest::newRow("invoke-default-action, in any case") << QStringList{"--on-touch", "Invoke-Default-Action"}
+                                                        << QByteArray() << QStringLiteral("4 0 1 3");
+    QTest::newRow("invoke-default-action-or-dismiss")
+        << QStringList{"--on-button-right", "invoke-default-action-or-dismiss"} << QByteArray()
+        << QStringLiteral("4 0 4 4");
+    QTest::newRow("from the file, the command line over it")
+        << QStringList{"--on-button-middle", "none"}
+        << QByteArray("on-button-left = none\non-button-middle=dismiss-all\non-button-right=\"none\"\non-touch=dismiss\n")
+        << QStringLiteral("0 0 0 1");
+    QTest::newRow("a word of another program's")
+        << QStringList{"--on-button-left", "close"} << QByteArray()
+        << QStringLiteral("on-button-left: \"close\" is not valid; expected one of none, dismiss, dismiss-all, "
+                          "invoke-default-action, invoke-default-action-or-dismiss");
+    QTest::newRow("empty") << QStringList{"--on-button-right="} << QByteArray() << QStringLiteral("on-button-right: \"\"");
+    QTest::newRow("a bad line of the file names its line")
+        << QStringList{} << QByteArray("on-button-left=dismiss\non-touch=tap\n")
+        << QStringLiteral("notifyd.conf:2: on-touch: \"tap\" is not valid");
+}
+
+void TstNotifydSettings::clickBindings() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QStringList argv{QStringLiteral("quorvel-notifyd")};
+    if (!file.isEmpty()) {
+        QFile f(dir.filePath(QStringLiteral("notifyd.conf")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+        f.close();
+        argv << QStringLiteral("--config") << f.fileName();
+    }
+    const SettingsResult r = readSettings(argv + args);
+    if (r.exitCode >= 0) {
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.message.contains(expected), qPrintable(r.message));
+        return;
+    }
+    QVERIFY2(!expected.contains(QLatin1Char(':')), "read although it should not be");
+    const ServerSettings& s = r.settings;
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4").arg(int(s.onButtonLeft)).arg(int(s.onButtonMiddle))
+                 .arg(int(s.onButtonRight)).arg(int(s.onTouch)),
              expected);
 }
 

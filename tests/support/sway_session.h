@@ -283,10 +283,11 @@ public:
     QRect cursorRect() const { return QRect(m_cursor - QPoint(4, 4), QSize(40, 40)); }
     // Out of the way: the middle of the first output's left edge.
     void park() { pointAt(kParking); }
-    void click(QPoint at) {
+    // `button` as sway names them: button1 left, button2 middle, button3 right.
+    void click(QPoint at, const QString& button = QStringLiteral("button1")) {
         pointAt(at);
-        seat({QStringLiteral("cursor"), QStringLiteral("press"), QStringLiteral("button1")});
-        seat({QStringLiteral("cursor"), QStringLiteral("release"), QStringLiteral("button1")});
+        seat({QStringLiteral("cursor"), QStringLiteral("press"), button});
+        seat({QStringLiteral("cursor"), QStringLiteral("release"), button});
     }
     void press(bool down) const {
         seat({QStringLiteral("cursor"), down ? QStringLiteral("press") : QStringLiteral("release"),
