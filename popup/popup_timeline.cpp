@@ -259,7 +259,7 @@ void PopupTimeline::setReveal(double shown) {
         const qint64 now = QDeadlineTimer::current().deadline();
         if (m_paced && !m_seeking && s_running > 1 && !onPace(now, !m_catchingUp))
             return;
-        if (s_running > kCrowd && m_lastStepMs >= 0 && now - m_lastStepMs < kStepMs - kFrameMs / 2)
+        if (s_running > kCrowd && m_lastStepMs >= 0 && now - m_lastStepMs < kFrameMs * 3 / 2)
             return;
         m_lastStepMs = now;
     }

@@ -37,12 +37,12 @@ public:
 
     // One frame of Qt's animation clock.
     static constexpr int kFrameMs = 16;
-    // While other popups move too, a fade's steps in between are shown every other frame,
-    // about 30 a second, all popups on the same ticks: each step costs the X server and a
-    // compositor a repaint of the popups that changed, and popups stepping on alternate
+    // While other popups move too, a fade's steps in between are shown every third frame,
+    // about 20 a second, all popups on the same ticks: each step costs the X server and a
+    // compositor a repaint of the popups that changed, and popups stepping on different
     // frames would make it repaint at every one. A fade alone, whose repaints cost little,
     // and a scroll, whose motion the eye follows, keep every frame.
-    static constexpr int kStepMs = 2 * kFrameMs;
+    static constexpr int kStepMs = 3 * kFrameMs;
     // With more fades and scrolls than this running at once, every step keeps to every
     // other frame, a scroll's and a seek's too.
     static constexpr int kCrowd = 16;

@@ -324,8 +324,8 @@ private slots:
         crowd.clear();
         QCOMPARE(PopupTimeline::running(), before);
     }
-    // On the real clock, two fades at once show their steps in between every other frame,
-    // about 30 a second, on the same ticks though they started a frame apart (a compositor
+    // On the real clock, two fades at once show their steps in between every third frame,
+    // about 20 a second, on the same ticks though they started a frame apart (a compositor
     // repaints once for both); each still ends in full view. A fade alone shows every tick.
     void fadesStepTogetherOnAPace() {
         struct Steps {
@@ -354,13 +354,16 @@ private slots:
         QCOMPARE(a.last, 1.0);
         QCOMPARE(b.last, 1.0);
 
-        // The clock ticks every 10-20 ms: at every tick the steps would come 15 ms apart.
-        const auto apartMs = [](const Steps& s) {
-            return s.at.size() < 10 ? -1.0
-                                    : double(s.at.back() - s.at.front()) / double(s.at.size() - 1);
+        // The clock ticks every 10-20 ms here: at every tick the steps would come 15 ms apart.
+        const auto apartMs = [](const Steps& s, qint64 from) {
+            const auto first = std::lower_bound(s.at.begin(), s.at.end(), from);
+            const auto n = std::distance(first, s.at.end());
+            return n < 8 ? -1.0 : double(s.at.back() - *first) / double(n - 1);
         };
-        const double together = apartMs(a);
-        QVERIFY2(together >= PopupTimeline::kStepMs - PopupTimeline::kFrameMs / 2 && together <= 50,
+        // Before the second starts the first fades alone.
+        const double together = apartMs(a, secondStart + PopupTimeline::kFrameMs);
+        QVERIFY2(together >= PopupTimeline::kStepMs - PopupTimeline::kFrameMs / 2 &&
+                     together <= PopupTimeline::kStepMs + PopupTimeline::kFrameMs / 2,
                  qPrintable(QString::number(together)));
         // Its clock ticks for the second a frame or two after it started; until then it
         // catches up on its own timer.
@@ -380,7 +383,7 @@ private slots:
         alone.start();
         QTRY_COMPARE_WITH_TIMEOUT(alone.phase(), Phase::Display, 5000);
         QCOMPARE(c.last, 1.0);
-        const double own = apartMs(c);
+        const double own = apartMs(c, 0);
         QVERIFY2(own > 0 && own < PopupTimeline::kStepMs - PopupTimeline::kFrameMs / 2,
                  qPrintable(QString::number(own)));
     }
