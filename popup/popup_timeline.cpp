@@ -259,6 +259,7 @@ void PopupTimeline::setReveal(double shown) {
         const qint64 now = QDeadlineTimer::current().deadline();
         if (m_paced && !m_seeking && s_running > 1 && !onPace(now, !m_catchingUp))
             return;
+        // In a crowd every other tick passes (ticks come every kFrameMs, give or take a few).
         if (s_running > kCrowd && m_lastStepMs >= 0 && now - m_lastStepMs < kFrameMs * 3 / 2)
             return;
         m_lastStepMs = now;
