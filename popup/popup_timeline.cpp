@@ -3,6 +3,7 @@
 
 #include "placement.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDeadlineTimer>
 #include <QPauseAnimation>
 #include <QSequentialAnimationGroup>
@@ -15,9 +16,33 @@ namespace popup {
 
 namespace {
 int s_running = 0;
-}
+// The clock's last step shown, over all popups, and whether the event loop has not waited
+// since: until it does, the steps are of the same tick.
+qint64 s_paceAtMs = -1;
+bool s_paceOpen = false;
+bool s_paceHooked = false;
+} // namespace
 
 int PopupTimeline::running() { return s_running; }
+
+bool PopupTimeline::onPace(qint64 nowMs, bool keepsPace) {
+    if (s_paceOpen && nowMs - s_paceAtMs < kFrameMs / 2)
+        return true;
+    // Ticks come every kFrameMs, give or take a few.
+    if (s_paceAtMs >= 0 && nowMs - s_paceAtMs < kStepMs - kFrameMs / 2)
+        return false;
+    if (!keepsPace)
+        return true;
+    s_paceAtMs = nowMs;
+    s_paceOpen = true;
+    if (!s_paceHooked) {
+        if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance()) {
+            s_paceHooked = true;
+            connect(loop, &QAbstractEventDispatcher::aboutToBlock, loop, [] { s_paceOpen = false; });
+        }
+    }
+    return true;
+}
 
 QVariantAnimation* PopupTimeline::makeMotion(double from, double to, int ms,
                                              QEasingCurve::Type curve, QObject* parent) {
@@ -44,7 +69,7 @@ QVariantAnimation* PopupTimeline::makeMotion(double from, double to, int ms,
 
 PopupTimeline::PopupTimeline(const PopupTiming& timing, FadeInStyle style, bool motion,
                              QObject* parent)
-    : QObject(parent), m_timing(timing), m_motion(motion) {
+    : QObject(parent), m_timing(timing), m_motion(motion), m_paced(!placement::scrolls(style)) {
     m_reveal = 1.0;
     auto* group = new QSequentialAnimationGroup(this);
     auto fade = [&](double from, double to, int ms) -> QAbstractAnimation* {
@@ -232,7 +257,9 @@ void PopupTimeline::setReveal(double shown) {
     m_reveal = shown;
     if (shown > 0.0 && shown < 1.0) {
         const qint64 now = QDeadlineTimer::current().deadline();
-        // Animation ticks come every kFrameMs, give or take a few: every other one passes.
+        if (m_paced && !m_seeking && s_running > 1 && !onPace(now, !m_catchingUp))
+            return;
+        // In a crowd every other tick passes (ticks come every kFrameMs, give or take a few).
         if (s_running > kCrowd && m_lastStepMs >= 0 && now - m_lastStepMs < kFrameMs * 3 / 2)
             return;
         m_lastStepMs = now;
@@ -243,7 +270,9 @@ void PopupTimeline::setReveal(double shown) {
 void PopupTimeline::seek(int ms) {
     if (!m_group)
         return;
+    m_seeking = true;
     m_group->setCurrentTime(ms);
+    m_seeking = false;
     applyHold(); // what the display phase would do next
 }
 

@@ -37,9 +37,14 @@ public:
 
     // One frame of Qt's animation clock.
     static constexpr int kFrameMs = 16;
-    // With more fades than this running at once, each shows every other frame: a crowd of
-    // popups fading together costs the X server and a compositor half as much, while ten at
-    // once (a burst, a busy desktop) still get every frame.
+    // While other popups move too, a fade's steps in between are shown every third frame,
+    // about 20 a second, all popups on the same ticks: each step costs the X server and a
+    // compositor a repaint of the popups that changed, and popups stepping on different
+    // frames would make it repaint at every one. A fade alone, whose repaints cost little,
+    // and a scroll, whose motion the eye follows, keep every frame.
+    static constexpr int kStepMs = 3 * kFrameMs;
+    // With more fades and scrolls than this running at once, every step keeps to every
+    // other frame, a scroll's and a seek's too.
     static constexpr int kCrowd = 16;
     // Fades and scrolls running now, over all popups.
     static int running();
@@ -74,6 +79,10 @@ private:
     void onGroupFinished();
     void applyHold();
     void setReveal(double shown);
+    // Whether a step the clock makes now falls on the shared pace. A popup catching up with
+    // a clock that has not ticked for it yet keeps to the pace without setting it: its own
+    // timer would move the others' steps off their ticks.
+    static bool onPace(qint64 nowMs, bool keepsPace);
     // A fade or scroll that reports its steps and counts among those running.
     QVariantAnimation* makeMotion(double from, double to, int ms, QEasingCurve::Type curve,
                                   QObject* parent);
@@ -87,6 +96,7 @@ private:
     QAbstractAnimation* m_out = nullptr;
     QAbstractAnimation* m_leave = nullptr;
     bool m_motion = true;
+    bool m_paced = true; // a fade, not a scroll
     Phase m_phase = Phase::FadeIn;
     double m_reveal = 1.0;
     double m_firstFrame = 0.0; // the least shown while fading in
@@ -95,6 +105,7 @@ private:
     QElapsedTimer m_since;      // since the start, while Qt's clock has not ticked yet
     QTimer* m_catchUp = nullptr;
     bool m_catchingUp = false;
+    bool m_seeking = false; // a step asked for by seek() is shown at once
 };
 
 } // namespace popup

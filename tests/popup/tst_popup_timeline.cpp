@@ -6,10 +6,12 @@
 #include "popup/popup_timeline.h"
 
 #include <QEasingCurve>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -321,6 +323,69 @@ private slots:
         QCOMPARE(own.size(), 20);
         crowd.clear();
         QCOMPARE(PopupTimeline::running(), before);
+    }
+    // On the real clock, two fades at once show their steps in between every third frame,
+    // about 20 a second, on the same ticks though they started a frame apart (a compositor
+    // repaints once for both); each still ends in full view. A fade alone shows every tick.
+    void fadesStepTogetherOnAPace() {
+        struct Steps {
+            std::vector<qint64> at;
+            double last = -1;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        const auto record = [&clock](PopupTimeline& t, Steps& s) {
+            QObject::connect(&t, &PopupTimeline::revealChanged, &t, [&clock, &s](double v) {
+                if (v > 0.0 && v < 1.0)
+                    s.at.push_back(clock.elapsed());
+                s.last = v;
+            });
+        };
+        PopupTimeline first(timing(5, 5, 1), FadeInStyle::Fade, true, nullptr); // 600 in
+        PopupTimeline second(timing(5, 5, 1), FadeInStyle::Fade, true, nullptr);
+        Steps a, b;
+        record(first, a);
+        record(second, b);
+        first.start();
+        QTest::qWait(PopupTimeline::kFrameMs * 3 / 2);
+        const qint64 secondStart = clock.elapsed();
+        second.start();
+        QTRY_COMPARE_WITH_TIMEOUT(second.phase(), Phase::Display, 5000);
+        QCOMPARE(a.last, 1.0);
+        QCOMPARE(b.last, 1.0);
+
+        // The clock ticks every 10-20 ms here: at every tick the steps would come 15 ms apart.
+        const auto apartMs = [](const Steps& s, qint64 from) {
+            const auto first = std::lower_bound(s.at.begin(), s.at.end(), from);
+            const auto n = std::distance(first, s.at.end());
+            return n < 8 ? -1.0 : double(s.at.back() - *first) / double(n - 1);
+        };
+        // Before the second starts the first fades alone.
+        const double together = apartMs(a, secondStart + PopupTimeline::kFrameMs);
+        QVERIFY2(together >= PopupTimeline::kStepMs - PopupTimeline::kFrameMs / 2 &&
+                     together <= PopupTimeline::kStepMs + PopupTimeline::kFrameMs / 2,
+                 qPrintable(QString::number(together)));
+        // Its clock ticks for the second a frame or two after it started; until then it
+        // catches up on its own timer.
+        int apart = 0;
+        for (qint64 t : b.at) {
+            if (t < secondStart + 3 * PopupTimeline::kFrameMs || t > a.at.back())
+                continue;
+            apart += std::none_of(a.at.begin(), a.at.end(), [t](qint64 u) {
+                return std::abs(u - t) < PopupTimeline::kFrameMs / 2;
+            });
+        }
+        QCOMPARE(apart, 0);
+
+        PopupTimeline alone(timing(5, 5, 1), FadeInStyle::Fade, true, nullptr);
+        Steps c;
+        record(alone, c);
+        alone.start();
+        QTRY_COMPARE_WITH_TIMEOUT(alone.phase(), Phase::Display, 5000);
+        QCOMPARE(c.last, 1.0);
+        const double own = apartMs(c, 0);
+        QVERIFY2(own > 0 && own < PopupTimeline::kStepMs - PopupTimeline::kFrameMs / 2,
+                 qPrintable(QString::number(own)));
     }
     // A fade keeps to the time it was started even when the event loop is slow to turn
     // (more popups being made, their first paints), instead of standing at its first frame.
