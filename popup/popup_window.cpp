@@ -96,7 +96,9 @@ PopupWindow::PopupWindow(const PopupOptions& options, const PopupMessage& messag
     QWidget* bar = nullptr;
     QBoxLayout* barLayout = nullptr;
     if (m_card) {
-        // The whole card is its handle: a press that does not move is a click.
+        // The whole card is its handle: a press that does not move is a click. The pointer
+        // keeps its arrow, as over any notification: a card is read and clicked far more
+        // often than moved.
         m_cardLayout = new CardBoxLayout(*m_card, m_body);
         connect(m_body, &PopupBody::pressed, this, &PopupWindow::dragPress);
         connect(m_body, &PopupBody::moved, this, &PopupWindow::dragMove);
@@ -106,8 +108,6 @@ PopupWindow::PopupWindow(const PopupOptions& options, const PopupMessage& messag
             if (button != Qt::LeftButton || !m_dragged)
                 onBodyClick(button, touch);
         });
-        if (m_options.allowDrag)
-            m_body->setCursor(Qt::SizeAllCursor);
     } else {
         connect(m_body, &PopupBody::clicked, this, &PopupWindow::onBodyClick);
         m_bodyLayout = new QVBoxLayout(m_body);
