@@ -33,8 +33,10 @@ void say(const QString& text, bool flush = true) {
         std::fflush(stdout); // a status bar reads each line as it comes
 }
 
+// Each line its own, so that a list of problems reads as one.
 void complain(const QString& text) {
-    std::fputs(qPrintable(QStringLiteral("quorvel-notifyctl: ") + text + QLatin1Char('\n')), stderr);
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        std::fputs(qPrintable(QStringLiteral("quorvel-notifyctl: ") + line + QLatin1Char('\n')), stderr);
 }
 
 QString isoTime(const QDateTime& t) {
@@ -332,8 +334,16 @@ const std::vector<Verb>& verbs() {
                                       .arg(key.isEmpty() ? QStringLiteral("default action")
                                                          : QStringLiteral("action \"%1\"").arg(key)));
          }},
-        {"reload", "", "Read the settings file again", 0, 0, false,
-         [](Client& c, const QStringList&) { return c.call(QStringLiteral("Reload")) ? int(Done) : c.failure; }},
+        {"reload", "", "Read the settings file again; say each line it did not understand", 0, 0, false,
+         [](Client& c, const QStringList&) {
+             const auto r = c.call(QStringLiteral("Reload"));
+             if (!r)
+                 return c.failure;
+             const QStringList problems = r->value(0).toStringList();
+             if (problems.isEmpty())
+                 return int(Done);
+             return nothing(problems.join(QLatin1Char('\n')));
+         }},
         {"rules", "", "List the rules as the server read them", 0, 0, false,
          [](Client& c, const QStringList&) {
              const auto r = c.call(QStringLiteral("Rules"));

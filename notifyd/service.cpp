@@ -17,12 +17,6 @@ Q_LOGGING_CATEGORY(lcIdle, "quorvel.notifyd.idle", QtInfoMsg)
 
 namespace {
 
-// Rules left out do not stop the server; the log says which and why.
-void warnOfRules(const ServerSettings& settings) {
-    for (const QString& problem : settings.rules.problems())
-        qWarning("quorvel-notifyd: %s", qPrintable(problem));
-}
-
 // What the settings file holds now, to tell its own change from another file's in the
 // folder; the cause when it cannot be read, so that a change to that is seen too.
 QByteArray contents(const QString& path) {
@@ -51,7 +45,6 @@ NotifyService::NotifyService(PopupSink& popups, const ServerSettings& settings, 
     connect(&m_presenter, &Presenter::closed, &m_protocol, &NotificationServer::close);
     connect(&m_presenter, &Presenter::actionInvoked, &m_protocol, &NotificationServer::invoke);
     connect(&m_presenter, &Presenter::runRequested, &m_runner, &RuleRunner::run);
-    warnOfRules(settings);
 
     connect(&m_dnd, &DoNotDisturb::changed, &m_presenter, [this] { m_presenter.setDoNotDisturb(m_dnd.holds()); });
     connect(&m_lock, &ScreenLock::changed, &m_presenter, &Presenter::setLocked);
@@ -173,22 +166,25 @@ void NotifyService::settingsFileTouched() {
         m_watcher.addPath(path);
     if (contents(path) == m_readText)
         return; // another file in the folder
-    const QString error = reload();
-    if (!error.isEmpty())
-        qWarning("quorvel-notifyd: %s; the settings in force stay", qPrintable(error));
+    reload();
 }
 
-QString NotifyService::reload() {
+Reloaded NotifyService::reload() {
     SettingsResult read = readSettings(m_arguments);
-    if (read.exitCode >= 0)
-        return read.message;
+    // The journal has what the user may not have seen: the server's standard error.
+    for (const QString& line : std::as_const(read.report))
+        qWarning("quorvel-notifyd: %s", qPrintable(line));
+    if (read.exitCode >= 0) {
+        if (read.report.isEmpty()) // not the file: the command line, which the start took
+            read.report << read.message;
+        return {false, read.report};
+    }
     m_readText = contents(read.settings.configPath);
     apply(read.settings);
-    return {};
+    return {true, read.report};
 }
 
 void NotifyService::apply(const ServerSettings& settings) {
-    warnOfRules(settings);
     m_settings = settings;
     m_presenter.setSettings(settings);
     m_history.setLimit(settings.historyLimit);

@@ -56,9 +56,11 @@ public:
     // Reloads when the settings file changes.
     void watchSettingsFile();
 
-    // Reads the settings again; empty when done, otherwise what is wrong (the settings in
-    // force stay).
-    QString reload();
+    // Reads the settings again and logs every line not understood. A file that cannot be
+    // read, or has a bad value or a line that is no name=value, is not taken: the settings in
+    // force stay. Unknown names and groups are left alone, rules that cannot be read left
+    // out, and the rest is taken.
+    Reloaded reload();
 
     // History and do-not-disturb, when the paths said later.
     void openState();

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <limits>
@@ -106,6 +107,8 @@ struct Setting {
     QString help;
     // Takes the text; an empty return means it was accepted, otherwise what it should be.
     std::function<QString(ServerSettings&, const QString&)> apply;
+    // The value in force, as a line of the file would give it.
+    std::function<QString(const ServerSettings&)> show;
 };
 
 template <typename E, std::size_t N>
@@ -123,7 +126,8 @@ Setting choice(const char* name, const char* help, const Named<E> (&table)[N], E
                 nameOf(table, ServerSettings{}.*field) + QLatin1Char(')'),
             [&table, field](ServerSettings& s, const QString& v) {
                 return pick(table, v, s.*field) ? QString() : QStringLiteral("one of ") + names(table);
-            }};
+            },
+            [&table, field](const ServerSettings& s) { return nameOf(table, s.*field); }};
 }
 
 Setting count(const char* name, const char* help, int high, int ServerSettings::*field) {
@@ -131,7 +135,8 @@ Setting count(const char* name, const char* help, int high, int ServerSettings::
             [field, high](ServerSettings& s, const QString& v) {
                 return number(v, 0, high, s.*field) ? QString()
                                                     : QStringLiteral("a whole number from 0 to %1").arg(high);
-            }};
+            },
+            [field](const ServerSettings& s) { return QString::number(s.*field); }};
 }
 
 Setting onOff(const char* name, const char* help, bool ServerSettings::*field) {
@@ -140,7 +145,8 @@ Setting onOff(const char* name, const char* help, bool ServerSettings::*field) {
                 .arg(QLatin1String(help), ServerSettings{}.*field ? QLatin1String("on") : QLatin1String("off")),
             [field](ServerSettings& s, const QString& v) {
                 return pick(kSwitches, v.trimmed(), s.*field) ? QString() : QStringLiteral("on or off");
-            }};
+            },
+            [field](const ServerSettings& s) { return s.*field ? QStringLiteral("on") : QStringLiteral("off"); }};
 }
 
 const std::vector<Setting>& settingsTable() {
@@ -175,6 +181,9 @@ const std::vector<Setting>& settingsTable() {
                  s.screenName = name;
              }
              return QString();
+         },
+         [](const ServerSettings& s) {
+             return s.screen == popup::ScreenChoice::Named ? s.screenName : nameOf(kScreens, s.screen);
          }},
         count("idle-time",
               "Seconds without keyboard or pointer input after which popups stay until the user is back (0: off)",
@@ -211,9 +220,53 @@ popup::PopupOptions ServerSettings::popupOptions() const {
     return o;
 }
 
+QStringList configSearchPath() {
+    const QString name = QStringLiteral("/quorvel/notifyd.conf");
+    QStringList paths{QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + name};
+    // As the base directory rules have it: unset or empty means /etc/xdg, and a relative
+    // folder is no folder to read.
+    QStringList dirs = qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (dirs.isEmpty())
+        dirs << QStringLiteral("/etc/xdg");
+    for (const QString& dir : std::as_const(dirs)) {
+        if (!QDir::isAbsolutePath(dir))
+            continue;
+        const QString path = QDir::cleanPath(dir) + name;
+        if (!paths.contains(path))
+            paths << path;
+    }
+    return paths;
+}
+
 QString defaultConfigPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/quorvel/notifyd.conf");
+    const QStringList paths = configSearchPath();
+    for (const QString& path : paths)
+        if (QFileInfo::exists(path))
+            return path;
+    return paths.first();
+}
+
+bool FileRead::hasBad() const {
+    return std::any_of(notes.begin(), notes.end(), [](const FileNote& n) { return n.bad; });
+}
+
+QStringList settingNames() {
+    QStringList out;
+    for (const Setting& s : settingsTable())
+        out << QString::fromLatin1(s.name);
+    return out;
+}
+
+QStringList settingsListing(const ServerSettings& settings, const FileRead& read, const QString& path) {
+    QStringList out;
+    for (const Setting& s : settingsTable()) {
+        const auto at = read.setAt.find(QString::fromLatin1(s.name));
+        out << QStringLiteral("%1 = %2  (%3)")
+                   .arg(QLatin1String(s.name), s.show(settings),
+                        at == read.setAt.end() ? QStringLiteral("default")
+                                               : QStringLiteral("%1:%2").arg(path).arg(at->second));
+    }
+    return out;
 }
 
 QString stateDirectory() {
@@ -286,8 +339,7 @@ std::optional<bool> switchValue(const QString& text) {
     return pick(kSwitches, text.trimmed(), on) ? std::optional<bool>(on) : std::nullopt;
 }
 
-bool applySettingsFile(const QString& path, ServerSettings& settings, QString* error, QStringList* notes,
-                       QStringList* skipped) {
+bool applySettingsFile(const QString& path, ServerSettings& settings, QString* error, FileRead* found) {
     QString problem;
     std::optional<QByteArray> text = readRegularFile(path, kMaxSmallFileBytes, &problem);
     if (!text) {
@@ -297,27 +349,21 @@ bool applySettingsFile(const QString& path, ServerSettings& settings, QString* e
     QBuffer file(&*text);
     file.open(QIODevice::ReadOnly | QIODevice::Text);
     const QList<Group> groups = readGroups(file);
+    FileRead mine;
+    FileRead& out = found ? *found : mine;
     ServerSettings read = settings;
     read.rules = Rules();
-    // One bad line: the whole file stops, or with `skipped` only that line does.
-    const auto bad = [&](const QString& what) {
-        if (!skipped) {
-            *error = what;
-            return false;
-        }
-        *skipped << what + QStringLiteral("; left out");
-        return true;
-    };
+    const auto at = [&path](int line) { return QStringLiteral("%1:%2: ").arg(path).arg(line); };
     for (const Group& group : groups) {
         if (group.header.isEmpty()) {
+            // The top's lines by number, the malformed among the rest.
+            std::vector<std::pair<int, FileNote>> notes;
             for (int line : group.badLines)
-                if (!bad(QStringLiteral("%1:%2: not a name=value line").arg(path).arg(line)))
-                    return false;
+                notes.push_back({line, {at(line) + QStringLiteral("not a name=value line"), true}});
             for (const Rules::Line& l : group.lines) {
                 const Setting* s = settingNamed(l.key);
                 if (!s) {
-                    if (notes)
-                        *notes << QStringLiteral("%1:%2: %3 is no setting; left alone").arg(path).arg(l.number).arg(l.key);
+                    notes.push_back({l.number, {at(l.number) + QStringLiteral("%1 is no setting; left alone").arg(l.key)}});
                     continue;
                 }
                 // A bad value leaves the setting as it was.
@@ -325,18 +371,26 @@ bool applySettingsFile(const QString& path, ServerSettings& settings, QString* e
                 const QString expected = s->apply(tried, l.value);
                 if (expected.isEmpty()) {
                     read = std::move(tried);
-                } else if (!bad(QStringLiteral("%1:%2: %3").arg(path).arg(l.number).arg(badValue(s->name, l.value, expected)))) {
-                    return false;
+                    out.setAt[l.key] = l.number;
+                } else {
+                    notes.push_back({l.number, {at(l.number) + badValue(s->name, l.value, expected), true}});
                 }
             }
+            std::stable_sort(notes.begin(), notes.end(),
+                             [](const auto& x, const auto& y) { return x.first < y.first; });
+            for (auto& [line, note] : notes)
+                out.notes << std::move(note);
         } else if (group.header == QLatin1String("rule") || group.header.startsWith(QLatin1String("rule "))) {
             const QString name = group.header.mid(4).trimmed();
+            const qsizetype before = read.rules.problems().size();
             if (!group.badLines.isEmpty())
                 read.rules.leaveOut(name, group.line, group.badLines.first(), QStringLiteral("not a name=value line"), path);
             else
                 read.rules.read(name, group.line, group.lines, path);
-        } else if (notes) {
-            *notes << QStringLiteral("%1:%2: [%3] is no group of the server's; left alone").arg(path).arg(group.line).arg(group.header);
+            for (const QString& p : read.rules.problems().mid(before))
+                out.notes << FileNote{p};
+        } else {
+            out.notes << FileNote{at(group.line) + QStringLiteral("[%1] is no group of the server's; left alone").arg(group.header)};
         }
     }
     settings = read;
@@ -345,8 +399,16 @@ bool applySettingsFile(const QString& path, ServerSettings& settings, QString* e
 
 namespace {
 
-// --check-config: the rules as understood on standard output, what was not understood in the
-// message.
+// A bad line as the start takes it.
+QStringList startReport(const FileRead& read) {
+    QStringList out;
+    for (const FileNote& n : read.notes)
+        out << (n.bad ? n.text + QStringLiteral("; left out") : n.text);
+    return out;
+}
+
+// --check-config: the settings and rules as understood on standard output, what was not
+// understood in the message.
 SettingsResult checkConfig(const QString& path, bool named) {
     SettingsResult result;
     result.exitCode = 0;
@@ -357,21 +419,22 @@ SettingsResult checkConfig(const QString& path, bool named) {
         return result;
     }
     QString error;
-    QStringList notes, skipped;
-    if (!applySettingsFile(path, result.settings, &error, &notes, &skipped)) {
+    FileRead read;
+    if (!applySettingsFile(path, result.settings, &error, &read)) {
         result.message = error;
         result.exitCode = 1;
         return result;
     }
-    QStringList listing;
+    QStringList listing = settingsListing(result.settings, read, path);
+    listing << QString();
     for (const QVariantMap& rule : result.settings.rules.describe())
         listing << ruleText(rule);
-    if (listing.isEmpty())
+    if (result.settings.rules.describe().isEmpty())
         listing << QStringLiteral("no rules");
     result.listing = listing.join(QLatin1Char('\n'));
-    notes = skipped + result.settings.rules.problems() + notes;
-    result.message = notes.join(QLatin1Char('\n'));
-    result.exitCode = notes.isEmpty() ? 0 : 1;
+    result.report = startReport(read);
+    result.message = result.report.join(QLatin1Char('\n'));
+    result.exitCode = result.report.isEmpty() ? 0 : 1;
     return result;
 }
 
@@ -443,14 +506,27 @@ SettingsResult readSettings(const QStringList& arguments, FileErrors fileErrors)
     if (QFileInfo::exists(path)) {
         result.settings.configPath = path;
         QString error;
-        const bool skip = fileErrors == FileErrors::Skip;
-        if (!applySettingsFile(path, result.settings, &error, nullptr, skip ? &result.skipped : nullptr)) {
-            if (!skip) {
+        FileRead read;
+        ServerSettings taken = result.settings;
+        if (!applySettingsFile(path, taken, &error, &read)) {
+            if (fileErrors == FileErrors::Stop) {
                 result.message = error;
+                result.report << error + QStringLiteral("; the settings in force stay");
                 result.exitCode = 2;
                 return result;
             }
-            result.skipped << error + QStringLiteral("; the defaults are in force");
+            result.report << error + QStringLiteral("; the defaults are in force");
+        } else if (fileErrors == FileErrors::Stop && read.hasBad()) {
+            for (const FileNote& n : read.notes)
+                result.report << n.text;
+            result.report << path + QStringLiteral(": none of the file is taken for the errors above; the settings "
+                                                   "in force stay");
+            result.message = result.report.join(QLatin1Char('\n'));
+            result.exitCode = 2;
+            return result;
+        } else {
+            result.report = startReport(read);
+            result.settings = std::move(taken);
         }
     }
 

@@ -1062,7 +1062,10 @@ void TestNotifydOnScreen::rulesSuppressRestyleAndRun() {
     check.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {QStringLiteral("--check-config"), d.configFile()});
     QVERIFY(check.waitForFinished(10000));
     QCOMPARE(check.exitCode(), 0);
-    const QString listing = QString::fromLocal8Bit(check.readAllStandardOutput());
+    const QString output = QString::fromLocal8Bit(check.readAllStandardOutput());
+    QVERIFY2(output.startsWith(QLatin1String("location = bottom-right  (") + d.configFile() + QLatin1String(":1)\n")),
+             qPrintable(output));
+    const QString listing = output.mid(output.indexOf(QLatin1String("\n\n")) + 2);
     QVERIFY2(listing.startsWith(QLatin1String("spam (line 2): app-name=Spammer -> suppress=on\n"
                                               "moved (line 5): app-name=Mover -> location=top-left, style=messenger\n")),
              qPrintable(listing));

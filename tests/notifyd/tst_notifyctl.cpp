@@ -385,9 +385,16 @@ void TstNotifyctl::reloadSaysWhatIsWrong() {
     QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
     conf.write("visible-limit=2\nstyle=fancy\n");
     conf.close();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(":2: style: ")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(": none of the file is taken")));
     const Result bad = ctl({"reload"});
     QCOMPARE(bad.code, 1);
-    QVERIFY2(bad.err.contains(path + QStringLiteral(":2: style: \"fancy\" is not valid")), qPrintable(bad.err));
+    QVERIFY2(bad.err.contains(QStringLiteral("quorvel-notifyctl: ") + path +
+                              QStringLiteral(":2: style: \"fancy\" is not valid")),
+             qPrintable(bad.err));
+    QVERIFY2(bad.err.contains(QStringLiteral("quorvel-notifyctl: ") + path +
+                              QStringLiteral(": none of the file is taken for the errors above; the settings in force stay")),
+             qPrintable(bad.err));
     QCOMPARE(m_service->presenter().settings().visibleLimit, 3);
     QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
     conf.write("visible-limit=2\n");
@@ -399,7 +406,8 @@ void TstNotifyctl::reloadSaysWhatIsWrong() {
     QCOMPARE(none.code, 0);
     QCOMPARE(none.out, QString());
 
-    // A rule that cannot be read is named in the log and left out; the rest load.
+    // A rule that cannot be read is named in the log and the answer, and left out; the rest
+    // load.
     QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
     conf.write("visible-limit=2\n[rule volume]\napp-name=pamixer\ntime=1500\n[rule loud]\nurgency=loud\n");
     conf.close();
@@ -407,7 +415,11 @@ void TstNotifyctl::reloadSaysWhatIsWrong() {
                                                                  "\"loud\" is not valid; expected low, normal or "
                                                                  "critical; the rule is left out")
                                                       .arg(path)));
-    QCOMPARE(ctl({"reload"}).code, 0);
+    const Result partly = ctl({"reload"});
+    QCOMPARE(partly.code, 1);
+    QCOMPARE(partly.err, QStringLiteral("quorvel-notifyctl: %1:6: rule \"loud\": urgency: \"loud\" is not valid; expected "
+                                        "low, normal or critical; the rule is left out\n")
+                             .arg(path));
     const Result rules = ctl({"rules"});
     QCOMPARE(rules.code, 0);
     QCOMPARE(rules.out, QStringLiteral("volume (line 2): app-name=pamixer -> time=1500\n"
