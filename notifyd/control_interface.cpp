@@ -159,6 +159,22 @@ uint ControlInterface::Count(uint& waiting, uint& history, bool& dnd, bool& lock
 
 bool ControlInterface::InvokeAction(uint id, const QString& key) { return m_presenter.invoke(id, key); }
 
+QList<QVariantMap> ControlInterface::List() {
+    QList<QVariantMap> out;
+    qint64 bytes = 0;
+    for (const Presenter::Listed& l : m_presenter.listOpen()) {
+        bytes += 256 + l.n->appName.toUtf8().size() + l.n->summary.toUtf8().size();
+        if (!out.isEmpty() && bytes > kMaxReplyBytes)
+            break;
+        out.append({{QStringLiteral("id"), l.id},
+                    {QStringLiteral("app"), l.n->appName},
+                    {QStringLiteral("summary"), l.n->summary},
+                    {QStringLiteral("urgency"), QString::fromLatin1(kUrgencyNames[int(l.n->urgency)])},
+                    {QStringLiteral("state"), l.onScreen ? QStringLiteral("shown") : QStringLiteral("waiting")}});
+    }
+    return out;
+}
+
 QStringList ControlInterface::Reload() {
     const Reloaded read = m_reload ? m_reload() : Reloaded{true, {}};
     if (!read.taken && calledFromDBus())

@@ -49,6 +49,8 @@ public slots:
     void SetDoNotDisturb(bool on, qlonglong until);
     uint Count(uint& waiting, uint& history, bool& dnd, bool& locked);
     bool InvokeAction(uint id, const QString& key);
+    // The notifications open, oldest first, as many as fit in one reply.
+    QList<QVariantMap> List();
     // The lines of the settings file not understood; a file not taken is an error instead.
     QStringList Reload();
     QList<QVariantMap> Rules();

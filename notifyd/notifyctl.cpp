@@ -192,6 +192,7 @@ int dnd(Client& c, const QStringList& a) {
 
 int history(Client& c, const QStringList&) {
     QJsonArray all;
+    uint listed = 0;
     // Page by page: a long history does not fit in one message of the bus.
     for (uint offset = 0;;) {
         bool older = false;
@@ -202,6 +203,7 @@ int history(Client& c, const QStringList&) {
             return c.failure;
         const QList<QVariantMap> page = maps(r->value(0));
         offset += uint(page.size());
+        listed += uint(page.size());
         printHistory(c, page, all);
         if (!r->value(1).toBool() || page.isEmpty())
             break;
@@ -209,7 +211,36 @@ int history(Client& c, const QStringList&) {
     std::fflush(stdout);
     if (c.json)
         say(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
-    return Done;
+    return listed > 0 ? int(Done) : nothing(QStringLiteral("history is empty"));
+}
+
+// One line each, tab-separated as history is: id, shown or waiting, urgency, app, summary.
+int list(Client& c, const QStringList&) {
+    const auto r = c.call(QStringLiteral("List"));
+    if (!r)
+        return c.failure;
+    const QList<QVariantMap> open = maps(r->value(0));
+    QJsonArray all;
+    static const QRegularExpression breaks(QStringLiteral("[\\t\\r\\n]"));
+    for (const QVariantMap& n : open) {
+        const auto field = [&n](const char* name) { return n.value(QLatin1String(name)).toString(); };
+        if (c.json) {
+            all.append(QJsonObject{{"id", qint64(n.value(QStringLiteral("id")).toUInt())},
+                                   {"app", field("app")},
+                                   {"summary", field("summary")},
+                                   {"urgency", field("urgency")},
+                                   {"state", field("state")}});
+            continue;
+        }
+        say(QStringList{field("id"), field("state"), field("urgency"), field("app"), field("summary")}
+                .replaceInStrings(breaks, QStringLiteral(" "))
+                .join(QLatin1Char('\t')),
+            false);
+    }
+    if (c.json)
+        say(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)), false);
+    std::fflush(stdout);
+    return open.isEmpty() ? nothing(QStringLiteral("no notification is open")) : int(Done);
 }
 
 int historyClear(Client& c) {
@@ -271,6 +302,7 @@ void printHistory(Client& c, const QList<QVariantMap>& page, QJsonArray& all) {
 
 const std::vector<Verb>& verbs() {
     static const std::vector<Verb> table{
+        {"list", "", "List the notifications shown and waiting, oldest first, with their ids", 0, 0, true, list},
         {"close", "[ID]", "Close a notification (the newest without an ID)", 0, 1, false,
          [](Client& c, const QStringList& a) {
              const auto id = a.isEmpty() ? std::optional<uint>(0) : idArgument(a.at(0));
@@ -436,7 +468,7 @@ int run(const QStringList& arguments) {
                        "do-not-disturb, reports counts. Never starts a server."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Answer in JSON (count, history, dnd status, subscribe)"));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Answer in JSON (list, count, history, dnd status, subscribe)"));
     parser.addOption(json);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do; see Commands below."),
                                  QStringLiteral("command [arguments]"));

@@ -61,6 +61,7 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void closeAndAction();
+    void listGivesTheIds();
     void historyVerbs();
     void dndVerbs();
     void dndRefusesBadEnds_data();
@@ -182,6 +183,47 @@ void TstNotifyctl::usageErrors() {
     QVERIFY(r.out.isEmpty());
 }
 
+// list gives the ids close and action take, with what the user sees of each.
+void TstNotifyctl::listGivesTheIds() {
+    for (const auto& [key, m] : std::map(m_popups.shown))
+        m_popups.end(key, popup::CloseReason::Closed);
+    const Result none = ctl({"list"});
+    QCOMPARE(none.code, 1);
+    QCOMPARE(none.out, QString());
+    QCOMPARE(none.err, QStringLiteral("quorvel-notifyctl: no notification is open\n"));
+    QCOMPARE(ctl({"--json", "list"}).out, QStringLiteral("[]\n"));
+
+    const uint first = notify(QStringLiteral("Two\tlines\nhere"), {}, 0);
+    Result r = ctl({"list"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QStringLiteral("%1\tshown\tlow\tMail\tTwo lines here\n").arg(first));
+
+    // Under the lock nothing is on screen; a critical one waits for the unlock.
+    m_service->lock().setLocked(ScreenLock::Logind, true);
+    const uint urgent = notify(QStringLiteral("Urgent"), {}, 2);
+    r = ctl({"--json", "list"});
+    QCOMPARE(r.code, 0);
+    const QJsonArray listed = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    QCOMPARE(listed.size(), 2);
+    QCOMPARE(listed.at(1).toObject(), (QJsonObject{{"id", qint64(urgent)},
+                                                   {"app", "Mail"},
+                                                   {"summary", "Urgent"},
+                                                   {"urgency", "critical"},
+                                                   {"state", "waiting"}}));
+    QCOMPARE(listed.at(0).toObject().value("state").toString(), QStringLiteral("waiting"));
+    m_service->lock().setLocked(ScreenLock::Logind, false);
+    QCOMPARE(ctl({"list"}).out, QStringLiteral("%1\tshown\tlow\tMail\tTwo lines here\n%2\tshown\tcritical\tMail\tUrgent\n")
+                                    .arg(first).arg(urgent));
+
+    // The listed id closes that one.
+    QCOMPARE(ctl({"close", QString::number(urgent)}).code, 0);
+    QCOMPARE(m_popups.closeRequests.back(), m_popups.keyOf(urgent));
+    for (const auto& [key, m] : std::map(m_popups.shown))
+        m_popups.end(key, popup::CloseReason::Closed);
+    QCOMPARE(ctl({"list"}).code, 1);
+    m_service->history().clear();
+}
+
 void TstNotifyctl::closeAndAction() {
     RecordingSink& popups = m_popups;
     const uint older = notify(QStringLiteral("older"), {QStringLiteral("default"), QStringLiteral("Open")});
@@ -217,8 +259,14 @@ void TstNotifyctl::closeAndAction() {
 void TstNotifyctl::historyVerbs() {
     History& history = m_service->history();
     history.clear();
-    QCOMPARE(ctl({"history"}).out, QString());
-    QCOMPARE(ctl({"--json", "history"}).out.trimmed(), QStringLiteral("[]"));
+    // An empty history is nothing to do, as the manual says; JSON still has its array.
+    const Result empty = ctl({"history"});
+    QCOMPARE(empty.code, 1);
+    QCOMPARE(empty.out, QString());
+    QCOMPARE(empty.err, QStringLiteral("quorvel-notifyctl: history is empty\n"));
+    const Result emptyJson = ctl({"--json", "history"});
+    QCOMPARE(emptyJson.code, 1);
+    QCOMPARE(emptyJson.out.trimmed(), QStringLiteral("[]"));
     QCOMPARE(ctl({"history-pop"}).code, 1);
     QCOMPARE(ctl({"history-clear"}).code, 1);
 
