@@ -146,25 +146,37 @@ void NotifyService::watchIdle() {
 }
 
 void NotifyService::watchSettingsFile() {
-    const QString path = m_settings.configPath;
-    if (path.isEmpty())
+    if (m_settings.configPath.isEmpty() || std::exchange(m_watching, true))
         return;
-    // The folder too: an editor that saves by renaming replaces the file the watch was on,
-    // and a file made later is seen.
-    const QString folder = QFileInfo(path).absolutePath();
-    if (QFileInfo(folder).isDir())
-        m_watcher.addPath(folder);
-    if (QFileInfo::exists(path))
-        m_watcher.addPath(path);
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_settle, qOverload<>(&QTimer::start));
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_settle, qOverload<>(&QTimer::start));
+    rewatch();
+}
+
+void NotifyService::rewatch() {
+    // The folders too: an editor that saves by renaming replaces the file the watch was on,
+    // and a file made later is seen, also one that comes before the file read now.
+    QStringList paths;
+    for (const QString& file : m_settings.configNamed ? QStringList{m_settings.configPath} : configSearchPath()) {
+        const QString folder = QFileInfo(file).absolutePath();
+        if (QFileInfo(folder).isDir() && !paths.contains(folder))
+            paths << folder;
+    }
+    if (QFileInfo::exists(m_settings.configPath))
+        paths << m_settings.configPath;
+    const QStringList before = m_watcher.files() + m_watcher.directories();
+    for (const QString& gone : before)
+        if (!paths.contains(gone))
+            m_watcher.removePath(gone);
+    for (const QString& path : std::as_const(paths))
+        if (!before.contains(path))
+            m_watcher.addPath(path);
 }
 
 void NotifyService::settingsFileTouched() {
-    const QString path = m_settings.configPath;
-    if (QFileInfo::exists(path) && !m_watcher.files().contains(path))
-        m_watcher.addPath(path);
-    if (contents(path) == m_readText)
+    const QString path = m_settings.configNamed ? m_settings.configPath : defaultConfigPath();
+    rewatch();
+    if (path == m_settings.configPath && contents(path) == m_readText)
         return; // another file in the folder
     reload();
 }
@@ -181,6 +193,8 @@ Reloaded NotifyService::reload() {
     }
     m_readText = contents(read.settings.configPath);
     apply(read.settings);
+    if (m_watching)
+        rewatch();
     return {true, read.report};
 }
 

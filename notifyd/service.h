@@ -74,6 +74,8 @@ private:
     // Follows the user's idle time when idle-time asks for it.
     void watchIdle();
     void settingsFileTouched();
+    // Watches the file read and every folder one could appear in.
+    void rewatch();
 
     ServerSettings m_settings;
     QStringList m_arguments;
@@ -89,6 +91,7 @@ private:
     bool m_sessionWatched = false;
     bool m_idleSaid = false; // that idle-time does nothing here, said once
     QFileSystemWatcher m_watcher;
+    bool m_watching = false;
     QTimer m_settle;
     QByteArray m_readText; // the settings file as last read
     StatePaths m_paths;

@@ -498,6 +498,7 @@ SettingsResult readSettings(const QStringList& arguments, FileErrors fileErrors)
                            !positional.isEmpty() || parser.isSet(config));
 
     const QString path = parser.isSet(config) ? parser.value(config) : defaultConfigPath();
+    result.settings.configNamed = parser.isSet(config);
     if (parser.isSet(config) && !QFileInfo::exists(path)) {
         result.message = path + QStringLiteral(": no such settings file");
         result.exitCode = 2;

@@ -41,6 +41,8 @@ struct ServerSettings {
     bool replace = false;
     // The settings file read, watched for changes; empty when there is none.
     QString configPath;
+    // --config named it, so no other file is looked for.
+    bool configNamed = false;
 
     popup::PopupOptions popupOptions() const;
 };
