@@ -451,14 +451,15 @@ SettingsResult readSettings(const QStringList& arguments, FileErrors fileErrors)
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption config(
         QStringLiteral("config"),
-        QStringLiteral("Settings file to read (default: %1)").arg(defaultConfigPath()),
+        QStringLiteral("Settings file to read (default: the first of %1 that exists)")
+            .arg(configSearchPath().join(QStringLiteral(", "))),
         QStringLiteral("file"));
     const QCommandLineOption replace(QStringLiteral("replace"),
                                      QStringLiteral("Take the name over from the server that owns it"));
     const QCommandLineOption check(
         QStringLiteral("check-config"),
-        QStringLiteral("Read the settings file (FILE, or the one --config names) and list its rules as understood, "
-                       "then exit: 0 when every line was understood, 1 otherwise. Needs no display."));
+        QStringLiteral("Read the settings file (FILE, or the one --config names) and list its settings and rules "
+                       "as understood, then exit: 0 when every line was understood, 1 otherwise. Needs no display."));
     parser.addOption(config);
     parser.addOption(replace);
     parser.addOption(check);

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,6 +72,8 @@ private slots:
     void reloadSaysWhatIsWrong();
     void olderServer();
     void noServer();
+    void manualAsRendered_data();
+    void manualAsRendered();
 
 private:
     // Runs the command while the event loop turns, so the server in this process answers.
@@ -511,6 +514,43 @@ void TstNotifyctl::noServer() {
     QVERIFY(!m_service->dnd().isOn());
     QVERIFY(m_bus.registerService(QString::fromLatin1(kControlService)));
     QCOMPARE(ctl({"count"}).code, 0);
+}
+
+void TstNotifyctl::manualAsRendered_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("count and subscribe")
+        << QStringLiteral("{\"shown\": N, \"waiting\": N, \"history\": N, \"dnd\": true|false, \"locked\": true|false}");
+    QTest::newRow("history") << QStringLiteral("{\"id\", \"app\", \"summary\", \"body\", \"urgency\", \"time\"}");
+    QTest::newRow("list") << QStringLiteral("{\"id\", \"app\", \"summary\", \"urgency\", \"state\"}");
+    QTest::newRow("count's history fields") << QStringLiteral("\"history_saved\"");
+    // Every command the usage text lists has its paragraph.
+    OwnedProcess help;
+    help.start(QStringLiteral(QUORVEL_NOTIFYCTL_PATH), {QStringLiteral("--help")});
+    QVERIFY(help.waitForFinished(10000));
+    const QString usage = QString::fromUtf8(help.readAllStandardOutput());
+    static const QRegularExpression command(QStringLiteral("^  ([a-z-]+)"), QRegularExpression::MultilineOption);
+    int commands = 0;
+    for (auto m = command.globalMatch(usage.mid(usage.indexOf(QLatin1String("Commands:")))); m.hasNext(); ++commands) {
+        const QString name = m.next().captured(1);
+        QTest::addRow("command %s", qPrintable(name)) << QStringLiteral("\n       ") + name;
+    }
+    QVERIFY(commands > 0);
+}
+
+// The manual as man shows it: the JSON shapes keep their quotes through roff, and every
+// command is described.
+void TstNotifyctl::manualAsRendered() {
+    QFETCH(QString, text);
+    OwnedProcess groff;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    groff.setProcessEnvironment(env);
+    groff.start(QStringLiteral("groff"), {QStringLiteral("-man"), QStringLiteral("-Tutf8"), QStringLiteral("-P-cbou"),
+                                          QStringLiteral("-rLL=200n"), QStringLiteral(QUORVEL_NOTIFYCTL_MANUAL)});
+    QVERIFY(groff.waitForFinished(10000));
+    QCOMPARE(groff.exitCode(), 0);
+    const QString page = QString::fromUtf8(groff.readAllStandardOutput());
+    QVERIFY2(page.contains(text), qPrintable(page));
 }
 
 QTEST_MAIN(TstNotifyctl)
