@@ -216,7 +216,10 @@ int history(Client& c, const QStringList&) {
 
 // One line each, tab-separated as history is: id, shown or waiting, urgency, app, summary.
 int list(Client& c, const QStringList&) {
-    const auto r = c.call(QStringLiteral("List"));
+    bool older = false;
+    const auto r = c.call(QStringLiteral("List"), {}, &older);
+    if (older)
+        return nothing(QStringLiteral("the server running is older than this command and cannot list; restart it"));
     if (!r)
         return c.failure;
     const QList<QVariantMap> open = maps(r->value(0));

@@ -489,6 +489,9 @@ void TstNotifyctl::olderServer() {
     const Result count = ctl({"--json", "count"});
     QCOMPARE(count.code, 0);
     QCOMPARE(QJsonDocument::fromJson(count.out.toUtf8()).object().value("history").toInt(), 1);
+    const Result list = ctl({"list"});
+    QCOMPARE(list.code, 1);
+    QVERIFY2(list.err.contains(QLatin1String("older than this command")), qPrintable(list.err));
     const Result history = ctl({"history"});
     QCOMPARE(history.code, 0);
     QVERIFY2(history.out.startsWith(QStringLiteral("7\t")) && history.out.contains(QStringLiteral("\tOld\tkept\t")),
