@@ -782,6 +782,12 @@ void TestNotifydOnScreen::controlCommand() {
     const QString firstWindow = d.popup(QStringLiteral("First"));
     QVERIFY(!firstWindow.isEmpty());
     QCOMPARE(d.counts().value("shown").toInt(), 2);
+    // list: both on screen, with the ids their clients were given.
+    QCOMPARE(d.ctl({QStringLiteral("list")}, &code),
+             QStringLiteral("%1\tshown\tnormal\tnotify-send\tQuestion\n%2\tshown\tnormal\tnotify-send\tFirst\n")
+                 .arg(question)
+                 .arg(first));
+    QCOMPARE(code, 0);
     d.ctl({QStringLiteral("action"), QString::number(question), QStringLiteral("no")}, &code);
     QCOMPARE(code, 1);
     d.ctl({QStringLiteral("action")}, &code); // First has no default action
@@ -806,6 +812,8 @@ void TestNotifydOnScreen::controlCommand() {
     d.ctl({QStringLiteral("close")}, &code, &err);
     QCOMPARE(code, 1);
     QVERIFY2(err.contains(QLatin1String("no notification is open")), qPrintable(err));
+    QCOMPARE(d.ctl({QStringLiteral("list")}, &code), QString());
+    QCOMPARE(code, 1);
 
     // history, newest first; history-pop shows it again as a new notification.
     QJsonArray history = QJsonDocument::fromJson(d.ctl({QStringLiteral("--json"), QStringLiteral("history")}).toUtf8()).array();
