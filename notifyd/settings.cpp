@@ -351,6 +351,14 @@ bool applySettingsFile(const QString& path, ServerSettings& settings, QString* e
     const QList<Group> groups = readGroups(file);
     FileRead mine;
     FileRead& out = found ? *found : mine;
+    // The notes reach a terminal or the journal: a control character from the file (an
+    // escape sequence) is shown as U+FFFD there, not acted on.
+    const auto note = [&out](QString text, bool bad) {
+        for (QChar& c : text)
+            if (c.category() == QChar::Other_Control)
+                c = QChar::ReplacementCharacter;
+        out.notes << FileNote{std::move(text), bad};
+    };
     ServerSettings read = settings;
     read.rules = Rules();
     const auto at = [&path](int line) { return QStringLiteral("%1:%2: ").arg(path).arg(line); };
@@ -378,8 +386,8 @@ bool applySettingsFile(const QString& path, ServerSettings& settings, QString* e
             }
             std::stable_sort(notes.begin(), notes.end(),
                              [](const auto& x, const auto& y) { return x.first < y.first; });
-            for (auto& [line, note] : notes)
-                out.notes << std::move(note);
+            for (auto& [line, n] : notes)
+                note(std::move(n.text), n.bad);
         } else if (group.header == QLatin1String("rule") || group.header.startsWith(QLatin1String("rule "))) {
             const QString name = group.header.mid(4).trimmed();
             const qsizetype before = read.rules.problems().size();
@@ -388,9 +396,9 @@ bool applySettingsFile(const QString& path, ServerSettings& settings, QString* e
             else
                 read.rules.read(name, group.line, group.lines, path);
             for (const QString& p : read.rules.problems().mid(before))
-                out.notes << FileNote{p};
+                note(p, false);
         } else {
-            out.notes << FileNote{at(group.line) + QStringLiteral("[%1] is no group of the server's; left alone").arg(group.header)};
+            note(at(group.line) + QStringLiteral("[%1] is no group of the server's; left alone").arg(group.header), false);
         }
     }
     settings = read;

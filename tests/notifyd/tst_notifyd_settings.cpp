@@ -375,6 +375,12 @@ void TstNotifydSettings::everyLineNotUnderstood_data() {
     QTest::newRow("names are the server's own, in its case") << QByteArray("Location=center\n")
                                                             << QStringList{"1: Location is no setting; left alone"}
                                                             << QStringLiteral("7 5 0");
+    QTest::newRow("an escape sequence is shown, not sent to the terminal")
+        << QByteArray("\x1b]0;owned\x07=1\nlocation=\x1b[2J\n")
+        << QStringList{"1: \xef\xbf\xbd]0;owned\xef\xbf\xbd is no setting; left alone",
+                       "2: location: \"\xef\xbf\xbd[2J\" is not valid; expected one of top-left, top-middle, top-right, "
+                       "bottom-left, bottom-middle, bottom-right, left-middle, right-middle, center; left out"}
+        << QStringLiteral("7 5 0");
     QTest::newRow("all understood") << QByteArray("[General]\nlocation=center\n") << QStringList{}
                                     << QStringLiteral("1 5 0");
 }
