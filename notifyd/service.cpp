@@ -183,14 +183,14 @@ void NotifyService::settingsFileTouched() {
 
 Reloaded NotifyService::reload() {
     SettingsResult read = readSettings(m_arguments);
+    // A --config file gone since the start.
+    if (read.exitCode >= 0 && read.report.isEmpty())
+        read.report << read.message + QStringLiteral("; the settings in force stay");
     // The journal has what the user may not have seen: the server's standard error.
     for (const QString& line : std::as_const(read.report))
         qWarning("quorvel-notifyd: %s", qPrintable(line));
-    if (read.exitCode >= 0) {
-        if (read.report.isEmpty()) // not the file: the command line, which the start took
-            read.report << read.message;
+    if (read.exitCode >= 0)
         return {false, read.report};
-    }
     m_readText = contents(read.settings.configPath);
     apply(read.settings);
     if (m_watching)

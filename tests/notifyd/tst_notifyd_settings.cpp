@@ -197,6 +197,14 @@ void TstNotifydSettings::reloadKeepsWhatIsInForce() {
     const Reloaded refused = service.reload();
     QVERIFY(!refused.taken);
     QCOMPARE(refused.report, said);
+
+    // The file --config names, gone: the settings in force stay, and the log says why.
+    QVERIFY(QFile::remove(path));
+    const QString gone = path + QStringLiteral(": no such settings file; the settings in force stay");
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("quorvel-notifyd: ") + gone));
+    QCOMPARE(service.reload().report, QStringList{gone});
+    QCOMPARE(service.presenter().settings().visibleLimit, 4);
+    write("visible-limit=4\n");
     QCOMPARE(popups.options.visibleLimit, popup::PopupOptions{}.visibleLimit);
     QCOMPARE(service.presenter().settings().visibleLimit, 4);
 
