@@ -155,12 +155,15 @@ void NotifyService::watchSettingsFile() {
 
 void NotifyService::rewatch() {
     // The folders too: an editor that saves by renaming replaces the file the watch was on,
-    // and a file made later is seen, also one that comes before the file read now.
+    // and a file made later is seen, also one that comes before the file read now. A folder
+    // not made yet (~/.config/quorvel) is watched for in its parent.
     QStringList paths;
     for (const QString& file : m_settings.configNamed ? QStringList{m_settings.configPath} : configSearchPath()) {
         const QString folder = QFileInfo(file).absolutePath();
-        if (QFileInfo(folder).isDir() && !paths.contains(folder))
-            paths << folder;
+        const QString parent = QFileInfo(folder).absolutePath();
+        const QString watched = QFileInfo(folder).isDir() ? folder : QFileInfo(parent).isDir() ? parent : QString();
+        if (!watched.isEmpty() && !paths.contains(watched))
+            paths << watched;
     }
     if (QFileInfo::exists(m_settings.configPath))
         paths << m_settings.configPath;

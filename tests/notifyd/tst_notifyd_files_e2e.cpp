@@ -246,14 +246,20 @@ void TstNotifydFilesE2e::linesNotUnderstoodAreSaid() {
     // No file of the user's: the system's is read.
     const QString system = s.systemConfig() + QStringLiteral("/quorvel/notifyd.conf");
     QVERIFY(writeFile(system, "visible-limit=2\nfont=Sans 11\n"));
+    QVERIFY(QDir().mkpath(s.home.filePath(QStringLiteral("config")))); // ~/.config, as a home has
     QString error;
     QVERIFY2(s.start({}, &error), qPrintable(error));
     QVERIFY2(pollUntil([&] { return s.readLog().contains(system + QStringLiteral(":2: font is no setting; left alone")); },
                        2000, 50),
              qPrintable(s.log));
 
-    // The user's file, made while it runs, is the one read from then on.
+    // The user's file, made while it runs (in a folder made with it), is the one read from
+    // then on, by the server itself.
+    QVERIFY(!QFileInfo::exists(QFileInfo(s.config()).absolutePath()));
     QVERIFY(writeFile(s.config(), "font=Sans 11\nwidth=350\nbackground-color=#222\n"));
+    QVERIFY2(pollUntil([&] { return s.readLog().contains(s.config() + QStringLiteral(":3: background-color is no setting")); },
+                       5000, 50),
+             qPrintable(s.log));
     Run reload = s.ctl({QStringLiteral("reload")});
     QCOMPARE(reload.code, 1);
     QCOMPARE(reload.out, QString());
@@ -262,9 +268,6 @@ void TstNotifydFilesE2e::linesNotUnderstoodAreSaid() {
                              ":3: background-color is no setting; left alone"})
         said += QStringLiteral("quorvel-notifyctl: ") + s.config() + QLatin1String(line) + QLatin1Char('\n');
     QCOMPARE(reload.err, said);
-    QVERIFY2(pollUntil([&] { return s.readLog().contains(s.config() + QStringLiteral(":3: background-color is no setting")); },
-                       2000, 50),
-             qPrintable(s.log));
 
     // Saved again: the server's own reload says it, with no command asked.
     QVERIFY(writeFile(s.config(), "location=top-right\n[urgency=critical]\nbackground-color=#900\n"));
