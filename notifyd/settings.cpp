@@ -262,7 +262,7 @@ QStringList settingsListing(const ServerSettings& settings, const FileRead& read
     for (const Setting& s : settingsTable()) {
         const auto at = read.setAt.find(QString::fromLatin1(s.name));
         out << QStringLiteral("%1 = %2  (%3)")
-                   .arg(QLatin1String(s.name), s.show(settings),
+                   .arg(QLatin1String(s.name), s.show ? s.show(settings) : QStringLiteral("(not shown)"),
                         at == read.setAt.end() ? QStringLiteral("default")
                                                : QStringLiteral("%1:%2").arg(path).arg(at->second));
     }
