@@ -19,7 +19,7 @@ constexpr const char* kUrgencyNames[] = {"low", "normal", "critical"}; // by pop
 } // namespace
 
 ControlInterface::ControlInterface(NotificationServer& protocol, Presenter& presenter, notifyd::History& history,
-                                   DoNotDisturb& dnd, std::function<QString()> reload, QObject* parent)
+                                   DoNotDisturb& dnd, std::function<Reloaded()> reload, QObject* parent)
     : QObject(parent), m_protocol(protocol), m_presenter(presenter), m_history(history), m_dnd(dnd),
       m_reload(std::move(reload)), m_last(presenter.counts()) {
     qDBusRegisterMetaType<QList<QVariantMap>>();
@@ -159,10 +159,27 @@ uint ControlInterface::Count(uint& waiting, uint& history, bool& dnd, bool& lock
 
 bool ControlInterface::InvokeAction(uint id, const QString& key) { return m_presenter.invoke(id, key); }
 
-void ControlInterface::Reload() {
-    const QString error = m_reload ? m_reload() : QString();
-    if (!error.isEmpty() && calledFromDBus())
-        sendErrorReply(QStringLiteral("com.quorvel.Notifyd1.Error.BadSettings"), error);
+QList<QVariantMap> ControlInterface::List() {
+    QList<QVariantMap> out;
+    qint64 bytes = 0;
+    for (const Presenter::Listed& l : m_presenter.listOpen()) {
+        bytes += 256 + l.n->appName.toUtf8().size() + l.n->summary.toUtf8().size();
+        if (!out.isEmpty() && bytes > kMaxReplyBytes)
+            break;
+        out.append({{QStringLiteral("id"), l.id},
+                    {QStringLiteral("app"), l.n->appName},
+                    {QStringLiteral("summary"), l.n->summary},
+                    {QStringLiteral("urgency"), QString::fromLatin1(kUrgencyNames[int(l.n->urgency)])},
+                    {QStringLiteral("state"), l.onScreen ? QStringLiteral("shown") : QStringLiteral("waiting")}});
+    }
+    return out;
+}
+
+QStringList ControlInterface::Reload() {
+    const Reloaded read = m_reload ? m_reload() : Reloaded{true, {}};
+    if (!read.taken && calledFromDBus())
+        sendErrorReply(QStringLiteral("com.quorvel.Notifyd1.Error.BadSettings"), read.report.join(QLatin1Char('\n')));
+    return read.taken ? read.report : QStringList();
 }
 
 QList<QVariantMap> ControlInterface::Rules() { return m_presenter.rules().describe(); }

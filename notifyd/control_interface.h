@@ -29,9 +29,9 @@ inline constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
 class ControlInterface : public QObject, protected QDBusContext {
     Q_OBJECT
 public:
-    // `reload` reads the settings again: empty when done, otherwise what is wrong.
+    // `reload` reads the settings again.
     ControlInterface(NotificationServer& protocol, Presenter& presenter, notifyd::History& history,
-                     DoNotDisturb& dnd, std::function<QString()> reload, QObject* parent = nullptr);
+                     DoNotDisturb& dnd, std::function<Reloaded()> reload, QObject* parent = nullptr);
 
 public slots:
     bool Close(uint id);
@@ -49,7 +49,10 @@ public slots:
     void SetDoNotDisturb(bool on, qlonglong until);
     uint Count(uint& waiting, uint& history, bool& dnd, bool& locked);
     bool InvokeAction(uint id, const QString& key);
-    void Reload();
+    // The notifications open, oldest first, as many as fit in one reply.
+    QList<QVariantMap> List();
+    // The lines of the settings file not understood; a file not taken is an error instead.
+    QStringList Reload();
     QList<QVariantMap> Rules();
     void Quit();
 
@@ -67,7 +70,7 @@ private:
     Presenter& m_presenter;
     notifyd::History& m_history;
     DoNotDisturb& m_dnd;
-    std::function<QString()> m_reload;
+    std::function<Reloaded()> m_reload;
     // Many changes in one pass of the event loop (a flood held by do-not-disturb) make one
     // signal, and only a real change makes one.
     QTimer m_changed;

@@ -24,7 +24,15 @@ ControlSink::ControlSink(popup::PopupControl& control) : m_control(control) {
             [this](popup::PopupKey key, qint32, Qt::MouseButton button, bool touch) {
                 emit bodyClicked(key, button, touch);
             });
-    connect(&control, &popup::PopupControl::popupShown, this, &PopupSink::shown);
+    connect(&control, &popup::PopupControl::popupShown, this, [this](qint32 id) {
+        m_appeared.insert(id);
+        emit shown();
+    });
+    // Raised once for each popup that appeared, before closed().
+    connect(&control, &popup::PopupControl::popupClosed, this, [this](qint32 id) {
+        if (const auto it = m_appeared.find(id); it != m_appeared.end())
+            m_appeared.erase(it);
+    });
 }
 
 popup::PopupKey ControlSink::show(const popup::PopupMessage& message, const popup::PopupOptions& options) {
@@ -70,5 +78,7 @@ void ControlSink::holdCountdowns(bool held) { m_control.setCountdownsHeld(held);
 int ControlSink::visibleCount() const { return m_control.visibleCount(); }
 
 int ControlSink::queuedCount() const { return m_control.queuedCount(); }
+
+bool ControlSink::onScreen(qint32 id) const { return m_appeared.contains(id); }
 
 } // namespace notifyd

@@ -3,6 +3,8 @@
 
 #include "presenter.h"
 
+#include <unordered_set>
+
 namespace popup {
 class PopupControl;
 }
@@ -25,6 +27,7 @@ public:
     void holdCountdowns(bool held) override;
     int visibleCount() const override;
     int queuedCount() const override;
+    bool onScreen(qint32 id) const override;
 
     // A queue that held this many gives its memory back to the system once it has drained.
     static constexpr int kLargeQueue = 1000;
@@ -33,6 +36,8 @@ private:
     void trimAfterLongQueue();
 
     popup::PopupControl& m_control;
+    // The ids of the popups that have appeared and not gone: the control says only how many.
+    std::unordered_multiset<qint32> m_appeared;
     int m_queuePeak = 0;
 };
 

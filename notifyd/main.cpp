@@ -86,7 +86,7 @@ int main(int argc, char* argv[]) {
             std::fprintf(read.exitCode == 0 ? stdout : stderr, "%s\n", qPrintable(read.message));
         return read.exitCode;
     }
-    for (const QString& line : read.skipped)
+    for (const QString& line : read.report)
         std::fprintf(stderr, "quorvel-notifyd: %s\n", qPrintable(line));
 
     // On Wayland, layer surfaces where the compositor offers them, else XWayland.

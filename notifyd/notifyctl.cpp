@@ -33,8 +33,10 @@ void say(const QString& text, bool flush = true) {
         std::fflush(stdout); // a status bar reads each line as it comes
 }
 
+// Each line its own, so that a list of problems reads as one.
 void complain(const QString& text) {
-    std::fputs(qPrintable(QStringLiteral("quorvel-notifyctl: ") + text + QLatin1Char('\n')), stderr);
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        std::fputs(qPrintable(QStringLiteral("quorvel-notifyctl: ") + line + QLatin1Char('\n')), stderr);
 }
 
 QString isoTime(const QDateTime& t) {
@@ -190,6 +192,7 @@ int dnd(Client& c, const QStringList& a) {
 
 int history(Client& c, const QStringList&) {
     QJsonArray all;
+    uint listed = 0;
     // Page by page: a long history does not fit in one message of the bus.
     for (uint offset = 0;;) {
         bool older = false;
@@ -200,6 +203,7 @@ int history(Client& c, const QStringList&) {
             return c.failure;
         const QList<QVariantMap> page = maps(r->value(0));
         offset += uint(page.size());
+        listed += uint(page.size());
         printHistory(c, page, all);
         if (!r->value(1).toBool() || page.isEmpty())
             break;
@@ -207,7 +211,39 @@ int history(Client& c, const QStringList&) {
     std::fflush(stdout);
     if (c.json)
         say(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
-    return Done;
+    return listed > 0 ? int(Done) : nothing(QStringLiteral("history is empty"));
+}
+
+// One line each, tab-separated as history is: id, shown or waiting, urgency, app, summary.
+int list(Client& c, const QStringList&) {
+    bool older = false;
+    const auto r = c.call(QStringLiteral("List"), {}, &older);
+    if (older)
+        return nothing(QStringLiteral("the server running is older than this command and cannot list; restart it"));
+    if (!r)
+        return c.failure;
+    const QList<QVariantMap> open = maps(r->value(0));
+    QJsonArray all;
+    static const QRegularExpression breaks(QStringLiteral("[\\t\\r\\n]"));
+    for (const QVariantMap& n : open) {
+        const auto field = [&n](const char* name) { return n.value(QLatin1String(name)).toString(); };
+        if (c.json) {
+            all.append(QJsonObject{{"id", qint64(n.value(QStringLiteral("id")).toUInt())},
+                                   {"app", field("app")},
+                                   {"summary", field("summary")},
+                                   {"urgency", field("urgency")},
+                                   {"state", field("state")}});
+            continue;
+        }
+        say(QStringList{field("id"), field("state"), field("urgency"), field("app"), field("summary")}
+                .replaceInStrings(breaks, QStringLiteral(" "))
+                .join(QLatin1Char('\t')),
+            false);
+    }
+    if (c.json)
+        say(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)), false);
+    std::fflush(stdout);
+    return open.isEmpty() ? nothing(QStringLiteral("no notification is open")) : int(Done);
 }
 
 int historyClear(Client& c) {
@@ -269,6 +305,7 @@ void printHistory(Client& c, const QList<QVariantMap>& page, QJsonArray& all) {
 
 const std::vector<Verb>& verbs() {
     static const std::vector<Verb> table{
+        {"list", "", "List the notifications shown and waiting, oldest first, with their ids", 0, 0, true, list},
         {"close", "[ID]", "Close a notification (the newest without an ID)", 0, 1, false,
          [](Client& c, const QStringList& a) {
              const auto id = a.isEmpty() ? std::optional<uint>(0) : idArgument(a.at(0));
@@ -332,8 +369,16 @@ const std::vector<Verb>& verbs() {
                                       .arg(key.isEmpty() ? QStringLiteral("default action")
                                                          : QStringLiteral("action \"%1\"").arg(key)));
          }},
-        {"reload", "", "Read the settings file again", 0, 0, false,
-         [](Client& c, const QStringList&) { return c.call(QStringLiteral("Reload")) ? int(Done) : c.failure; }},
+        {"reload", "", "Read the settings file again; say each line it did not understand", 0, 0, false,
+         [](Client& c, const QStringList&) {
+             const auto r = c.call(QStringLiteral("Reload"));
+             if (!r)
+                 return c.failure;
+             const QStringList problems = r->value(0).toStringList();
+             if (problems.isEmpty())
+                 return int(Done);
+             return nothing(problems.join(QLatin1Char('\n')));
+         }},
         {"rules", "", "List the rules as the server read them", 0, 0, false,
          [](Client& c, const QStringList&) {
              const auto r = c.call(QStringLiteral("Rules"));
@@ -426,7 +471,7 @@ int run(const QStringList& arguments) {
                        "do-not-disturb, reports counts. Never starts a server."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Answer in JSON (count, history, dnd status, subscribe)"));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Answer in JSON (list, count, history, dnd status, subscribe)"));
     parser.addOption(json);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do; see Commands below."),
                                  QStringLiteral("command [arguments]"));

@@ -261,6 +261,14 @@ std::optional<Presenter::PopupState> Presenter::stateOf(uint id) const {
     return it == m_open.end() ? std::nullopt : std::optional(it->second.state);
 }
 
+std::vector<Presenter::Listed> Presenter::listOpen() const {
+    std::vector<Listed> out;
+    out.reserve(m_open.size());
+    for (const auto& [id, open] : m_open)
+        out.push_back({id, &open.n, !m_locked && open.hasPopup() && m_popups.onScreen(qint32(open.popupId))});
+    return out;
+}
+
 Counts Presenter::counts() const {
     Counts c;
     c.shown = m_popups.visibleCount();

@@ -46,6 +46,9 @@ public:
     virtual void holdCountdowns(bool held) = 0;
     virtual int visibleCount() const = 0;
     virtual int queuedCount() const = 0;
+    // Whether the popup shown with this id is on screen, rather than waiting in the
+    // control's queue for room.
+    virtual bool onScreen(qint32 id) const = 0;
 
 signals:
     void closed(popup::PopupKey key, popup::CloseReason reason);
@@ -121,6 +124,15 @@ public:
 
     Disposition dispositionOf(const Notification& n) const;
     Counts counts() const;
+    // An open notification as the user has it: as the rules left it, on screen or waiting
+    // (for room, or for the unlock).
+    struct Listed {
+        uint id = 0;
+        const Notification* n = nullptr;
+        bool onScreen = false;
+    };
+    // Every open notification, oldest first.
+    std::vector<Listed> listOpen() const;
     // The newest notification still open (shown or waiting), 0 when none.
     uint newest() const;
 

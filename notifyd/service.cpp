@@ -18,12 +18,6 @@ Q_LOGGING_CATEGORY(lcIdle, "quorvel.notifyd.idle", QtInfoMsg)
 
 namespace {
 
-// Rules left out do not stop the server; the log says which and why.
-void warnOfRules(const ServerSettings& settings) {
-    for (const QString& problem : settings.rules.problems())
-        qWarning("quorvel-notifyd: %s", qPrintable(problem));
-}
-
 // What the settings file holds now, to tell its own change from another file's in the
 // folder; the cause when it cannot be read, so that a change to that is seen too.
 QByteArray contents(const QString& path) {
@@ -52,7 +46,6 @@ NotifyService::NotifyService(PopupSink& popups, const ServerSettings& settings, 
     connect(&m_presenter, &Presenter::closed, &m_protocol, &NotificationServer::close);
     connect(&m_presenter, &Presenter::actionInvoked, &m_protocol, &NotificationServer::invoke);
     connect(&m_presenter, &Presenter::runRequested, &m_runner, &RuleRunner::run);
-    warnOfRules(settings);
 
     connect(&m_dnd, &DoNotDisturb::changed, &m_presenter, [this] { m_presenter.setDoNotDisturb(m_dnd.holds()); });
     connect(&m_lock, &ScreenLock::changed, &m_presenter, &Presenter::setLocked);
@@ -160,42 +153,62 @@ void NotifyService::watchIdle() {
 }
 
 void NotifyService::watchSettingsFile() {
-    const QString path = m_settings.configPath;
-    if (path.isEmpty())
+    if (m_settings.configPath.isEmpty() || std::exchange(m_watching, true))
         return;
-    // The folder too: an editor that saves by renaming replaces the file the watch was on,
-    // and a file made later is seen.
-    const QString folder = QFileInfo(path).absolutePath();
-    if (QFileInfo(folder).isDir())
-        m_watcher.addPath(folder);
-    if (QFileInfo::exists(path))
-        m_watcher.addPath(path);
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_settle, qOverload<>(&QTimer::start));
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_settle, qOverload<>(&QTimer::start));
+    rewatch();
+}
+
+void NotifyService::rewatch() {
+    // The folders too: an editor that saves by renaming replaces the file the watch was on,
+    // and a file made later is seen, also one that comes before the file read now. A folder
+    // not made yet (~/.config/quorvel) is watched for in its parent.
+    QStringList paths;
+    for (const QString& file : m_settings.configNamed ? QStringList{m_settings.configPath} : configSearchPath()) {
+        const QString folder = QFileInfo(file).absolutePath();
+        const QString parent = QFileInfo(folder).absolutePath();
+        const QString watched = QFileInfo(folder).isDir() ? folder : QFileInfo(parent).isDir() ? parent : QString();
+        if (!watched.isEmpty() && !paths.contains(watched))
+            paths << watched;
+    }
+    if (QFileInfo::exists(m_settings.configPath))
+        paths << m_settings.configPath;
+    const QStringList before = m_watcher.files() + m_watcher.directories();
+    for (const QString& gone : before)
+        if (!paths.contains(gone))
+            m_watcher.removePath(gone);
+    for (const QString& path : std::as_const(paths))
+        if (!before.contains(path))
+            m_watcher.addPath(path);
 }
 
 void NotifyService::settingsFileTouched() {
-    const QString path = m_settings.configPath;
-    if (QFileInfo::exists(path) && !m_watcher.files().contains(path))
-        m_watcher.addPath(path);
-    if (contents(path) == m_readText)
+    const QString path = m_settings.configNamed ? m_settings.configPath : defaultConfigPath();
+    rewatch();
+    if (path == m_settings.configPath && contents(path) == m_readText)
         return; // another file in the folder
-    const QString error = reload();
-    if (!error.isEmpty())
-        qWarning("quorvel-notifyd: %s; the settings in force stay", qPrintable(error));
+    reload();
 }
 
-QString NotifyService::reload() {
+Reloaded NotifyService::reload() {
     SettingsResult read = readSettings(m_arguments);
+    // A --config file gone since the start.
+    if (read.exitCode >= 0 && read.report.isEmpty())
+        read.report << read.message + QStringLiteral("; the settings in force stay");
+    // The journal has what the user may not have seen: the server's standard error.
+    for (const QString& line : std::as_const(read.report))
+        qWarning("quorvel-notifyd: %s", qPrintable(line));
     if (read.exitCode >= 0)
-        return read.message;
+        return {false, read.report};
     m_readText = contents(read.settings.configPath);
     apply(read.settings);
-    return {};
+    if (m_watching)
+        rewatch();
+    return {true, read.report};
 }
 
 void NotifyService::apply(const ServerSettings& read) {
-    warnOfRules(read);
     ServerSettings settings = read;
     // What the desktop prefers is no setting of the file's: it stays as the portal said it.
     settings.desktopPreference = m_settings.desktopPreference;

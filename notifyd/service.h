@@ -58,9 +58,11 @@ public:
     // Reloads when the settings file changes.
     void watchSettingsFile();
 
-    // Reads the settings again; empty when done, otherwise what is wrong (the settings in
-    // force stay).
-    QString reload();
+    // Reads the settings again and logs every line not understood. A file that cannot be
+    // read, or has a bad value or a line that is no name=value, is not taken: the settings in
+    // force stay. Unknown names and groups are left alone, rules that cannot be read left
+    // out, and the rest is taken.
+    Reloaded reload();
 
     // History and do-not-disturb, when the paths said later.
     void openState();
@@ -74,6 +76,8 @@ private:
     // Follows the user's idle time when idle-time asks for it.
     void watchIdle();
     void settingsFileTouched();
+    // Watches the file read and every folder one could appear in.
+    void rewatch();
 
     ServerSettings m_settings;
     QStringList m_arguments;
@@ -90,6 +94,7 @@ private:
     bool m_sessionWatched = false;
     bool m_idleSaid = false; // that idle-time does nothing here, said once
     QFileSystemWatcher m_watcher;
+    bool m_watching = false;
     QTimer m_settle;
     QByteArray m_readText; // the settings file as last read
     StatePaths m_paths;

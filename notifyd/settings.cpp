@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <limits>
@@ -65,6 +66,8 @@ struct Setting {
     QString help;
     // Takes the text; an empty return means it was accepted, otherwise what it should be.
     std::function<QString(ServerSettings&, const QString&)> apply;
+    // The value in force, as a line of the file would give it.
+    std::function<QString(const ServerSettings&)> show;
 };
 
 template <typename E, std::size_t N>
@@ -74,7 +77,8 @@ Setting choice(const char* name, const char* help, const Named<E> (&table)[N], E
                 nameOf(table, ServerSettings{}.*field) + QLatin1Char(')'),
             [&table, field](ServerSettings& s, const QString& v) {
                 return pick(table, v, s.*field) ? QString() : QStringLiteral("one of ") + names(table);
-            }};
+            },
+            [&table, field](const ServerSettings& s) { return nameOf(table, s.*field); }};
 }
 
 Setting count(const char* name, const char* help, int high, int ServerSettings::*field) {
@@ -82,7 +86,8 @@ Setting count(const char* name, const char* help, int high, int ServerSettings::
             [field, high](ServerSettings& s, const QString& v) {
                 return number(v, 0, high, s.*field) ? QString()
                                                     : QStringLiteral("a whole number from 0 to %1").arg(high);
-            }};
+            },
+            [field](const ServerSettings& s) { return QString::number(s.*field); }};
 }
 
 Setting onOff(const char* name, const char* help, bool ServerSettings::*field) {
@@ -91,7 +96,8 @@ Setting onOff(const char* name, const char* help, bool ServerSettings::*field) {
                 .arg(QLatin1String(help), ServerSettings{}.*field ? QLatin1String("on") : QLatin1String("off")),
             [field](ServerSettings& s, const QString& v) {
                 return pick(kSwitches, v.trimmed(), s.*field) ? QString() : QStringLiteral("on or off");
-            }};
+            },
+            [field](const ServerSettings& s) { return s.*field ? QStringLiteral("on") : QStringLiteral("off"); }};
 }
 
 constexpr Named<ServerSettings::Theme> kThemes[] = {
@@ -104,15 +110,19 @@ std::vector<Setting> otherSettings();
 
 // An urgency's own time, as its group's default-timeout sets it.
 Setting urgencyTime(const char* name, const char* help, popup::Urgency urgency) {
-    return {name, "time", QString::fromLatin1(help), [urgency](ServerSettings& s, const QString& v) {
+    return {name, "time", QString::fromLatin1(help),
+            [urgency](ServerSettings& s, const QString& v) {
                 return styleKey(QStringLiteral("default-timeout"))->apply(s.urgencyStyle[size_t(urgency)], v);
-            }};
+            },
+            [urgency](const ServerSettings& s) { return durationText(*s.styleFor(urgency).defaultTimeMs); }};
 }
 
 // A style key at the top of the file: the style every popup starts from.
 Setting topStyle(const StyleKey& key) {
     return {key.name, key.valueName, QString::fromUtf8(key.help),
-            [&key](ServerSettings& s, const QString& v) { return key.apply(s.style, v); }};
+            [&key](ServerSettings& s, const QString& v) { return key.apply(s.style, v); },
+            // As a popup of normal urgency takes it, the theme's default included.
+            [&key](const ServerSettings& s) { return key.show(s.styleFor(popup::Urgency::Normal)); }};
 }
 
 const std::vector<Setting>& settingsTable() {
@@ -159,6 +169,9 @@ std::vector<Setting> otherSettings() {
                  s.screenName = name;
              }
              return QString();
+         },
+         [](const ServerSettings& s) {
+             return s.screen == popup::ScreenChoice::Named ? s.screenName : nameOf(kScreens, s.screen);
          }},
         count("idle-time",
               "Seconds without keyboard or pointer input after which popups stay until the user is back (0: off)",
@@ -215,9 +228,53 @@ popup::PopupOptions ServerSettings::popupOptions(const Style& s) const {
     return o;
 }
 
+QStringList configSearchPath() {
+    const QString name = QStringLiteral("/quorvel/notifyd.conf");
+    QStringList paths{QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + name};
+    // As the base directory rules have it: unset or empty means /etc/xdg, and a relative
+    // folder is no folder to read.
+    QStringList dirs = qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (dirs.isEmpty())
+        dirs << QStringLiteral("/etc/xdg");
+    for (const QString& dir : std::as_const(dirs)) {
+        if (!QDir::isAbsolutePath(dir))
+            continue;
+        const QString path = QDir::cleanPath(dir) + name;
+        if (!paths.contains(path))
+            paths << path;
+    }
+    return paths;
+}
+
 QString defaultConfigPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/quorvel/notifyd.conf");
+    const QStringList paths = configSearchPath();
+    for (const QString& path : paths)
+        if (QFileInfo::exists(path))
+            return path;
+    return paths.first();
+}
+
+bool FileRead::hasBad() const {
+    return std::any_of(notes.begin(), notes.end(), [](const FileNote& n) { return n.bad; });
+}
+
+QStringList settingNames() {
+    QStringList out;
+    for (const Setting& s : settingsTable())
+        out << QString::fromLatin1(s.name);
+    return out;
+}
+
+QStringList settingsListing(const ServerSettings& settings, const FileRead& read, const QString& path) {
+    QStringList out;
+    for (const Setting& s : settingsTable()) {
+        const auto at = read.setAt.find(QString::fromLatin1(s.name));
+        out << QStringLiteral("%1 = %2  (%3)")
+                   .arg(QLatin1String(s.name), s.show ? s.show(settings) : QStringLiteral("(not shown)"),
+                        at == read.setAt.end() ? QStringLiteral("default")
+                                               : QStringLiteral("%1:%2").arg(path).arg(at->second));
+    }
+    return out;
 }
 
 QString stateDirectory() {
@@ -304,8 +361,7 @@ std::optional<bool> switchValue(const QString& text) {
     return pick(kSwitches, text.trimmed(), on) ? std::optional<bool>(on) : std::nullopt;
 }
 
-bool applySettingsFile(const QString& path, ServerSettings& settings, QString* error, QStringList* notes,
-                       QStringList* skipped) {
+bool applySettingsFile(const QString& path, ServerSettings& settings, QString* error, FileRead* found) {
     QString problem;
     std::optional<QByteArray> text = readRegularFile(path, kMaxSmallFileBytes, &problem);
     if (!text) {
@@ -315,27 +371,29 @@ bool applySettingsFile(const QString& path, ServerSettings& settings, QString* e
     QBuffer file(&*text);
     file.open(QIODevice::ReadOnly | QIODevice::Text);
     const QList<Group> groups = readGroups(file);
+    FileRead mine;
+    FileRead& out = found ? *found : mine;
+    // The notes reach a terminal or the journal: a control character from the file (an
+    // escape sequence) is shown as U+FFFD there, not acted on.
+    const auto note = [&out](QString text, bool bad) {
+        for (QChar& c : text)
+            if (c.category() == QChar::Other_Control)
+                c = QChar::ReplacementCharacter;
+        out.notes << FileNote{std::move(text), bad};
+    };
     ServerSettings read = settings;
     read.rules = Rules();
-    // One bad line: the whole file stops, or with `skipped` only that line does.
-    const auto bad = [&](const QString& what) {
-        if (!skipped) {
-            *error = what;
-            return false;
-        }
-        *skipped << what + QStringLiteral("; left out");
-        return true;
-    };
+    const auto at = [&path](int line) { return QStringLiteral("%1:%2: ").arg(path).arg(line); };
     for (const Group& group : groups) {
         if (group.header.isEmpty()) {
+            // The top's lines by number, the malformed among the rest.
+            std::vector<std::pair<int, FileNote>> notes;
             for (int line : group.badLines)
-                if (!bad(QStringLiteral("%1:%2: not a name=value line").arg(path).arg(line)))
-                    return false;
+                notes.push_back({line, {at(line) + QStringLiteral("not a name=value line"), true}});
             for (const Rules::Line& l : group.lines) {
                 const Setting* s = settingNamed(l.key);
                 if (!s) {
-                    if (notes)
-                        *notes << QStringLiteral("%1:%2: %3 is no setting; left alone").arg(path).arg(l.number).arg(l.key);
+                    notes.push_back({l.number, {at(l.number) + QStringLiteral("%1 is no setting; left alone").arg(l.key)}});
                     continue;
                 }
                 // A bad value leaves the setting as it was.
@@ -343,40 +401,45 @@ bool applySettingsFile(const QString& path, ServerSettings& settings, QString* e
                 const QString expected = s->apply(tried, l.value);
                 if (expected.isEmpty()) {
                     read = std::move(tried);
-                } else if (!bad(QStringLiteral("%1:%2: %3").arg(path).arg(l.number).arg(badValue(s->name, l.value, expected)))) {
-                    return false;
+                    out.setAt[l.key] = l.number;
+                } else {
+                    notes.push_back({l.number, {at(l.number) + badValue(s->name, l.value, expected), true}});
                 }
             }
+            std::stable_sort(notes.begin(), notes.end(),
+                             [](const auto& x, const auto& y) { return x.first < y.first; });
+            for (auto& [line, n] : notes)
+                note(std::move(n.text), n.bad);
         } else if (const std::optional<popup::Urgency> u = urgencyGroup(group.header)) {
             // [urgency=NAME]: the style keys, for popups of that urgency.
             for (int line : group.badLines)
-                if (!bad(QStringLiteral("%1:%2: not a name=value line").arg(path).arg(line)))
-                    return false;
+                note(at(line) + QStringLiteral("not a name=value line"), true);
             for (const Rules::Line& l : group.lines) {
                 const StyleKey* key = styleKey(l.key);
                 if (!key) {
-                    if (!bad(QStringLiteral("%1:%2: %3 is no style setting; an urgency group takes only those")
-                                 .arg(path)
-                                 .arg(l.number)
-                                 .arg(l.key)))
-                        return false;
+                    note(at(l.number) + QStringLiteral("%1 is no style setting; an urgency group takes only those")
+                                            .arg(l.key),
+                         true);
                     continue;
                 }
                 Style tried = read.urgencyStyle[size_t(*u)];
                 const QString expected = key->apply(tried, l.value);
                 if (expected.isEmpty())
                     read.urgencyStyle[size_t(*u)] = tried;
-                else if (!bad(QStringLiteral("%1:%2: %3").arg(path).arg(l.number).arg(badValue(key->name, l.value, expected))))
-                    return false;
+                else
+                    note(at(l.number) + badValue(key->name, l.value, expected), true);
             }
         } else if (group.header == QLatin1String("rule") || group.header.startsWith(QLatin1String("rule "))) {
             const QString name = group.header.mid(4).trimmed();
+            const qsizetype before = read.rules.problems().size();
             if (!group.badLines.isEmpty())
                 read.rules.leaveOut(name, group.line, group.badLines.first(), QStringLiteral("not a name=value line"), path);
             else
                 read.rules.read(name, group.line, group.lines, path);
-        } else if (notes) {
-            *notes << QStringLiteral("%1:%2: [%3] is no group of the server's; left alone").arg(path).arg(group.line).arg(group.header);
+            for (const QString& p : read.rules.problems().mid(before))
+                note(p, false);
+        } else {
+            note(at(group.line) + QStringLiteral("[%1] is no group of the server's; left alone").arg(group.header), false);
         }
     }
     settings = read;
@@ -385,8 +448,16 @@ bool applySettingsFile(const QString& path, ServerSettings& settings, QString* e
 
 namespace {
 
-// --check-config: the rules as understood on standard output, what was not understood in the
-// message.
+// A bad line as the start takes it.
+QStringList startReport(const FileRead& read) {
+    QStringList out;
+    for (const FileNote& n : read.notes)
+        out << (n.bad ? n.text + QStringLiteral("; left out") : n.text);
+    return out;
+}
+
+// --check-config: the settings and rules as understood on standard output, what was not
+// understood in the message.
 SettingsResult checkConfig(const QString& path, bool named) {
     SettingsResult result;
     result.exitCode = 0;
@@ -397,21 +468,22 @@ SettingsResult checkConfig(const QString& path, bool named) {
         return result;
     }
     QString error;
-    QStringList notes, skipped;
-    if (!applySettingsFile(path, result.settings, &error, &notes, &skipped)) {
+    FileRead read;
+    if (!applySettingsFile(path, result.settings, &error, &read)) {
         result.message = error;
         result.exitCode = 1;
         return result;
     }
-    QStringList listing;
+    QStringList listing = settingsListing(result.settings, read, path);
+    listing << QString();
     for (const QVariantMap& rule : result.settings.rules.describe())
         listing << ruleText(rule);
-    if (listing.isEmpty())
+    if (result.settings.rules.describe().isEmpty())
         listing << QStringLiteral("no rules");
     result.listing = listing.join(QLatin1Char('\n'));
-    notes = skipped + result.settings.rules.problems() + notes;
-    result.message = notes.join(QLatin1Char('\n'));
-    result.exitCode = notes.isEmpty() ? 0 : 1;
+    result.report = startReport(read);
+    result.message = result.report.join(QLatin1Char('\n'));
+    result.exitCode = result.report.isEmpty() ? 0 : 1;
     return result;
 }
 
@@ -428,14 +500,15 @@ SettingsResult readSettings(const QStringList& arguments, FileErrors fileErrors)
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption config(
         QStringLiteral("config"),
-        QStringLiteral("Settings file to read (default: %1)").arg(defaultConfigPath()),
+        QStringLiteral("Settings file to read (default: the first of %1 that exists)")
+            .arg(configSearchPath().join(QStringLiteral(", "))),
         QStringLiteral("file"));
     const QCommandLineOption replace(QStringLiteral("replace"),
                                      QStringLiteral("Take the name over from the server that owns it"));
     const QCommandLineOption check(
         QStringLiteral("check-config"),
-        QStringLiteral("Read the settings file (FILE, or the one --config names) and list its rules as understood, "
-                       "then exit: 0 when every line was understood, 1 otherwise. Needs no display."));
+        QStringLiteral("Read the settings file (FILE, or the one --config names) and list its settings and rules "
+                       "as understood, then exit: 0 when every line was understood, 1 otherwise. Needs no display."));
     parser.addOption(config);
     parser.addOption(replace);
     parser.addOption(check);
@@ -475,6 +548,7 @@ SettingsResult readSettings(const QStringList& arguments, FileErrors fileErrors)
                            !positional.isEmpty() || parser.isSet(config));
 
     const QString path = parser.isSet(config) ? parser.value(config) : defaultConfigPath();
+    result.settings.configNamed = parser.isSet(config);
     if (parser.isSet(config) && !QFileInfo::exists(path)) {
         result.message = path + QStringLiteral(": no such settings file");
         result.exitCode = 2;
@@ -483,14 +557,27 @@ SettingsResult readSettings(const QStringList& arguments, FileErrors fileErrors)
     if (QFileInfo::exists(path)) {
         result.settings.configPath = path;
         QString error;
-        const bool skip = fileErrors == FileErrors::Skip;
-        if (!applySettingsFile(path, result.settings, &error, nullptr, skip ? &result.skipped : nullptr)) {
-            if (!skip) {
+        FileRead read;
+        ServerSettings taken = result.settings;
+        if (!applySettingsFile(path, taken, &error, &read)) {
+            if (fileErrors == FileErrors::Stop) {
                 result.message = error;
+                result.report << error + QStringLiteral("; the settings in force stay");
                 result.exitCode = 2;
                 return result;
             }
-            result.skipped << error + QStringLiteral("; the defaults are in force");
+            result.report << error + QStringLiteral("; the defaults are in force");
+        } else if (fileErrors == FileErrors::Stop && read.hasBad()) {
+            for (const FileNote& n : read.notes)
+                result.report << n.text;
+            result.report << path + QStringLiteral(": none of the file is taken for the errors above; the settings "
+                                                   "in force stay");
+            result.message = result.report.join(QLatin1Char('\n'));
+            result.exitCode = 2;
+            return result;
+        } else {
+            result.report = startReport(read);
+            result.settings = std::move(taken);
         }
     }
 

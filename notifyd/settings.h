@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <array>
+#include <map>
 #include <optional>
 
 namespace notifyd {
@@ -46,6 +47,8 @@ struct ServerSettings {
     bool replace = false;
     // The settings file read, watched for changes; empty when there is none.
     QString configPath;
+    // --config named it, so no other file is looked for.
+    bool configNamed = false;
 
     // The colour scheme in force.
     ColorPreference colorPreference() const;
@@ -65,17 +68,44 @@ struct SettingsResult {
     QString message; // help, version or an error, printed by the caller
     QString listing; // what --check-config understood, for standard output
     int exitCode = -1; // -1: go on and serve
-    // With FileErrors::Skip: the lines of the settings file left out (file:line: what is
-    // wrong), or why the file could not be read at all; for the log.
-    QStringList skipped;
+    // Every line of the settings file not understood (file:line: what, and what became of
+    // it), or why the file could not be read at all; for the log. With FileErrors::Stop and a
+    // bad line, also the last word that none of the file was taken.
+    QStringList report;
 };
 
 // What a bad line of the settings file does: Stop keeps none of the file (a reload, where the
 // settings in force stay); Skip leaves that line out and keeps the rest (the start, where
-// the alternative is no server at all).
+// the alternative is no server at all). Unknown names and groups are left alone either way.
 enum class FileErrors { Stop, Skip };
 
-// The settings file the server reads when --config is not given.
+// What a reload made of the settings file: whether it was taken, and the lines not understood
+// (SettingsResult::report).
+struct Reloaded {
+    bool taken = false;
+    QStringList report;
+};
+
+// A line of the settings file that was not understood.
+struct FileNote {
+    QString text; // file:line: what is wrong
+    // A bad value or a line that is no name=value, rather than a name or group unknown here
+    // or a rule left out.
+    bool bad = false;
+};
+
+// What reading one settings file found besides the settings.
+struct FileRead {
+    QList<FileNote> notes; // in the file's order
+    std::map<QString, int> setAt; // the line each setting was last taken from
+    bool hasBad() const;
+};
+
+// The settings files looked for, in order: $XDG_CONFIG_HOME/quorvel/notifyd.conf (the
+// user's), then quorvel/notifyd.conf in each folder of $XDG_CONFIG_DIRS (/etc/xdg when unset).
+QStringList configSearchPath();
+// The settings file the server reads when --config is not given: the first of
+// configSearchPath() that exists, else the user's, so that one made later is read.
 QString defaultConfigPath();
 // Where the server keeps what it learns while running (history, do-not-disturb):
 // $XDG_STATE_HOME/quorvel, ~/.local/state/quorvel when that is unset.
@@ -85,12 +115,17 @@ QString stateDirectory();
 // A bad command line is always an error (exit status 2).
 SettingsResult readSettings(const QStringList& arguments, FileErrors fileErrors = FileErrors::Stop);
 
-// Applies one settings file; unknown keys are left alone (each noted in `notes` when given),
-// bad values are errors that name the line. With `skipped`, each bad line is listed there
-// and left out, and the rest applies. Rules that cannot be read are left out; their lines
-// are in settings.rules.problems(). Only a regular file of at most kMaxSmallFileBytes is read.
-bool applySettingsFile(const QString& path, ServerSettings& settings, QString* error, QStringList* notes = nullptr,
-                       QStringList* skipped = nullptr);
+// Applies one settings file: each good line is taken, a bad one left out, and every line not
+// understood is noted in `read` (when given); rules that cannot be read are left out, their
+// lines noted too (and in settings.rules.problems()). False, with `error`, when the file
+// cannot be read at all: only a regular file of at most kMaxSmallFileBytes is.
+bool applySettingsFile(const QString& path, ServerSettings& settings, QString* error, FileRead* read = nullptr);
+
+// The settings in force, one line each ("name = value", then where it was set: file:line or
+// "default"), as --check-config lists them; `read` says which came from the file.
+QStringList settingsListing(const ServerSettings& settings, const FileRead& read, const QString& path);
+// Every name the settings file takes at its top.
+QStringList settingNames();
 
 // Sets one setting by name, as a line of the file does: empty when taken, otherwise what the
 // value should be; nullopt for a name that is no setting.

@@ -60,7 +60,8 @@ StyleKey choice(const char* name, const char* help, const Named<E> (&table)[N],
                     return QStringLiteral("one of ") + names(table);
                 s.*field = value;
                 return QString();
-            }};
+            },
+            [&table, field](const Style& s) { return s.*field ? nameOf(table, *(s.*field)) : QString(); }};
 }
 
 template <typename E, std::size_t N>
@@ -72,6 +73,9 @@ StyleKey themeChoice(const char* name, const char* help, const Named<E> (&table)
                     return QStringLiteral("one of ") + names(table);
                 s.theme.*field = value;
                 return QString();
+            },
+            [&table, field](const Style& s) {
+                return s.theme.*field ? nameOf(table, *(s.theme.*field)) : QString();
             }};
 }
 
@@ -91,7 +95,8 @@ StyleKey pixels(const char* name, const char* help, int low, int high,
                     return QStringLiteral("pixels from %1 to %2").arg(low).arg(high);
                 s.theme.*field = *n;
                 return QString();
-            }};
+            },
+            [field](const Style& s) { return s.theme.*field ? QString::number(*(s.theme.*field)) : QString(); }};
 }
 
 StyleKey colour(const char* name, const char* help, std::optional<QColor> popup::PopupTheme::*field) {
@@ -101,7 +106,8 @@ StyleKey colour(const char* name, const char* help, std::optional<QColor> popup:
                     return QStringLiteral("a colour as #RGB, #RRGGBB or #RRGGBBAA");
                 s.theme.*field = *c;
                 return QString();
-            }};
+            },
+            [field](const Style& s) { return s.theme.*field ? colorText(*(s.theme.*field)) : QString(); }};
 }
 
 } // namespace
@@ -130,7 +136,8 @@ const std::vector<StyleKey>& styleKeys() {
                  return QStringLiteral("a whole number from 0 to 10");
              s.fadeSpeed = *n;
              return QString();
-         }},
+         },
+         [](const Style& s) { return s.fadeSpeed ? QString::number(*s.fadeSpeed) : QString(); }},
         {"default-timeout", "time",
          "How long a popup stays when the client leaves it to us: 500ms, 8s, 2m, 1h or milliseconds "
          "(0: until closed)",
@@ -140,7 +147,8 @@ const std::vector<StyleKey>& styleKeys() {
                  return QStringLiteral("a time such as 500ms, 8s, 2m or 1h, at most a week");
              s.defaultTimeMs = int(*ms);
              return QString();
-         }},
+         },
+         [](const Style& s) { return s.defaultTimeMs ? durationText(*s.defaultTimeMs) : QString(); }},
         {"font", "font", "The text's font, as \"Sans 11\" or \"DejaVu Sans Bold 10\"",
          [](Style& s, const QString& v) {
              const std::optional<QFont> f = parseFont(v);
@@ -151,7 +159,8 @@ const std::vector<StyleKey>& styleKeys() {
              s.theme.summaryFont = summary;
              s.theme.bodyFont = *f;
              return QString();
-         }},
+         },
+         [](const Style& s) { return s.theme.bodyFont ? fontText(*s.theme.bodyFont) : QString(); }},
         colour("background-color", "The card's background", &popup::PopupTheme::background),
         colour("text-color", "The card's text", &popup::PopupTheme::text),
         colour("border-color", "The card's border", &popup::PopupTheme::border),
@@ -188,6 +197,14 @@ Style defaultStyle(ColorPreference scheme, popup::Urgency urgency) {
                       : urgency == popup::Urgency::Low    ? 5000
                                                           : 8000;
     popup::PopupTheme& t = s.theme;
+    t.borderWidth = 1;
+    t.cornerRadius = 10;
+    t.padding = 12;
+    t.spacing = 8;
+    t.width = 360;
+    t.maxHeight = 320;
+    t.iconSize = 48;
+    t.iconPosition = popup::IconPosition::Left;
     if (scheme == ColorPreference::Dark) {
         t.background = QColor(0x24, 0x27, 0x2E);
         t.text = QColor(0xEC, 0xEF, 0xF4);
@@ -237,6 +254,35 @@ std::optional<QColor> parseColor(const QString& text) {
     const auto byte = [&](int i) { return hex.mid(i * 2, 2).toInt(nullptr, 16); };
     // The alpha comes last, as mako and dunst write it (Qt would read it first).
     return QColor(byte(0), byte(1), byte(2), hex.size() == 8 ? byte(3) : 255);
+}
+
+QString durationText(qint64 ms) {
+    if (ms == 0)
+        return QStringLiteral("0");
+    if (ms % (60 * 60 * 1000) == 0)
+        return QStringLiteral("%1h").arg(ms / (60 * 60 * 1000));
+    if (ms % (60 * 1000) == 0)
+        return QStringLiteral("%1m").arg(ms / (60 * 1000));
+    if (ms % 1000 == 0)
+        return QStringLiteral("%1s").arg(ms / 1000);
+    return QStringLiteral("%1ms").arg(ms);
+}
+
+QString colorText(const QColor& c) {
+    QString text = c.name(QColor::HexRgb);
+    if (c.alpha() != 255)
+        text += QStringLiteral("%1").arg(c.alpha(), 2, 16, QLatin1Char('0'));
+    return text;
+}
+
+QString fontText(const QFont& font) {
+    QStringList words{font.families().value(0, font.family())};
+    if (font.weight() >= QFont::Bold)
+        words << QStringLiteral("Bold");
+    if (font.italic())
+        words << QStringLiteral("Italic");
+    words << QString::number(font.pointSizeF());
+    return words.join(QLatin1Char(' '));
 }
 
 std::optional<QFont> parseFont(const QString& text) {

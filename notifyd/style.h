@@ -38,6 +38,8 @@ struct StyleKey {
     const char* valueName;
     const char* help;
     std::function<QString(Style&, const QString&)> apply;
+    // The value `style` holds, as a line of the file would give it; empty when unset.
+    std::function<QString(const Style&)> show;
 };
 const std::vector<StyleKey>& styleKeys();
 const StyleKey* styleKey(const QString& name);
@@ -56,5 +58,9 @@ std::optional<QColor> parseColor(const QString& text);
 // A family, style words and a size in points, as dunst and mako write a font:
 // "DejaVu Sans 10", "Sans Bold 11", "Monospace Italic 9".
 std::optional<QFont> parseFont(const QString& text);
+// The other way round, as the settings file takes them.
+QString durationText(qint64 ms);
+QString colorText(const QColor& colour);
+QString fontText(const QFont& font);
 
 } // namespace notifyd

@@ -886,6 +886,12 @@ void TestNotifydOnScreen::controlCommand() {
     const QString firstWindow = d.popup(QStringLiteral("First"));
     QVERIFY(!firstWindow.isEmpty());
     QCOMPARE(d.counts().value("shown").toInt(), 2);
+    // list: both on screen, with the ids their clients were given.
+    QCOMPARE(d.ctl({QStringLiteral("list")}, &code),
+             QStringLiteral("%1\tshown\tnormal\tnotify-send\tQuestion\n%2\tshown\tnormal\tnotify-send\tFirst\n")
+                 .arg(question)
+                 .arg(first));
+    QCOMPARE(code, 0);
     d.ctl({QStringLiteral("action"), QString::number(question), QStringLiteral("no")}, &code);
     QCOMPARE(code, 1);
     d.ctl({QStringLiteral("action")}, &code); // First has no default action
@@ -910,6 +916,8 @@ void TestNotifydOnScreen::controlCommand() {
     d.ctl({QStringLiteral("close")}, &code, &err);
     QCOMPARE(code, 1);
     QVERIFY2(err.contains(QLatin1String("no notification is open")), qPrintable(err));
+    QCOMPARE(d.ctl({QStringLiteral("list")}, &code), QString());
+    QCOMPARE(code, 1);
 
     // history, newest first; history-pop shows it again as a new notification.
     QJsonArray history = QJsonDocument::fromJson(d.ctl({QStringLiteral("--json"), QStringLiteral("history")}).toUtf8()).array();
@@ -1166,7 +1174,10 @@ void TestNotifydOnScreen::rulesSuppressRestyleAndRun() {
     check.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {QStringLiteral("--check-config"), d.configFile()});
     QVERIFY(check.waitForFinished(10000));
     QCOMPARE(check.exitCode(), 0);
-    const QString listing = QString::fromLocal8Bit(check.readAllStandardOutput());
+    const QString output = QString::fromLocal8Bit(check.readAllStandardOutput());
+    QVERIFY2(output.startsWith(QLatin1String("location = bottom-right  (") + d.configFile() + QLatin1String(":1)\n")),
+             qPrintable(output));
+    const QString listing = output.mid(output.indexOf(QLatin1String("\n\n")) + 2);
     QVERIFY2(listing.startsWith(QLatin1String("spam (line 2): app-name=Spammer -> suppress=on\n"
                                               "moved (line 5): app-name=Mover -> location=top-left, style=messenger\n")),
              qPrintable(listing));

@@ -69,6 +69,7 @@ public:
     void holdCountdowns(bool held) override { holds.push_back(held); }
     int visibleCount() const override { return int(shown.size()); }
     int queuedCount() const override { return 0; }
+    bool onScreen(qint32 id) const override { return keyOf(uint(id)) != 0; }
 
     // The control reports a popup gone.
     void end(popup::PopupKey key, popup::CloseReason reason) {

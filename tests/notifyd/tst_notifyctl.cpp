@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,6 +62,7 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void closeAndAction();
+    void listGivesTheIds();
     void historyVerbs();
     void dndVerbs();
     void dndRefusesBadEnds_data();
@@ -70,6 +72,8 @@ private slots:
     void reloadSaysWhatIsWrong();
     void olderServer();
     void noServer();
+    void manualAsRendered_data();
+    void manualAsRendered();
 
 private:
     // Runs the command while the event loop turns, so the server in this process answers.
@@ -182,6 +186,47 @@ void TstNotifyctl::usageErrors() {
     QVERIFY(r.out.isEmpty());
 }
 
+// list gives the ids close and action take, with what the user sees of each.
+void TstNotifyctl::listGivesTheIds() {
+    for (const auto& [key, m] : std::map(m_popups.shown))
+        m_popups.end(key, popup::CloseReason::Closed);
+    const Result none = ctl({"list"});
+    QCOMPARE(none.code, 1);
+    QCOMPARE(none.out, QString());
+    QCOMPARE(none.err, QStringLiteral("quorvel-notifyctl: no notification is open\n"));
+    QCOMPARE(ctl({"--json", "list"}).out, QStringLiteral("[]\n"));
+
+    const uint first = notify(QStringLiteral("Two\tlines\nhere"), {}, 0);
+    Result r = ctl({"list"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QStringLiteral("%1\tshown\tlow\tMail\tTwo lines here\n").arg(first));
+
+    // Under the lock nothing is on screen; a critical one waits for the unlock.
+    m_service->lock().setLocked(ScreenLock::Logind, true);
+    const uint urgent = notify(QStringLiteral("Urgent"), {}, 2);
+    r = ctl({"--json", "list"});
+    QCOMPARE(r.code, 0);
+    const QJsonArray listed = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    QCOMPARE(listed.size(), 2);
+    QCOMPARE(listed.at(1).toObject(), (QJsonObject{{"id", qint64(urgent)},
+                                                   {"app", "Mail"},
+                                                   {"summary", "Urgent"},
+                                                   {"urgency", "critical"},
+                                                   {"state", "waiting"}}));
+    QCOMPARE(listed.at(0).toObject().value("state").toString(), QStringLiteral("waiting"));
+    m_service->lock().setLocked(ScreenLock::Logind, false);
+    QCOMPARE(ctl({"list"}).out, QStringLiteral("%1\tshown\tlow\tMail\tTwo lines here\n%2\tshown\tcritical\tMail\tUrgent\n")
+                                    .arg(first).arg(urgent));
+
+    // The listed id closes that one.
+    QCOMPARE(ctl({"close", QString::number(urgent)}).code, 0);
+    QCOMPARE(m_popups.closeRequests.back(), m_popups.keyOf(urgent));
+    for (const auto& [key, m] : std::map(m_popups.shown))
+        m_popups.end(key, popup::CloseReason::Closed);
+    QCOMPARE(ctl({"list"}).code, 1);
+    m_service->history().clear();
+}
+
 void TstNotifyctl::closeAndAction() {
     RecordingSink& popups = m_popups;
     const uint older = notify(QStringLiteral("older"), {QStringLiteral("default"), QStringLiteral("Open")});
@@ -217,8 +262,14 @@ void TstNotifyctl::closeAndAction() {
 void TstNotifyctl::historyVerbs() {
     History& history = m_service->history();
     history.clear();
-    QCOMPARE(ctl({"history"}).out, QString());
-    QCOMPARE(ctl({"--json", "history"}).out.trimmed(), QStringLiteral("[]"));
+    // An empty history is nothing to do, as the manual says; JSON still has its array.
+    const Result empty = ctl({"history"});
+    QCOMPARE(empty.code, 1);
+    QCOMPARE(empty.out, QString());
+    QCOMPARE(empty.err, QStringLiteral("quorvel-notifyctl: history is empty\n"));
+    const Result emptyJson = ctl({"--json", "history"});
+    QCOMPARE(emptyJson.code, 1);
+    QCOMPARE(emptyJson.out.trimmed(), QStringLiteral("[]"));
     QCOMPARE(ctl({"history-pop"}).code, 1);
     QCOMPARE(ctl({"history-clear"}).code, 1);
 
@@ -385,9 +436,16 @@ void TstNotifyctl::reloadSaysWhatIsWrong() {
     QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
     conf.write("visible-limit=2\nstyle=fancy\n");
     conf.close();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(":2: style: ")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(": none of the file is taken")));
     const Result bad = ctl({"reload"});
     QCOMPARE(bad.code, 1);
-    QVERIFY2(bad.err.contains(path + QStringLiteral(":2: style: \"fancy\" is not valid")), qPrintable(bad.err));
+    QVERIFY2(bad.err.contains(QStringLiteral("quorvel-notifyctl: ") + path +
+                              QStringLiteral(":2: style: \"fancy\" is not valid")),
+             qPrintable(bad.err));
+    QVERIFY2(bad.err.contains(QStringLiteral("quorvel-notifyctl: ") + path +
+                              QStringLiteral(": none of the file is taken for the errors above; the settings in force stay")),
+             qPrintable(bad.err));
     QCOMPARE(m_service->presenter().settings().visibleLimit, 3);
     QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
     conf.write("visible-limit=2\n");
@@ -399,7 +457,8 @@ void TstNotifyctl::reloadSaysWhatIsWrong() {
     QCOMPARE(none.code, 0);
     QCOMPARE(none.out, QString());
 
-    // A rule that cannot be read is named in the log and left out; the rest load.
+    // A rule that cannot be read is named in the log and the answer, and left out; the rest
+    // load.
     QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
     conf.write("visible-limit=2\n[rule volume]\napp-name=pamixer\ntime=1500\n[rule loud]\nurgency=loud\n");
     conf.close();
@@ -407,7 +466,11 @@ void TstNotifyctl::reloadSaysWhatIsWrong() {
                                                                  "\"loud\" is not valid; expected low, normal or "
                                                                  "critical; the rule is left out")
                                                       .arg(path)));
-    QCOMPARE(ctl({"reload"}).code, 0);
+    const Result partly = ctl({"reload"});
+    QCOMPARE(partly.code, 1);
+    QCOMPARE(partly.err, QStringLiteral("quorvel-notifyctl: %1:6: rule \"loud\": urgency: \"loud\" is not valid; expected "
+                                        "low, normal or critical; the rule is left out\n")
+                             .arg(path));
     const Result rules = ctl({"rules"});
     QCOMPARE(rules.code, 0);
     QCOMPARE(rules.out, QStringLiteral("volume (line 2): app-name=pamixer -> time=1500\n"
@@ -426,6 +489,9 @@ void TstNotifyctl::olderServer() {
     const Result count = ctl({"--json", "count"});
     QCOMPARE(count.code, 0);
     QCOMPARE(QJsonDocument::fromJson(count.out.toUtf8()).object().value("history").toInt(), 1);
+    const Result list = ctl({"list"});
+    QCOMPARE(list.code, 1);
+    QVERIFY2(list.err.contains(QLatin1String("older than this command")), qPrintable(list.err));
     const Result history = ctl({"history"});
     QCOMPARE(history.code, 0);
     QVERIFY2(history.out.startsWith(QStringLiteral("7\t")) && history.out.contains(QStringLiteral("\tOld\tkept\t")),
@@ -451,6 +517,43 @@ void TstNotifyctl::noServer() {
     QVERIFY(!m_service->dnd().isOn());
     QVERIFY(m_bus.registerService(QString::fromLatin1(kControlService)));
     QCOMPARE(ctl({"count"}).code, 0);
+}
+
+void TstNotifyctl::manualAsRendered_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("count and subscribe")
+        << QStringLiteral("{\"shown\": N, \"waiting\": N, \"history\": N, \"dnd\": true|false, \"locked\": true|false}");
+    QTest::newRow("history") << QStringLiteral("{\"id\", \"app\", \"summary\", \"body\", \"urgency\", \"time\"}");
+    QTest::newRow("list") << QStringLiteral("{\"id\", \"app\", \"summary\", \"urgency\", \"state\"}");
+    QTest::newRow("count's history fields") << QStringLiteral("\"history_saved\"");
+    // Every command the usage text lists has its paragraph.
+    OwnedProcess help;
+    help.start(QStringLiteral(QUORVEL_NOTIFYCTL_PATH), {QStringLiteral("--help")});
+    QVERIFY(help.waitForFinished(10000));
+    const QString usage = QString::fromUtf8(help.readAllStandardOutput());
+    static const QRegularExpression command(QStringLiteral("^  ([a-z-]+)"), QRegularExpression::MultilineOption);
+    int commands = 0;
+    for (auto m = command.globalMatch(usage.mid(usage.indexOf(QLatin1String("Commands:")))); m.hasNext(); ++commands) {
+        const QString name = m.next().captured(1);
+        QTest::addRow("command %s", qPrintable(name)) << QStringLiteral("\n       ") + name;
+    }
+    QVERIFY(commands > 0);
+}
+
+// The manual as man shows it: the JSON shapes keep their quotes through roff, and every
+// command is described.
+void TstNotifyctl::manualAsRendered() {
+    QFETCH(QString, text);
+    OwnedProcess groff;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    groff.setProcessEnvironment(env);
+    groff.start(QStringLiteral("groff"), {QStringLiteral("-man"), QStringLiteral("-Tutf8"), QStringLiteral("-P-cbou"),
+                                          QStringLiteral("-rLL=200n"), QStringLiteral(QUORVEL_NOTIFYCTL_MANUAL)});
+    QVERIFY(groff.waitForFinished(10000));
+    QCOMPARE(groff.exitCode(), 0);
+    const QString page = QString::fromUtf8(groff.readAllStandardOutput());
+    QVERIFY2(page.contains(text), qPrintable(page));
 }
 
 QTEST_MAIN(TstNotifyctl)

@@ -64,6 +64,7 @@ private slots:
     void closeNotificationReportsThree();
     void expiryReportsOne();
     void fullQueueReportsFour();
+    void listSaysWhichAreOnScreen();
     void actionButton_data();
     void actionButton();
     void lockSuspendsTheControl();
@@ -139,6 +140,25 @@ void TstNotifydControl::expiryReportsOne() {
     Live live{ServerSettings{}};
     const uint id = live.notify(QStringLiteral("brief"), 30);
     QTRY_COMPARE_WITH_TIMEOUT(live.closes(), (QList<QVariantList>{{id, 1u}}), 15000);
+}
+
+// The control says only how many popups are on screen; the list says which.
+void TstNotifydControl::listSaysWhichAreOnScreen() {
+    ServerSettings settings = quick();
+    settings.visibleLimit = 1;
+    Live live(settings);
+    const auto states = [&live] {
+        QStringList out;
+        for (const QVariantMap& n : live.service.control().List())
+            out << n.value(QStringLiteral("summary")).toString() + QLatin1Char(' ') + n.value(QStringLiteral("state")).toString();
+        return out;
+    };
+    const uint a = live.notify(QStringLiteral("a"));
+    live.notify(QStringLiteral("b"));
+    QTRY_COMPARE(live.control.visibleCount(), 1);
+    QCOMPARE(states(), (QStringList{"a shown", "b waiting"}));
+    live.server.CloseNotification(a);
+    QTRY_COMPARE(states(), (QStringList{"b shown"}));
 }
 
 void TstNotifydControl::fullQueueReportsFour() {

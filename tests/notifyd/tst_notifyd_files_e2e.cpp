@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The built quorvel-notifyd on a private bus, on the offscreen platform, against files and
 // disks that turn hostile or fail: settings and state files that are FIFOs or devices, a
-// bad settings file at the start, who may read what it keeps, a read-only or full disk, its
-// history file removed under it, and a history too large for one message of the bus. Asked
-// as users ask: quorvel-notifyctl, notify-send, gdbus.
+// bad settings file at the start, lines it does not understand and where it says so, who
+// may read what it keeps, a read-only or full disk, its history file removed under it, and
+// a history too large for one message of the bus; and the ids the command lists. Asked as
+// users ask: quorvel-notifyctl, notify-send, gdbus.
 #include "strict_test.h"
 #include "file_modes.h"
 #include "notifyd/history.h"
@@ -57,12 +58,15 @@ public:
 
     QString state() const { return home.filePath(QStringLiteral("state/quorvel")); }
     QString config() const { return home.filePath(QStringLiteral("config/quorvel/notifyd.conf")); }
+    QString systemConfig() const { return home.filePath(QStringLiteral("xdg")); }
 
     QProcessEnvironment env() const {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         bus.addTo(e);
         e.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
         e.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        // Not the machine's /etc/xdg: only what a test puts there.
+        e.insert(QStringLiteral("XDG_CONFIG_DIRS"), systemConfig());
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         e.remove(QStringLiteral("WAYLAND_DISPLAY"));
         e.remove(QStringLiteral("DISPLAY"));
@@ -165,6 +169,8 @@ private slots:
     void hostileFileKeepsItAnswering_data();
     void hostileFileKeepsItAnswering();
     void badFirstLineAtStart();
+    void linesNotUnderstoodAreSaid();
+    void listGivesWhatCloseTakes();
     void keptForTheUserAlone();
     void readOnlyHistory();
     void fullDisk();
@@ -231,6 +237,86 @@ void TstNotifydFilesE2e::badFirstLineAtStart() {
     // A bad option still stops it.
     const Run option = s.run(QStringLiteral(QUORVEL_NOTIFYD_PATH), {QStringLiteral("--visible-limit"), QStringLiteral("x")});
     QCOMPARE(option.code, 2);
+}
+
+// What a user of another server writes first is named, line by line, in the log at the start
+// and at every reload (its own, when the file changes, and the command's), and by the command.
+void TstNotifydFilesE2e::linesNotUnderstoodAreSaid() {
+    Server s;
+    // No file of the user's: the system's is read.
+    const QString system = s.systemConfig() + QStringLiteral("/quorvel/notifyd.conf");
+    QVERIFY(writeFile(system, "visible-limit=2\nfont=Sans 11\n"));
+    QVERIFY(QDir().mkpath(s.home.filePath(QStringLiteral("config")))); // ~/.config, as a home has
+    QString error;
+    QVERIFY2(s.start({}, &error), qPrintable(error));
+    QVERIFY2(pollUntil([&] { return s.readLog().contains(system + QStringLiteral(":2: font is no setting; left alone")); },
+                       2000, 50),
+             qPrintable(s.log));
+
+    // The user's file, made while it runs (in a folder made with it), is the one read from
+    // then on, by the server itself.
+    QVERIFY(!QFileInfo::exists(QFileInfo(s.config()).absolutePath()));
+    QVERIFY(writeFile(s.config(), "font=Sans 11\nwidth=350\nbackground-color=#222\n"));
+    QVERIFY2(pollUntil([&] { return s.readLog().contains(s.config() + QStringLiteral(":3: background-color is no setting")); },
+                       5000, 50),
+             qPrintable(s.log));
+    Run reload = s.ctl({QStringLiteral("reload")});
+    QCOMPARE(reload.code, 1);
+    QCOMPARE(reload.out, QString());
+    QString said;
+    for (const char* line : {":1: font is no setting; left alone", ":2: width is no setting; left alone",
+                             ":3: background-color is no setting; left alone"})
+        said += QStringLiteral("quorvel-notifyctl: ") + s.config() + QLatin1String(line) + QLatin1Char('\n');
+    QCOMPARE(reload.err, said);
+
+    // Saved again: the server's own reload says it, with no command asked.
+    QVERIFY(writeFile(s.config(), "location=top-right\n[urgency=critical]\nbackground-color=#900\n"));
+    QVERIFY2(pollUntil([&] {
+                 return s.readLog().contains(s.config() + QStringLiteral(":2: [urgency=critical] is no group of the "
+                                                                          "server's; left alone"));
+             }, 5000, 50),
+             qPrintable(s.log));
+
+    // A bad value: none of the file is taken, and the command says so.
+    QVERIFY(writeFile(s.config(), "location=top-right\nfade-speed=fast\n"));
+    reload = s.ctl({QStringLiteral("reload")});
+    QCOMPARE(reload.code, 1);
+    QVERIFY2(reload.err.contains(s.config() + QStringLiteral(":2: fade-speed: \"fast\" is not valid")), qPrintable(reload.err));
+    QVERIFY2(reload.err.contains(QStringLiteral("; the settings in force stay")), qPrintable(reload.err));
+    QVERIFY(pollUntil([&] { return s.readLog().contains(s.config() + QStringLiteral(":2: fade-speed: ")); }, 2000, 50));
+
+    QVERIFY(writeFile(s.config(), "location=top-right\n"));
+    reload = s.ctl({QStringLiteral("reload")});
+    QCOMPARE(reload.code, 0);
+    QCOMPARE(reload.err, QString());
+}
+
+// The ids notify-send prints are those list shows and close takes.
+void TstNotifydFilesE2e::listGivesWhatCloseTakes() {
+    Server s;
+    QVERIFY(writeFile(s.config(), "normal-time=0\n"));
+    QString error;
+    QVERIFY2(s.start({}, &error), qPrintable(error));
+    const Run sent = s.run(QStringLiteral("notify-send"), {QStringLiteral("-p"), QStringLiteral("Lunch"), QStringLiteral("at one")});
+    QCOMPARE(sent.code, 0);
+    bool ok = false;
+    const uint id = sent.out.trimmed().toUInt(&ok);
+    QVERIFY2(ok && id > 0, qPrintable(sent.out));
+    Run list;
+    QVERIFY2(pollUntil([&] { list = s.ctl({QStringLiteral("list")}); return list.out.contains(QLatin1String("\tshown\t")); },
+                       5000, 50),
+             qPrintable(list.out + list.err));
+    QCOMPARE(list.code, 0);
+    QCOMPARE(list.out, QStringLiteral("%1\tshown\tnormal\tnotify-send\tLunch\n").arg(id));
+    const Run json = s.ctl({QStringLiteral("--json"), QStringLiteral("list")});
+    QCOMPARE(QJsonDocument::fromJson(json.out.toUtf8()).array().at(0).toObject().value("id").toInteger(), qint64(id));
+
+    QCOMPARE(s.ctl({QStringLiteral("close"), QString::number(id)}).code, 0);
+    QVERIFY(pollUntil([&] { return s.ctl({QStringLiteral("list")}).code == 1; }, 5000, 50));
+    const QJsonArray history =
+        QJsonDocument::fromJson(s.ctl({QStringLiteral("--json"), QStringLiteral("history")}).out.toUtf8()).array();
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history.at(0).toObject().value("summary").toString(), QStringLiteral("Lunch"));
 }
 
 void TstNotifydFilesE2e::keptForTheUserAlone() {

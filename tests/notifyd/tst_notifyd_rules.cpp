@@ -276,7 +276,8 @@ void TstNotifydRules::checkConfig() {
     // The file as an argument of its own, as a user types it.
     const SettingsResult r = readSettings({QStringLiteral("quorvel-notifyd"), QStringLiteral("--check-config"), path});
     QCOMPARE(r.exitCode, exitCode);
-    QCOMPARE(r.listing, listing);
+    // The rules follow the settings after a blank line.
+    QCOMPARE(r.listing.mid(r.listing.indexOf(QStringLiteral("\n\n")) + 2), listing);
     if (message.isEmpty())
         QCOMPARE(r.message, QString());
     else

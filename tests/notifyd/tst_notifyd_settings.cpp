@@ -5,7 +5,10 @@
 #include "notifyd/settings.h"
 #include "recording_sink.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -33,6 +36,14 @@ private slots:
     void screenIdleAndMarkup();
     void clickBindings_data();
     void clickBindings();
+    void everyLineNotUnderstood_data();
+    void everyLineNotUnderstood();
+    void checkConfigListsWhatIsInForce();
+    void searchPath_data();
+    void searchPath();
+    void exampleFile_data();
+    void exampleFile();
+    void exampleFileNamesEverySetting();
 };
 
 void TstNotifydSettings::read_data() {
@@ -170,16 +181,35 @@ void TstNotifydSettings::reloadKeepsWhatIsInForce() {
     NotifyService service(popups, first.settings, argv, {dir.filePath("history.sqlite"), dir.filePath("dnd")});
 
     write("visible-limit=4\ncolor-scheme=purple\n");
-    QCOMPARE(service.reload(), QString());
+    QVERIFY(service.reload().taken);
     QCOMPARE(popups.options.visibleLimit, 4);
     QCOMPARE(popups.options.colorScheme, popup::ColorScheme::Purple);
     QCOMPARE(popups.options.queueLimit, 7); // the command line still wins
 
-    // A file with an error: the settings in force stay, and the line is named.
+    // A file with an error: the settings in force stay, and every bad line is named in the
+    // answer and in the log.
     popups.options = {};
-    write("visible-limit=2\ncolor-scheme=plaid\n");
-    const QString error = service.reload();
-    QVERIFY2(error.startsWith(path + QStringLiteral(":2: color-scheme")), qPrintable(error));
+    write("visible-limit=2\ncolor-scheme=plaid\nfonts=Sans 11\nfade-speed=fast\n");
+    const QStringList said{path + QStringLiteral(":2: color-scheme: \"plaid\" is not valid; expected one of blue, sand, "
+                                                 "grey, red, green, purple, yellow, rust"),
+                           path + QStringLiteral(":3: fonts is no setting; left alone"),
+                           path + QStringLiteral(":4: fade-speed: \"fast\" is not valid; expected a whole number from 0 "
+                                                 "to 10"),
+                           path + QStringLiteral(": none of the file is taken for the errors above; the settings in "
+                                                 "force stay")};
+    for (const QString& line : said)
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("quorvel-notifyd: ") + line));
+    const Reloaded refused = service.reload();
+    QVERIFY(!refused.taken);
+    QCOMPARE(refused.report, said);
+
+    // The file --config names, gone: the settings in force stay, and the log says why.
+    QVERIFY(QFile::remove(path));
+    const QString gone = path + QStringLiteral(": no such settings file; the settings in force stay");
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("quorvel-notifyd: ") + gone));
+    QCOMPARE(service.reload().report, QStringList{gone});
+    QCOMPARE(service.presenter().settings().visibleLimit, 4);
+    write("visible-limit=4\n");
     QCOMPARE(popups.options.visibleLimit, popup::PopupOptions{}.visibleLimit);
     QCOMPARE(service.presenter().settings().visibleLimit, 4);
 
@@ -347,9 +377,9 @@ void TstNotifydSettings::badFileAtStart() {
     QCOMPARE(r.exitCode, -1);
     QCOMPARE(QStringLiteral("%1 %2").arg(int(*r.settings.styleFor(popup::Urgency::Normal).location)).arg(r.settings.visibleLimit), brief);
     QCOMPARE(r.settings.configPath, path); // still watched: a fixed file is read
-    QCOMPARE(r.skipped.size(), said.size());
+    QCOMPARE(r.report.size(), said.size());
     for (qsizetype i = 0; i < said.size(); ++i)
-        QVERIFY2(r.skipped.at(i).startsWith(path + said.at(i)), qPrintable(r.skipped.at(i)));
+        QVERIFY2(r.report.at(i).startsWith(path + said.at(i)), qPrintable(r.report.at(i)));
 
     // As a reload reads it: none of it.
     QCOMPARE(readSettings(argv).exitCode, 2);
@@ -380,15 +410,204 @@ void TstNotifydSettings::hostileFileAtReload() {
     QVERIFY(makeFile(path, file));
     QElapsedTimer t;
     t.start();
-    const QString error = service.reload();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("notifyd.conf: .*; the settings in force stay")));
+    const Reloaded refused = service.reload();
     QVERIFY(t.elapsed() < 1000);
-    QVERIFY2(error.startsWith(path + QStringLiteral(": ")), qPrintable(error));
+    QVERIFY(!refused.taken);
+    QCOMPARE(refused.report.size(), 1);
+    QVERIFY2(refused.report.first().startsWith(path + QStringLiteral(": ")), qPrintable(refused.report.first()));
     QCOMPARE(service.presenter().settings().visibleLimit, 3);
     // The watch sees the change too, and the event loop keeps turning.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("notifyd.conf: .*; the settings in force stay")));
     QTest::qWait(400);
     QVERIFY(makeFile(path, "visible-limit=4\n"));
     QTRY_COMPARE(service.presenter().settings().visibleLimit, 4);
+}
+
+void TstNotifydSettings::everyLineNotUnderstood_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("said"); // each after "path:", in the file's order
+    QTest::addColumn<QString>("brief");    // "location visible-limit color-scheme" as started
+
+    QTest::newRow("a first file written for another server")
+        << QByteArray("font=Sans 11\nwidth=350\nbackground-color=#222\nfont-size=11\nmax_icon_size=48\n")
+        << QStringList{"4: font-size is no setting; left alone", "5: max_icon_size is no setting; left alone"}
+        << QStringLiteral("7 5 0");
+    QTest::newRow("each kind, good lines between")
+        << QByteArray("location=center\nvisible-limit=lots\nvisible limit 3\ncolour=red\ncolor-scheme=green\n"
+                      "[urgency=lowest]\nbackground-color=#000\n[rule r]\nurgency=loud\n")
+        << QStringList{"2: visible-limit: \"lots\" is not valid; expected a whole number from 0 to 100; left out",
+                       "3: not a name=value line; left out", "4: colour is no setting; left alone",
+                       "6: [urgency=lowest] is no group of the server's; left alone",
+                       "9: rule \"r\": urgency: \"loud\" is not valid; expected low, normal or critical; the rule is "
+                       "left out"}
+        << QStringLiteral("1 5 4");
+    QTest::newRow("names are the server's own, in its case") << QByteArray("Location=center\n")
+                                                            << QStringList{"1: Location is no setting; left alone"}
+                                                            << QStringLiteral("7 5 0");
+    QTest::newRow("an escape sequence is shown, not sent to the terminal")
+        << QByteArray("\x1b]0;owned\x07=1\nlocation=\x1b[2J\n")
+        << QStringList{"1: \xef\xbf\xbd]0;owned\xef\xbf\xbd is no setting; left alone",
+                       "2: location: \"\xef\xbf\xbd[2J\" is not valid; expected one of top-left, top-middle, top-right, "
+                       "bottom-left, bottom-middle, bottom-right, left-middle, right-middle, center; left out"}
+        << QStringLiteral("7 5 0");
+    QTest::newRow("all understood") << QByteArray("[General]\nlocation=center\n") << QStringList{}
+                                    << QStringLiteral("1 5 0");
+}
+
+// What the server does not understand it says, line by line, at the start and in
+// --check-config, and takes the rest.
+void TstNotifydSettings::everyLineNotUnderstood() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, said);
+    QFETCH(QString, brief);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notifyd.conf"));
+    QVERIFY(makeFile(path, file));
+    QStringList expected;
+    for (const QString& s : said)
+        expected << path + QLatin1Char(':') + s;
+
+    const SettingsResult start =
+        readSettings({QStringLiteral("quorvel-notifyd"), QStringLiteral("--config"), path}, FileErrors::Skip);
+    QCOMPARE(start.exitCode, -1);
+    QCOMPARE(start.report, expected);
+    const ServerSettings& s = start.settings;
+    const Style normal = s.styleFor(popup::Urgency::Normal);
+    QCOMPARE(QStringLiteral("%1 %2 %3").arg(int(*normal.location)).arg(s.visibleLimit).arg(int(*normal.colorScheme)),
+             brief);
+
+    const SettingsResult check = readSettings({QStringLiteral("quorvel-notifyd"), QStringLiteral("--check-config"), path});
+    QCOMPARE(check.exitCode, said.isEmpty() ? 0 : 1);
+    QCOMPARE(check.message, expected.join(QLatin1Char('\n')));
+}
+
+void TstNotifydSettings::checkConfigListsWhatIsInForce() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notifyd.conf"));
+    QVERIFY(makeFile(path, "# mine\nscreen=HDMI-1\nfade-speed=2\nfade-speed=3\ndnd-fullscreen=yes\ncolor-scheme=Purple\n"
+                           "visible-limit=x\n[rule quiet]\napp-name=a\nsuppress=on\n"));
+    const SettingsResult r = readSettings({QStringLiteral("quorvel-notifyd"), QStringLiteral("--check-config"), path});
+    QCOMPARE(r.exitCode, 1);
+    const QStringList lines = r.listing.split(QLatin1Char('\n'));
+    // Each setting once, in the table's order; the value in force and where it came from.
+    QCOMPARE(lines.mid(0, settingNames().size()).filter(QStringLiteral(" = ")).size(), settingNames().size());
+    QVERIFY(lines.contains(QStringLiteral("location = bottom-right  (default)")));
+    QVERIFY(lines.contains(QStringLiteral("color-scheme = purple  (%1:6)").arg(path)));
+    QVERIFY(lines.contains(QStringLiteral("fade-speed = 3  (%1:4)").arg(path))); // the last line counts
+    QVERIFY(lines.contains(QStringLiteral("visible-limit = 5  (default)"))); // its line was bad
+    QVERIFY(lines.contains(QStringLiteral("dnd-fullscreen = on  (%1:5)").arg(path)));
+    QVERIFY(lines.contains(QStringLiteral("screen = HDMI-1  (%1:2)").arg(path)));
+    QCOMPARE(lines.mid(settingNames().size()), (QStringList{QString(), "quiet (line 8): app-name=a -> suppress=on"}));
+}
+
+void TstNotifydSettings::searchPath_data() {
+    QTest::addColumn<QString>("dirs"); // XDG_CONFIG_DIRS, with a and b for two folders of the test's
+    QTest::addColumn<QStringList>("files"); // where a file is: home (the user's), a, b
+    QTest::addColumn<QString>("read");      // the one read, or home for none
+
+    QTest::newRow("the user's alone") << QStringLiteral("a:b") << QStringList{"home"} << QStringLiteral("home");
+    QTest::newRow("the user's over the system's") << QStringLiteral("a:b") << QStringList{"home", "a", "b"}
+                                                  << QStringLiteral("home");
+    QTest::newRow("then the first folder") << QStringLiteral("a:b") << QStringList{"a", "b"} << QStringLiteral("a");
+    QTest::newRow("in the order given") << QStringLiteral("b:a") << QStringList{"a", "b"} << QStringLiteral("b");
+    QTest::newRow("a folder without one is passed over") << QStringLiteral("a:b") << QStringList{"b"}
+                                                         << QStringLiteral("b");
+    QTest::newRow("a relative folder is no folder") << QStringLiteral("rel:b") << QStringList{"rel", "b"}
+                                                    << QStringLiteral("b");
+    QTest::newRow("none: the user's, watched for one made later") << QStringLiteral("a:b") << QStringList{}
+                                                                  << QStringLiteral("home");
+}
+
+// One settings file is read: the first found of the user's and then those of XDG_CONFIG_DIRS.
+void TstNotifydSettings::searchPath() {
+    QFETCH(QString, dirs);
+    QFETCH(QStringList, files);
+    QFETCH(QString, read);
+    QTemporaryDir dir;
+    const QByteArray home = qgetenv("HOME"), configDirs = qgetenv("XDG_CONFIG_DIRS"), cwd = QDir::currentPath().toUtf8();
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_DIRS", configDirs);
+        QDir::setCurrent(QString::fromUtf8(cwd));
+    });
+    qputenv("HOME", dir.filePath(QStringLiteral("home")).toUtf8());
+    QVERIFY(QDir::setCurrent(dir.path()));
+    // Each file says which it is by its visible-limit.
+    const QMap<QString, QString> where{
+        {QStringLiteral("home"), QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)},
+        {QStringLiteral("a"), dir.filePath(QStringLiteral("a"))},
+        {QStringLiteral("b"), dir.filePath(QStringLiteral("b"))},
+        {QStringLiteral("rel"), dir.filePath(QStringLiteral("rel"))}};
+    const QMap<QString, int> limit{{"home", 1}, {"a", 2}, {"b", 3}, {"rel", 4}};
+    QVERIFY(where.value(QStringLiteral("home")).startsWith(dir.path()));
+    QStringList set;
+    for (const QString& d : dirs.split(QLatin1Char(':')))
+        set << (d == QLatin1String("rel") ? d : where.value(d));
+    qputenv("XDG_CONFIG_DIRS", set.join(QLatin1Char(':')).toUtf8());
+    for (const QString& f : files) {
+        QVERIFY(QDir().mkpath(where.value(f) + QStringLiteral("/quorvel")));
+        QVERIFY(makeFile(where.value(f) + QStringLiteral("/quorvel/notifyd.conf"),
+                         QByteArrayLiteral("visible-limit=") + QByteArray::number(limit.value(f))));
+    }
+    const QString expected = where.value(read) + QStringLiteral("/quorvel/notifyd.conf");
+    QCOMPARE(defaultConfigPath(), expected);
+    const SettingsResult r = readSettings({QStringLiteral("quorvel-notifyd")});
+    QCOMPARE(r.exitCode, -1);
+    QCOMPARE(r.settings.configPath, expected);
+    QCOMPARE(r.settings.visibleLimit, files.isEmpty() ? 5 : limit.value(read));
+
+    // Unset, the system's folder is /etc/xdg.
+    qunsetenv("XDG_CONFIG_DIRS");
+    QCOMPARE(configSearchPath().value(1), QStringLiteral("/etc/xdg/quorvel/notifyd.conf"));
+}
+
+void TstNotifydSettings::exampleFile_data() {
+    QTest::addColumn<bool>("rules"); // the example rules taken out of their comments
+    QTest::newRow("as installed") << false;
+    QTest::newRow("with its example rules") << true;
+}
+
+// The example file as installed is read without a word, sets every setting to its default,
+// and its example rules read too: it cannot go stale.
+void TstNotifydSettings::exampleFile() {
+    QFETCH(bool, rules);
+    QFile example(QStringLiteral(QUORVEL_EXAMPLE_CONFIG));
+    QVERIFY(example.open(QIODevice::ReadOnly));
+    QByteArray text = example.readAll();
+    if (rules)
+        text = QString::fromUtf8(text).replace(QRegularExpression(QStringLiteral("^#(?=\\S)"),
+                                                                  QRegularExpression::MultilineOption), QString()).toUtf8();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notifyd.conf"));
+    QVERIFY(makeFile(path, text));
+    const SettingsResult r = readSettings({QStringLiteral("quorvel-notifyd"), QStringLiteral("--check-config"), path});
+    QCOMPARE(r.message, QString());
+    QCOMPARE(r.exitCode, 0);
+    // Every value as the defaults have it, each from a line of the file.
+    const QStringList defaults = settingsListing(ServerSettings{}, {}, path);
+    const QStringList listed = r.listing.split(QLatin1Char('\n')).mid(0, defaults.size());
+    for (qsizetype i = 0; i < defaults.size(); ++i) {
+        const QString value = defaults.at(i).section(QStringLiteral("  ("), 0, 0);
+        // A value the theme gives (the card's colours and font) is shown commented out:
+        // written in, it would hold in the other theme too.
+        if (QString::fromUtf8(text).contains(QRegularExpression(
+                QStringLiteral("^# ?%1=").arg(value.section(QLatin1Char(' '), 0, 0)), QRegularExpression::MultilineOption)))
+            continue;
+        QVERIFY2(listed.at(i).startsWith(value + QStringLiteral("  (") + path + QLatin1Char(':')),
+                 qPrintable(listed.at(i) + QStringLiteral(" where the default is ") + value));
+    }
+    QCOMPARE(r.listing.contains(QStringLiteral("no rules")), !rules);
+}
+
+// A setting added to the table and not to the example file fails here, not in a user's hands.
+void TstNotifydSettings::exampleFileNamesEverySetting() {
+    QFile example(QStringLiteral(QUORVEL_EXAMPLE_CONFIG));
+    QVERIFY(example.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(example.readAll());
+    for (const QString& name : settingNames())
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("^(# ?)?%1=").arg(name), QRegularExpression::MultilineOption)),
+                 qPrintable(name + QStringLiteral(" is not in ") + example.fileName()));
 }
 
 QTEST_MAIN(TstNotifydSettings)

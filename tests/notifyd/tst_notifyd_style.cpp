@@ -31,7 +31,7 @@ ServerSettings readFile(const QByteArray& text, QStringList* skipped = nullptr) 
     const SettingsResult r =
         readSettings({QStringLiteral("quorvel-notifyd"), QStringLiteral("--config"), path}, FileErrors::Skip);
     if (skipped) {
-        *skipped = r.skipped;
+        *skipped = r.report;
         for (QString& s : *skipped)
             s.remove(path);
     }
