@@ -2,6 +2,7 @@
 #include "bus_name.h"
 #include "control_sink.h"
 #include "ending.h"
+#include "icon_theme.h"
 #include "service.h"
 #include "settings.h"
 
@@ -93,6 +94,8 @@ int main(int argc, char* argv[]) {
     popup::startOnPopupOnlyPlatform();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    // Qt picks an icon theme only on the desktops it knows; the server needs one everywhere.
+    notifyd::useIconTheme(read.settings.iconTheme);
 
     popup::PopupControl control;
     control.setOptions(read.settings.popupOptions());

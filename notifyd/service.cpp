@@ -2,6 +2,7 @@
 #include "service.h"
 
 #include "file_read.h"
+#include "icon_theme.h"
 #include "wayland_idle.h"
 #include "x11_screen.h"
 
@@ -189,6 +190,8 @@ QString NotifyService::reload() {
 
 void NotifyService::apply(const ServerSettings& settings) {
     warnOfRules(settings);
+    if (settings.iconTheme != m_settings.iconTheme)
+        useIconTheme(settings.iconTheme);
     m_settings = settings;
     m_presenter.setSettings(settings);
     m_history.setLimit(settings.historyLimit);

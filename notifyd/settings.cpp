@@ -2,6 +2,7 @@
 #include "settings.h"
 
 #include "file_read.h"
+#include "icon_theme.h"
 #include "rule_text.h"
 
 #include <QBuffer>
@@ -182,6 +183,16 @@ const std::vector<Setting>& settingsTable() {
         choice("markup",
                "Message bodies: full (simple markup and links), strip (shown without tags), none (shown as sent)",
                kMarkups, &ServerSettings::markup),
+        {"icon-theme", "name",
+         QStringLiteral("The icon theme names of pictures are looked up in (default: the desktop's, else Adwaita, "
+                        "else hicolor)"),
+         [](ServerSettings& s, const QString& v) {
+             const QString name = v.trimmed();
+             if (!name.isEmpty() && !isPlainIconName(name))
+                 return QStringLiteral("the name of an icon theme, without a slash");
+             s.iconTheme = name;
+             return QString();
+         }},
     };
     return table;
 }

@@ -35,6 +35,8 @@ struct ServerSettings {
     // Seconds without input after which countdowns wait for the user; 0: never.
     int idleTimeS = 0;
     Markup markup = Markup::Full;
+    // The icon theme names are looked up in; empty: the desktop's.
+    QString iconTheme;
     // The [rule NAME] groups of the settings file.
     Rules rules;
     bool replace = false;
