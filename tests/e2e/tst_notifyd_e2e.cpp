@@ -172,6 +172,9 @@ public:
     // The server's settings and what it keeps (history, do-not-disturb), apart from the
     // user's and from every other test's.
     QTemporaryDir home;
+    // Variables of this session the programs are started without, and ones set for them.
+    QStringList unset;
+    QMap<QString, QString> set;
 
     bool start(const QStringList& serverArgs, QString* error) {
         if (!x.start(error) || !bus.start(error))
@@ -189,6 +192,10 @@ public:
         bus.addTo(e);
         e.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
         e.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        for (const QString& name : unset)
+            e.remove(name);
+        for (auto it = set.cbegin(); it != set.cend(); ++it)
+            e.insert(it.key(), it.value());
         return e;
     }
     QString configFile() const { return home.filePath(QStringLiteral("config/quorvel/notifyd.conf")); }
@@ -368,6 +375,8 @@ private slots:
     void largePictureShowsOnceRead();
     void widePictureKeepsItsProportions();
     void replacedWhilePicturesAreRead();
+    void themeIconOnAnyDesktop_data();
+    void themeIconOnAnyDesktop();
 
 private:
     // The server again, with a settings file of these lines and these arguments.
@@ -1649,6 +1658,93 @@ void TestNotifydOnScreen::replacedWhilePicturesAreRead() {
     QCOMPARE(d.server.exitStatus(), QProcess::NormalExit);
     QCOMPARE(d.server.exitCode(), 0);
     endProcess(next);
+}
+
+void TestNotifydOnScreen::themeIconOnAnyDesktop_data() {
+    QTest::addColumn<QStringList>("args");
+
+    QTest::newRow("notify-send -i") << QStringList{"-i", "dialog-information"};
+    QTest::newRow("image-path naming an icon") << QStringList{"-h", "string:image-path:dialog-information"};
+    QTest::newRow("the desktop entry's icon") << QStringList{"-h", "string:desktop-entry:org.example.Informer"};
+}
+
+// With no desktop named (openbox, no XDG_CURRENT_DESKTOP, no XSETTINGS manager), a name is
+// still looked up in an installed theme and its picture drawn. The same popup with a name no
+// theme has shows no picture; the pictured one has colours that one lacks, in the picture's
+// place at its left.
+void TestNotifydOnScreen::themeIconOnAnyDesktop() {
+    QFETCH(QStringList, args);
+    if (!QFileInfo::exists(QStringLiteral("/usr/share/icons/Adwaita/index.theme")))
+        QSKIP("adwaita-icon-theme is not installed (tools/setup-deps.sh)");
+    NotifyDesktop& d = *m_desk;
+    d.unset << QStringLiteral("XDG_CURRENT_DESKTOP") << QStringLiteral("XDG_SESSION_DESKTOP")
+            << QStringLiteral("DESKTOP_SESSION");
+    d.set.insert(QStringLiteral("XDG_DATA_HOME"), d.home.filePath(QStringLiteral("data")));
+    const QString applications = d.home.filePath(QStringLiteral("data/applications"));
+    QVERIFY(QDir().mkpath(applications));
+    QFile entry(applications + QStringLiteral("/org.example.Informer.desktop"));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Informer\nExec=true\nIcon=dialog-information\n");
+    entry.close();
+    // Grey: no colour of the popup's own is mistaken for the picture's.
+    restartWith("color-scheme=grey\n");
+
+    FrameWatch watch;
+    QString error;
+    QVERIFY2(watch.start(d.x.display().toLatin1(), &error), qPrintable(error));
+    const auto show = [&](const QStringList& picture, QString* window) {
+        const uint id = d.notifySend(QStringList{QStringLiteral("-t"), QStringLiteral("0")} + picture +
+                                     QStringList{QStringLiteral("Informed"), QStringLiteral("with a picture")});
+        *window = d.popup(QStringLiteral("Informed"));
+        return id;
+    };
+    const auto pixels = [&](const QString& window) {
+        return std::pair(watch.rootPixels(watch.rootGeometry(window.toUInt(nullptr, 0))),
+                         watch.rootGeometry(window.toUInt(nullptr, 0)).width());
+    };
+    const auto close = [&](uint id) {
+        return d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)}).trimmed() == QLatin1String("()") &&
+               d.closedOf(id) == QLatin1String("3");
+    };
+
+    QString plain;
+    const uint plainId = show({QStringLiteral("-i"), QStringLiteral("no-such-icon-anywhere")}, &plain);
+    QVERIFY(plainId != 0 && !plain.isEmpty());
+    // Its colours once its text is drawn.
+    std::set<quint32> plainColours;
+    QVERIFY(XSession::waitFor([&] {
+        const auto [shown, width] = pixels(plain);
+        plainColours = std::set<quint32>(shown.begin(), shown.end());
+        return std::count_if(shown.begin(), shown.end(), [](quint32 p) { return (p & 0xFF) < 80; }) > 50;
+    }, 15000, 20));
+    QVERIFY(close(plainId));
+    QVERIFY(d.gone(plain));
+
+    QString pictured;
+    const uint id = show(args, &pictured);
+    QVERIFY(id != 0 && !pictured.isEmpty());
+    QRect found;
+    int count = 0;
+    const auto newColours = [&] {
+        const auto [shown, width] = pixels(pictured);
+        found = QRect();
+        count = 0;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (!plainColours.count(shown[i])) {
+                ++count;
+                found |= QRect(int(i % size_t(width)), int(i / size_t(width)), 1, 1);
+            }
+        }
+        return count;
+    };
+    const auto where = [&] {
+        return QStringLiteral("%1 pixels of new colours in %2,%3 %4x%5")
+            .arg(count).arg(found.x()).arg(found.y()).arg(found.width()).arg(found.height());
+    };
+    QVERIFY2(XSession::waitFor([&] { return newColours() > 100; }, 15000, 20), qPrintable(where()));
+    // Within the picture's square at the left, never over the text.
+    QVERIFY2(found.right() < 64 && found.width() <= 48 && found.height() <= 48, qPrintable(where()));
+    QVERIFY(close(id));
 }
 
 QTEST_GUILESS_MAIN(TestNotifydOnScreen)
