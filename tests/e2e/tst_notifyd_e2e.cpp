@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <xcb/xcb.h>
+
 #include <csignal>
 #include <sys/stat.h>
 
@@ -155,6 +157,97 @@ std::map<QString, QByteArray> filesUnder(const QString& folder) {
         out[f.fileName()] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
     }
     return out;
+}
+
+// An XSETTINGS manager as a desktop runs one: it owns _XSETTINGS_S0 and keeps its settings in
+// the _XSETTINGS_SETTINGS property of the window that owns it, while its connection lasts.
+class XSettingsManager {
+public:
+    ~XSettingsManager() {
+        if (m_c)
+            xcb_disconnect(m_c);
+    }
+
+    bool start(const QByteArray& display, const QByteArray& iconTheme) {
+        int screen = 0;
+        m_c = xcb_connect(display.constData(), &screen);
+        if (xcb_connection_has_error(m_c))
+            return false;
+        const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        const xcb_window_t window = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, window, root->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        const QByteArray blob = settings(iconTheme);
+        const xcb_atom_t property = atom("_XSETTINGS_SETTINGS");
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, window, property, property, 8, uint32_t(blob.size()),
+                            blob.constData());
+        const xcb_atom_t selection = atom("_XSETTINGS_S" + QByteArray::number(screen));
+        xcb_set_selection_owner(m_c, window, selection, XCB_CURRENT_TIME);
+        xcb_get_selection_owner_reply_t* owner =
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, selection), nullptr);
+        const bool owned = owner && owner->owner == window;
+        std::free(owner);
+        return owned;
+    }
+
+private:
+    xcb_atom_t atom(const QByteArray& name) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(name.size()), name.constData()), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+
+    // Little-endian: a colour and an integer first, as real managers send, then the theme.
+    static QByteArray settings(const QByteArray& iconTheme) {
+        QByteArray b;
+        const auto card16 = [&](quint16 v) { b += char(v & 0xFF); b += char(v >> 8); };
+        const auto card32 = [&](quint32 v) { card16(quint16(v)); card16(quint16(v >> 16)); };
+        const auto padded = [&](const QByteArray& t) { b += t; b += QByteArray((4 - t.size() % 4) % 4, '\0'); };
+        const auto header = [&](char type, const QByteArray& name) {
+            b += type;
+            b += '\0';
+            card16(quint16(name.size()));
+            padded(name);
+            card32(0);
+        };
+        b += QByteArray(4, '\0');
+        card32(1);
+        card32(3);
+        header(2, "Gtk/Color");
+        card32(0xFFFFFFFF);
+        card32(0xFFFFFFFF);
+        header(0, "Net/DoubleClickTime");
+        card32(400);
+        header(1, "Net/IconThemeName");
+        card32(quint32(iconTheme.size()));
+        padded(iconTheme);
+        return b;
+    }
+
+    xcb_connection_t* m_c = nullptr;
+};
+
+// A theme of one icon, dialog-information, a square of one colour at 16, 24, 32 and 48 px.
+bool writeTheme(const QString& icons, const QString& name, QRgb colour) {
+    QByteArray index = "[Icon Theme]\nName=" + name.toUtf8() + "\nDirectories=";
+    QByteArray groups;
+    for (int size : {16, 24, 32, 48}) {
+        const QByteArray dir = QByteArray::number(size) + "x" + QByteArray::number(size) + "/status";
+        index += dir + ",";
+        groups += "\n[" + dir + "]\nSize=" + QByteArray::number(size) + "\nType=Fixed\n";
+        QImage image(size, size, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString folder = icons + QLatin1Char('/') + name + QLatin1Char('/') + QString::fromLatin1(dir);
+        if (!QDir().mkpath(folder) || !image.save(folder + QStringLiteral("/dialog-information.png")))
+            return false;
+    }
+    QFile f(icons + QLatin1Char('/') + name + QStringLiteral("/index.theme"));
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(index + "\n" + groups);
+    return true;
 }
 
 } // namespace
@@ -377,6 +470,8 @@ private slots:
     void replacedWhilePicturesAreRead();
     void themeIconOnAnyDesktop_data();
     void themeIconOnAnyDesktop();
+    void desktopsIconTheme_data();
+    void desktopsIconTheme();
 
 private:
     // The server again, with a settings file of these lines and these arguments.
@@ -1745,6 +1840,60 @@ void TestNotifydOnScreen::themeIconOnAnyDesktop() {
     // Within the picture's square at the left, never over the text.
     QVERIFY2(found.right() < 64 && found.width() <= 48 && found.height() <= 48, qPrintable(where()));
     QVERIFY(close(id));
+}
+
+void TestNotifydOnScreen::desktopsIconTheme_data() {
+    QTest::addColumn<bool>("xsettings");
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QRgb>("colour");
+
+    QTest::newRow("the XSETTINGS manager's, over GTK's") << true << QByteArray() << QRgb(0xFFFF00FF);
+    QTest::newRow("GTK's settings.ini, without a manager") << false << QByteArray() << QRgb(0xFF00FF00);
+    QTest::newRow("icon-theme, over both") << true << QByteArray("icon-theme=Chosen\n") << QRgb(0xFF0000FF);
+}
+
+// The theme comes from the desktop as a GTK program would see it: the XSETTINGS manager on
+// the display, else GTK's settings file; the setting wins over both.
+void TestNotifydOnScreen::desktopsIconTheme() {
+    QFETCH(bool, xsettings);
+    QFETCH(QByteArray, settings);
+    QFETCH(QRgb, colour);
+    NotifyDesktop& d = *m_desk;
+    const QString icons = d.home.filePath(QStringLiteral("data/icons"));
+    QVERIFY(writeTheme(icons, QStringLiteral("FromX"), 0xFFFF00FF));
+    QVERIFY(writeTheme(icons, QStringLiteral("FromGtk"), 0xFF00FF00));
+    QVERIFY(writeTheme(icons, QStringLiteral("Chosen"), 0xFF0000FF));
+    const QString gtk = d.home.filePath(QStringLiteral("config/gtk-3.0"));
+    QVERIFY(QDir().mkpath(gtk));
+    QFile ini(gtk + QStringLiteral("/settings.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Settings]\ngtk-icon-theme-name=FromGtk\n");
+    ini.close();
+    d.unset << QStringLiteral("XDG_CURRENT_DESKTOP");
+    d.set.insert(QStringLiteral("XDG_DATA_HOME"), d.home.filePath(QStringLiteral("data")));
+    XSettingsManager manager;
+    if (xsettings)
+        QVERIFY(manager.start(d.x.display().toLatin1(), "FromX"));
+    restartWith("color-scheme=grey\n" + settings);
+
+    FrameWatch watch;
+    QString error;
+    QVERIFY2(watch.start(d.x.display().toLatin1(), &error), qPrintable(error));
+    const uint id = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("-i"),
+                                  QStringLiteral("dialog-information"), QStringLiteral("Themed"), QStringLiteral("icon")});
+    QVERIFY(id != 0);
+    const QString w = d.popup(QStringLiteral("Themed"));
+    QVERIFY(!w.isEmpty());
+    const auto count = [&](QRgb c) {
+        const auto shown = watch.rootPixels(watch.rootGeometry(w.toUInt(nullptr, 0)));
+        return int(std::count_if(shown.begin(), shown.end(), [c](quint32 p) { return (p & 0xFFFFFF) == (c & 0xFFFFFF); }));
+    };
+    QVERIFY2(XSession::waitFor([&] { return count(colour) >= 16 * 16; }, 15000, 20), qPrintable(QString::number(count(colour))));
+    for (QRgb other : {0xFFFF00FFu, 0xFF00FF00u, 0xFF0000FFu})
+        if (other != colour)
+            QCOMPARE(count(other), 0);
+    QCOMPARE(d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)}).trimmed(), QStringLiteral("()"));
+    QCOMPARE(d.closedOf(id), QStringLiteral("3"));
 }
 
 QTEST_GUILESS_MAIN(TestNotifydOnScreen)
