@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPixmapCache>
 #include <QRegularExpression>
 
 #if QUORVEL_WITH_X11
@@ -248,6 +249,9 @@ QString useIconTheme(const QString& setting) {
     QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
     QIcon::setFallbackSearchPaths(pixmaps);
     QIcon::setThemeName(theme);
+    // A theme icon keeps its cache key across themes, so pictures drawn from the old theme
+    // would be found again under it.
+    QPixmapCache::clear();
     return theme;
 }
 

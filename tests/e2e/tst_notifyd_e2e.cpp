@@ -1894,6 +1894,32 @@ void TestNotifydOnScreen::desktopsIconTheme() {
             QCOMPARE(count(other), 0);
     QCOMPARE(d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)}).trimmed(), QStringLiteral("()"));
     QCOMPARE(d.closedOf(id), QStringLiteral("3"));
+
+    // Chosen in the settings file while the server runs: the next popup takes it, and leaving
+    // it empty again gives the desktop's back.
+    if (!xsettings)
+        return;
+    const auto shows = [&](const QString& summary, QRgb c) {
+        const uint next = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("-i"),
+                                        QStringLiteral("dialog-information"), summary, QStringLiteral("icon")});
+        const QString popup = d.popup(summary);
+        const auto seen = [&] {
+            const auto shown = watch.rootPixels(watch.rootGeometry(popup.toUInt(nullptr, 0)));
+            return int(std::count_if(shown.begin(), shown.end(), [c](quint32 p) { return (p & 0xFFFFFF) == (c & 0xFFFFFF); }));
+        };
+        const bool ok = next != 0 && !popup.isEmpty() && XSession::waitFor([&] { return seen() >= 16 * 16; }, 15000, 20);
+        d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(next)});
+        return ok && d.gone(popup);
+    };
+    const QRgb other = colour == 0xFF0000FFu ? 0xFFFF00FFu : 0xFF0000FFu;
+    QFile conf(d.configFile());
+    QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    conf.write(other == 0xFF0000FFu ? "color-scheme=grey\nicon-theme=Chosen\n" : "color-scheme=grey\nicon-theme=\n");
+    conf.close();
+    int code = -1;
+    d.ctl({QStringLiteral("reload")}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(shows(QStringLiteral("Reloaded"), other));
 }
 
 QTEST_GUILESS_MAIN(TestNotifydOnScreen)
