@@ -245,13 +245,15 @@ QString useIconTheme(const QString& setting) {
         pixmaps << d + QStringLiteral("/pixmaps");
     pixmaps << QStringLiteral("/usr/share/pixmaps");
     pixmaps.removeDuplicates();
+    const bool changed = theme != QIcon::themeName() || folders != QIcon::themeSearchPaths();
     QIcon::setThemeSearchPaths(folders);
     QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
     QIcon::setFallbackSearchPaths(pixmaps);
     QIcon::setThemeName(theme);
     // A theme icon keeps its cache key across themes, so pictures drawn from the old theme
     // would be found again under it.
-    QPixmapCache::clear();
+    if (changed)
+        QPixmapCache::clear();
     return theme;
 }
 

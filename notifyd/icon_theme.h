@@ -34,7 +34,8 @@ QString chooseIconTheme(const QString& setting, const std::optional<QByteArray>&
                         const QStringList& folders);
 
 // Chooses the theme as above from this session and hands it to QIcon, with its folders and
-// /usr/share/pixmaps as the last place a name is looked up. Returns the theme chosen.
+// /usr/share/pixmaps as the last place a name is looked up. Returns the theme chosen. Run
+// at the start and on every reload, so a reload also follows the desktop's new theme.
 QString useIconTheme(const QString& setting);
 
 // The Icon= of the desktop file whose id a client sent in its desktop-entry hint, looked up

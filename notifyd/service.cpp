@@ -190,8 +190,7 @@ QString NotifyService::reload() {
 
 void NotifyService::apply(const ServerSettings& settings) {
     warnOfRules(settings);
-    if (settings.iconTheme != m_settings.iconTheme)
-        useIconTheme(settings.iconTheme);
+    useIconTheme(settings.iconTheme);
     m_settings = settings;
     m_presenter.setSettings(settings);
     m_history.setLimit(settings.historyLimit);

@@ -1853,7 +1853,8 @@ void TestNotifydOnScreen::desktopsIconTheme_data() {
 }
 
 // The theme comes from the desktop as a GTK program would see it: the XSETTINGS manager on
-// the display, else GTK's settings file; the setting wins over both.
+// the display, else GTK's settings file; the setting wins over both, and a reload chooses
+// again.
 void TestNotifydOnScreen::desktopsIconTheme() {
     QFETCH(bool, xsettings);
     QFETCH(QByteArray, settings);
@@ -1895,10 +1896,8 @@ void TestNotifydOnScreen::desktopsIconTheme() {
     QCOMPARE(d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)}).trimmed(), QStringLiteral("()"));
     QCOMPARE(d.closedOf(id), QStringLiteral("3"));
 
-    // Chosen in the settings file while the server runs: the next popup takes it, and leaving
-    // it empty again gives the desktop's back.
-    if (!xsettings)
-        return;
+    // Chosen in the settings file while the server runs, or changed by the desktop: after a
+    // reload the next popup takes it, and leaving icon-theme empty again gives the desktop's.
     const auto shows = [&](const QString& summary, QRgb c) {
         const uint next = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("-i"),
                                         QStringLiteral("dialog-information"), summary, QStringLiteral("icon")});
@@ -1911,11 +1910,19 @@ void TestNotifydOnScreen::desktopsIconTheme() {
         d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(next)});
         return ok && d.gone(popup);
     };
-    const QRgb other = colour == 0xFF0000FFu ? 0xFFFF00FFu : 0xFF0000FFu;
-    QFile conf(d.configFile());
-    QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    conf.write(other == 0xFF0000FFu ? "color-scheme=grey\nicon-theme=Chosen\n" : "color-scheme=grey\nicon-theme=\n");
-    conf.close();
+    QRgb other = 0;
+    if (!xsettings) {
+        other = 0xFFFF00FF;
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[Settings]\ngtk-icon-theme-name=FromX\n");
+        ini.close();
+    } else {
+        other = colour == 0xFF0000FFu ? 0xFFFF00FFu : 0xFF0000FFu;
+        QFile conf(d.configFile());
+        QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        conf.write(other == 0xFF0000FFu ? "color-scheme=grey\nicon-theme=Chosen\n" : "color-scheme=grey\nicon-theme=\n");
+        conf.close();
+    }
     int code = -1;
     d.ctl({QStringLiteral("reload")}, &code);
     QCOMPARE(code, 0);
