@@ -179,6 +179,8 @@ void TstIconTheme::initTestCase() {
     QVERIFY(pixmap.save(m_data + QStringLiteral("/pixmaps/oldapp.png")));
     pixmap.fill(0xFFFF00FF);
     QVERIFY(pixmap.save(m_data + QStringLiteral("/pixmaps/olderapp.xpm"), "XPM"));
+    write(m_data + QStringLiteral("/pixmaps/vectorapp.svg"),
+          "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'><rect width='16' height='16' fill='#ff8000'/></svg>\n");
     // Outside every theme folder: a name must not reach it.
     QImage secret(16, 16, QImage::Format_RGB32);
     secret.fill(0xFF123456);
@@ -372,6 +374,9 @@ void TstIconTheme::namesInTheTheme_data() {
     QTest::newRow("in hicolor") << "Fixture" << "everywhere" << QRgb(0xFFFFFF00) << "";
     QTest::newRow("a PNG in pixmaps") << "Fixture" << "oldapp" << QRgb(0xFF00FFFF) << "";
     QTest::newRow("an XPM in pixmaps") << "Fixture" << "olderapp" << QRgb(0xFFFF00FF) << "";
+    // Most themes (Breeze, Papirus, Adwaita's scalable folders) are drawn in SVG: Qt's SVG
+    // plugins (libqt6svg6) read them.
+    QTest::newRow("an SVG in pixmaps") << "Fixture" << "vectorapp" << QRgb(0xFFFF8000) << "";
     QTest::newRow("a theme in the user's data folder") << "Mine" << "mail" << QRgb(0xFF808080) << "";
     QTest::newRow("the parent's own") << "Parent" << "mail" << QRgb(0xFF000080) << "";
     QTest::newRow("nowhere") << "Fixture" << "no-such-icon" << QRgb(0) << "no such icon in the theme";
