@@ -241,7 +241,8 @@ void TstIconTheme::xsettings() {
 }
 
 // The property may be changed while it is read, or written by anyone: every cut of a good
-// blob is refused (and, under the sanitizer, read within its bounds).
+// blob is refused, and a blob with any byte changed is read within its bounds (which the
+// sanitizer build checks).
 void TstIconTheme::xsettingsCutAnywhereIsRejected() {
     for (bool big : {false, true}) {
         const QByteArray whole =
@@ -249,6 +250,15 @@ void TstIconTheme::xsettingsCutAnywhereIsRejected() {
         QCOMPARE(xsettingsString(whole, kIconThemeName), std::optional<QString>(QStringLiteral("Papirus")));
         for (qsizetype n = 0; n < whole.size(); ++n)
             QVERIFY2(!xsettingsString(whole.left(n), kIconThemeName), qPrintable(QString::number(n)));
+        // Any one byte at its lowest or highest: what is read stays inside the blob.
+        for (qsizetype n = 0; n < whole.size(); ++n) {
+            for (char c : {'\0', '\xff'}) {
+                QByteArray changed = whole;
+                changed[n] = c;
+                const auto read = xsettingsString(changed, kIconThemeName);
+                QVERIFY2(!read || read->size() < changed.size(), qPrintable(QString::number(n)));
+            }
+        }
     }
 }
 
