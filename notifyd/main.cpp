@@ -2,6 +2,7 @@
 #include "bus_name.h"
 #include "control_sink.h"
 #include "ending.h"
+#include "icon_theme.h"
 #include "service.h"
 #include "settings.h"
 
@@ -95,6 +96,8 @@ int main(int argc, char* argv[]) {
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     app.setQuitOnLastWindowClosed(false);
+    // Qt picks an icon theme only on the desktops it knows; the server needs one everywhere.
+    notifyd::useIconTheme(read.settings.iconTheme);
 
     popup::PopupControl control;
     control.setOptions(read.settings.popupOptions());

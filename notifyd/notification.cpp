@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "notification.h"
 #include "file_read.h"
+#include "icon_theme.h"
 
 
 #include <QDBusArgument>
@@ -187,13 +188,14 @@ Candidate candidateOf(std::optional<PictureSource> source) {
 }
 
 // An app_icon or image-path: a file (path or file:// URI) or a name in the icon theme.
+// Anything with a slash is a path, so no name reaches outside the theme's folders.
 Candidate candidateFromName(const QString& name, QString* problem) {
     if (name.size() > 4096) {
         *problem = QStringLiteral("a name of %1 characters").arg(name.size());
         return {};
     }
     Candidate c;
-    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("file:"))) {
+    if (name.contains(QLatin1Char('/')) || name.startsWith(QLatin1String("file:"))) {
         c = candidateOf(pictureFromFile(name, problem));
     } else if (!isThemeName(name)) {
         *problem = QStringLiteral("not a file path, file:// URI or icon name");
@@ -490,6 +492,15 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
     }
     if (!picture.found())
         picture = std::move(fromLegacyData);
+    // Nothing sent: the program's own icon, as its desktop file names it.
+    if (!picture.found() && !n.desktopEntry.isEmpty()) {
+        if (const auto icon = desktopEntryIcon(n.desktopEntry)) {
+            QString problem;
+            picture = candidateFromName(*icon, &problem);
+            if (!picture.found())
+                problems << QStringLiteral("the Icon of desktop entry %1: %2").arg(n.desktopEntry.left(64), problem);
+        }
+    }
     n.picture = picture.icon;
     n.pendingPicture = std::move(picture.later);
     n.pendingPictureBytes = picture.laterBytes;

@@ -3,6 +3,7 @@
 
 #include "color_scheme.h"
 #include "file_read.h"
+#include "icon_theme.h"
 #include "wayland_idle.h"
 #include "x11_screen.h"
 
@@ -212,6 +213,7 @@ void NotifyService::apply(const ServerSettings& read) {
     ServerSettings settings = read;
     // What the desktop prefers is no setting of the file's: it stays as the portal said it.
     settings.desktopPreference = m_settings.desktopPreference;
+    useIconTheme(settings.iconTheme);
     m_settings = settings;
     m_presenter.setSettings(settings);
     m_history.setLimit(settings.historyLimit);

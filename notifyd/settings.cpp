@@ -3,6 +3,7 @@
 
 #include "file_read.h"
 #include "named.h"
+#include "icon_theme.h"
 #include "rule_text.h"
 
 #include <QBuffer>
@@ -183,6 +184,17 @@ std::vector<Setting> otherSettings() {
         choice("on-button-middle", "What a middle click does", kClickActions, &ServerSettings::onButtonMiddle),
         choice("on-button-right", "What a right click does", kClickActions, &ServerSettings::onButtonRight),
         choice("on-touch", "What a tap on a touch screen does", kClickActions, &ServerSettings::onTouch),
+        {"icon-theme", "name",
+         QStringLiteral("The icon theme names of pictures are looked up in (default: the desktop's, else Adwaita, "
+                        "else hicolor)"),
+         [](ServerSettings& s, const QString& v) {
+             const QString name = v.trimmed();
+             if (!name.isEmpty() && !isPlainIconName(name))
+                 return QStringLiteral("the name of an icon theme, without a slash");
+             s.iconTheme = name;
+             return QString();
+         },
+         [](const ServerSettings& s) { return s.iconTheme; }},
     };
     return table;
 }

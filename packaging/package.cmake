@@ -116,6 +116,11 @@ set(CPACK_DEBIAN_NOTIFYD_PACKAGE_SECTION x11)
 # D-Bus packages ask: the default bus first, which dbus-user-session provides).
 set(CPACK_DEBIAN_NOTIFYD_PACKAGE_DEPENDS
     "qt6-qpa-plugins, qt6-wayland, libqt6sql6-sqlite, default-dbus-session-bus | dbus-session-bus | dbus-x11")
+# An icon theme for the names programs send (notify-send -i dialog-information), and Qt's
+# SVG plugins that most themes' icons (and SVG files) need: only recommended, since pictures
+# from PNG files and pixels need neither and a desktop brings its own theme.
+set(CPACK_DEBIAN_NOTIFYD_PACKAGE_RECOMMENDS
+    "adwaita-icon-theme | breeze-icon-theme | papirus-icon-theme | elementary-xfce-icon-theme | tango-icon-theme, libqt6svg6")
 # The bus starts the server when no other notification server runs.
 set(CPACK_DEBIAN_NOTIFYD_PACKAGE_PROVIDES notification-daemon)
 set(CPACK_COMPONENT_NOTIFYD_DEPENDS popup_library)

@@ -67,6 +67,8 @@ for d in qt6-qpa-plugins qt6-wayland libqt6sql6-sqlite "dbus-session-bus | dbus-
         { echo "quorvel-notifyd does not depend on $d" >&2; exit 1; }
 done
 grep -qF "libquorvelpopup2 (= $version)" <<<"$(dpkg-deb --field "$scratch/deb/quorvel-popup-demo_${version}_amd64.deb" Depends)"
+grep -qF "adwaita-icon-theme |" <<<"$(dpkg-deb --field "$scratch/deb/quorvel-notifyd_${version}_amd64.deb" Recommends)" ||
+    { echo "quorvel-notifyd does not recommend an icon theme" >&2; exit 1; }
 
 echo "-- apt-get install of all four packages into this machine"
 sudo_cmd=()

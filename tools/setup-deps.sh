@@ -25,6 +25,9 @@ packages=(
     # and its two-monitor test under XWayland in headless sway
     libxcb-sync-dev libwayland-dev libwayland-bin qt6-base-private-dev
     sway xwayland x11-xserver-utils
+    # the icon themes the server's pictures are looked up in, by name, in its tests, and
+    # Qt's SVG plugins most icons need
+    adwaita-icon-theme hicolor-icon-theme libqt6svg6
 )
 if [ "${1:-}" = --list ]; then
     printf '%s\n' "${packages[@]}"

@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <xcb/xcb.h>
+
 #include <csignal>
 #include <sys/stat.h>
 
@@ -157,6 +159,97 @@ std::map<QString, QByteArray> filesUnder(const QString& folder) {
     return out;
 }
 
+// An XSETTINGS manager as a desktop runs one: it owns _XSETTINGS_S0 and keeps its settings in
+// the _XSETTINGS_SETTINGS property of the window that owns it, while its connection lasts.
+class XSettingsManager {
+public:
+    ~XSettingsManager() {
+        if (m_c)
+            xcb_disconnect(m_c);
+    }
+
+    bool start(const QByteArray& display, const QByteArray& iconTheme) {
+        int screen = 0;
+        m_c = xcb_connect(display.constData(), &screen);
+        if (xcb_connection_has_error(m_c))
+            return false;
+        const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        const xcb_window_t window = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, window, root->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        const QByteArray blob = settings(iconTheme);
+        const xcb_atom_t property = atom("_XSETTINGS_SETTINGS");
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, window, property, property, 8, uint32_t(blob.size()),
+                            blob.constData());
+        const xcb_atom_t selection = atom("_XSETTINGS_S" + QByteArray::number(screen));
+        xcb_set_selection_owner(m_c, window, selection, XCB_CURRENT_TIME);
+        xcb_get_selection_owner_reply_t* owner =
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, selection), nullptr);
+        const bool owned = owner && owner->owner == window;
+        std::free(owner);
+        return owned;
+    }
+
+private:
+    xcb_atom_t atom(const QByteArray& name) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(name.size()), name.constData()), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+
+    // Little-endian: a colour and an integer first, as real managers send, then the theme.
+    static QByteArray settings(const QByteArray& iconTheme) {
+        QByteArray b;
+        const auto card16 = [&](quint16 v) { b += char(v & 0xFF); b += char(v >> 8); };
+        const auto card32 = [&](quint32 v) { card16(quint16(v)); card16(quint16(v >> 16)); };
+        const auto padded = [&](const QByteArray& t) { b += t; b += QByteArray((4 - t.size() % 4) % 4, '\0'); };
+        const auto header = [&](char type, const QByteArray& name) {
+            b += type;
+            b += '\0';
+            card16(quint16(name.size()));
+            padded(name);
+            card32(0);
+        };
+        b += QByteArray(4, '\0');
+        card32(1);
+        card32(3);
+        header(2, "Gtk/Color");
+        card32(0xFFFFFFFF);
+        card32(0xFFFFFFFF);
+        header(0, "Net/DoubleClickTime");
+        card32(400);
+        header(1, "Net/IconThemeName");
+        card32(quint32(iconTheme.size()));
+        padded(iconTheme);
+        return b;
+    }
+
+    xcb_connection_t* m_c = nullptr;
+};
+
+// A theme of one icon, dialog-information, a square of one colour at 16, 24, 32 and 48 px.
+bool writeTheme(const QString& icons, const QString& name, QRgb colour) {
+    QByteArray index = "[Icon Theme]\nName=" + name.toUtf8() + "\nDirectories=";
+    QByteArray groups;
+    for (int size : {16, 24, 32, 48}) {
+        const QByteArray dir = QByteArray::number(size) + "x" + QByteArray::number(size) + "/status";
+        index += dir + ",";
+        groups += "\n[" + dir + "]\nSize=" + QByteArray::number(size) + "\nType=Fixed\n";
+        QImage image(size, size, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString folder = icons + QLatin1Char('/') + name + QLatin1Char('/') + QString::fromLatin1(dir);
+        if (!QDir().mkpath(folder) || !image.save(folder + QStringLiteral("/dialog-information.png")))
+            return false;
+    }
+    QFile f(icons + QLatin1Char('/') + name + QStringLiteral("/index.theme"));
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(index + "\n" + groups);
+    return true;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Pixels)
@@ -172,6 +265,9 @@ public:
     // The server's settings and what it keeps (history, do-not-disturb), apart from the
     // user's and from every other test's.
     QTemporaryDir home;
+    // Variables of this session the programs are started without, and ones set for them.
+    QStringList unset;
+    QMap<QString, QString> set;
 
     bool start(const QStringList& serverArgs, QString* error) {
         if (!x.start(error) || !bus.start(error))
@@ -189,6 +285,10 @@ public:
         bus.addTo(e);
         e.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
         e.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        for (const QString& name : unset)
+            e.remove(name);
+        for (auto it = set.cbegin(); it != set.cend(); ++it)
+            e.insert(it.key(), it.value());
         return e;
     }
     QString configFile() const { return home.filePath(QStringLiteral("config/quorvel/notifyd.conf")); }
@@ -380,6 +480,10 @@ private slots:
     void themeFollowsTheDesktop();
     void replacedWhilePicturesAreRead();
     void cardsInTheThemesColours();
+    void themeIconOnAnyDesktop_data();
+    void themeIconOnAnyDesktop();
+    void desktopsIconTheme_data();
+    void desktopsIconTheme();
 
 private:
     // The popups' look, from a "style" column: the server again in that style unless it is
@@ -1843,6 +1947,180 @@ void TestNotifydOnScreen::themeFollowsTheDesktop() {
     QCOMPARE(d.popup(QStringLiteral("Evening")), w); // in place, the same window
     portal.closeWriteChannel();
     QVERIFY(portal.waitForFinished(5000));
+}
+
+void TestNotifydOnScreen::themeIconOnAnyDesktop_data() {
+    QTest::addColumn<QStringList>("args");
+
+    QTest::newRow("notify-send -i") << QStringList{"-i", "dialog-information"};
+    QTest::newRow("image-path naming an icon") << QStringList{"-h", "string:image-path:dialog-information"};
+    QTest::newRow("the desktop entry's icon") << QStringList{"-h", "string:desktop-entry:org.example.Informer"};
+}
+
+// With no desktop named (openbox, no XDG_CURRENT_DESKTOP, no XSETTINGS manager), a name is
+// still looked up in an installed theme and its picture drawn. The same popup with a name no
+// theme has shows no picture; the pictured one has colours that one lacks, in the picture's
+// place at its left.
+void TestNotifydOnScreen::themeIconOnAnyDesktop() {
+    QFETCH(QStringList, args);
+    if (!QFileInfo::exists(QStringLiteral("/usr/share/icons/Adwaita/index.theme")))
+        QSKIP("adwaita-icon-theme is not installed (tools/setup-deps.sh)");
+    NotifyDesktop& d = *m_desk;
+    d.unset << QStringLiteral("XDG_CURRENT_DESKTOP") << QStringLiteral("XDG_SESSION_DESKTOP")
+            << QStringLiteral("DESKTOP_SESSION");
+    d.set.insert(QStringLiteral("XDG_DATA_HOME"), d.home.filePath(QStringLiteral("data")));
+    const QString applications = d.home.filePath(QStringLiteral("data/applications"));
+    QVERIFY(QDir().mkpath(applications));
+    QFile entry(applications + QStringLiteral("/org.example.Informer.desktop"));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Informer\nExec=true\nIcon=dialog-information\n");
+    entry.close();
+    // Grey: no colour of the popup's own is mistaken for the picture's.
+    restartWith("color-scheme=grey\n");
+
+    FrameWatch watch;
+    QString error;
+    QVERIFY2(watch.start(d.x.display().toLatin1(), &error), qPrintable(error));
+    const auto show = [&](const QStringList& picture, QString* window) {
+        const uint id = d.notifySend(QStringList{QStringLiteral("-t"), QStringLiteral("0")} + picture +
+                                     QStringList{QStringLiteral("Informed"), QStringLiteral("with a picture")});
+        *window = d.popup(QStringLiteral("Informed"));
+        return id;
+    };
+    const auto pixels = [&](const QString& window) {
+        return std::pair(watch.rootPixels(watch.rootGeometry(window.toUInt(nullptr, 0))),
+                         watch.rootGeometry(window.toUInt(nullptr, 0)).width());
+    };
+    const auto close = [&](uint id) {
+        return d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)}).trimmed() == QLatin1String("()") &&
+               d.closedOf(id) == QLatin1String("3");
+    };
+
+    QString plain;
+    const uint plainId = show({QStringLiteral("-i"), QStringLiteral("no-such-icon-anywhere")}, &plain);
+    QVERIFY(plainId != 0 && !plain.isEmpty());
+    // Its colours once its text is drawn.
+    std::set<quint32> plainColours;
+    QVERIFY(XSession::waitFor([&] {
+        const auto [shown, width] = pixels(plain);
+        plainColours = std::set<quint32>(shown.begin(), shown.end());
+        return std::count_if(shown.begin(), shown.end(), [](quint32 p) { return (p & 0xFF) < 80; }) > 50;
+    }, 15000, 20));
+    QVERIFY(close(plainId));
+    QVERIFY(d.gone(plain));
+
+    QString pictured;
+    const uint id = show(args, &pictured);
+    QVERIFY(id != 0 && !pictured.isEmpty());
+    QRect found;
+    int count = 0;
+    const auto newColours = [&] {
+        const auto [shown, width] = pixels(pictured);
+        found = QRect();
+        count = 0;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (!plainColours.count(shown[i])) {
+                ++count;
+                found |= QRect(int(i % size_t(width)), int(i / size_t(width)), 1, 1);
+            }
+        }
+        return count;
+    };
+    const auto where = [&] {
+        return QStringLiteral("%1 pixels of new colours in %2,%3 %4x%5")
+            .arg(count).arg(found.x()).arg(found.y()).arg(found.width()).arg(found.height());
+    };
+    QVERIFY2(XSession::waitFor([&] { return newColours() > 100; }, 15000, 20), qPrintable(where()));
+    // Within the picture's square at the left, never over the text.
+    QVERIFY2(found.right() < 64 && found.width() <= 48 && found.height() <= 48, qPrintable(where()));
+    QVERIFY(close(id));
+}
+
+void TestNotifydOnScreen::desktopsIconTheme_data() {
+    QTest::addColumn<bool>("xsettings");
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QRgb>("colour");
+
+    QTest::newRow("the XSETTINGS manager's, over GTK's") << true << QByteArray() << QRgb(0xFFFF00FF);
+    QTest::newRow("GTK's settings.ini, without a manager") << false << QByteArray() << QRgb(0xFF00FF00);
+    QTest::newRow("icon-theme, over both") << true << QByteArray("icon-theme=Chosen\n") << QRgb(0xFF0000FF);
+}
+
+// The theme comes from the desktop as a GTK program would see it: the XSETTINGS manager on
+// the display, else GTK's settings file; the setting wins over both, and a reload chooses
+// again.
+void TestNotifydOnScreen::desktopsIconTheme() {
+    QFETCH(bool, xsettings);
+    QFETCH(QByteArray, settings);
+    QFETCH(QRgb, colour);
+    NotifyDesktop& d = *m_desk;
+    const QString icons = d.home.filePath(QStringLiteral("data/icons"));
+    QVERIFY(writeTheme(icons, QStringLiteral("FromX"), 0xFFFF00FF));
+    QVERIFY(writeTheme(icons, QStringLiteral("FromGtk"), 0xFF00FF00));
+    QVERIFY(writeTheme(icons, QStringLiteral("Chosen"), 0xFF0000FF));
+    const QString gtk = d.home.filePath(QStringLiteral("config/gtk-3.0"));
+    QVERIFY(QDir().mkpath(gtk));
+    QFile ini(gtk + QStringLiteral("/settings.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Settings]\ngtk-icon-theme-name=FromGtk\n");
+    ini.close();
+    d.unset << QStringLiteral("XDG_CURRENT_DESKTOP");
+    d.set.insert(QStringLiteral("XDG_DATA_HOME"), d.home.filePath(QStringLiteral("data")));
+    XSettingsManager manager;
+    if (xsettings)
+        QVERIFY(manager.start(d.x.display().toLatin1(), "FromX"));
+    restartWith("color-scheme=grey\n" + settings);
+
+    FrameWatch watch;
+    QString error;
+    QVERIFY2(watch.start(d.x.display().toLatin1(), &error), qPrintable(error));
+    const uint id = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("-i"),
+                                  QStringLiteral("dialog-information"), QStringLiteral("Themed"), QStringLiteral("icon")});
+    QVERIFY(id != 0);
+    const QString w = d.popup(QStringLiteral("Themed"));
+    QVERIFY(!w.isEmpty());
+    const auto count = [&](QRgb c) {
+        const auto shown = watch.rootPixels(watch.rootGeometry(w.toUInt(nullptr, 0)));
+        return int(std::count_if(shown.begin(), shown.end(), [c](quint32 p) { return (p & 0xFFFFFF) == (c & 0xFFFFFF); }));
+    };
+    QVERIFY2(XSession::waitFor([&] { return count(colour) >= 16 * 16; }, 15000, 20), qPrintable(QString::number(count(colour))));
+    for (QRgb other : {0xFFFF00FFu, 0xFF00FF00u, 0xFF0000FFu})
+        if (other != colour)
+            QCOMPARE(count(other), 0);
+    QCOMPARE(d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)}).trimmed(), QStringLiteral("()"));
+    QCOMPARE(d.closedOf(id), QStringLiteral("3"));
+
+    // Chosen in the settings file while the server runs, or changed by the desktop: after a
+    // reload the next popup takes it, and leaving icon-theme empty again gives the desktop's.
+    const auto shows = [&](const QString& summary, QRgb c) {
+        const uint next = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("-i"),
+                                        QStringLiteral("dialog-information"), summary, QStringLiteral("icon")});
+        const QString popup = d.popup(summary);
+        const auto seen = [&] {
+            const auto shown = watch.rootPixels(watch.rootGeometry(popup.toUInt(nullptr, 0)));
+            return int(std::count_if(shown.begin(), shown.end(), [c](quint32 p) { return (p & 0xFFFFFF) == (c & 0xFFFFFF); }));
+        };
+        const bool ok = next != 0 && !popup.isEmpty() && XSession::waitFor([&] { return seen() >= 16 * 16; }, 15000, 20);
+        d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(next)});
+        return ok && d.gone(popup);
+    };
+    QRgb other = 0;
+    if (!xsettings) {
+        other = 0xFFFF00FF;
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[Settings]\ngtk-icon-theme-name=FromX\n");
+        ini.close();
+    } else {
+        other = colour == 0xFF0000FFu ? 0xFFFF00FFu : 0xFF0000FFu;
+        QFile conf(d.configFile());
+        QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        conf.write(other == 0xFF0000FFu ? "color-scheme=grey\nicon-theme=Chosen\n" : "color-scheme=grey\nicon-theme=\n");
+        conf.close();
+    }
+    int code = -1;
+    d.ctl({QStringLiteral("reload")}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY(shows(QStringLiteral("Reloaded"), other));
 }
 
 QTEST_GUILESS_MAIN(TestNotifydOnScreen)

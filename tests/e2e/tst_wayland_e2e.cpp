@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <set>
+
 namespace {
 
 constexpr int kMargin = 8; // the control's distance from the work area's edges
@@ -103,6 +105,7 @@ private slots:
     void dragMovesIt();
     void serverShowsNotifySend();
     void serverClosesOnARightClick();
+    void serverShowsThemeIcon();
     void outputsThatGo_data();
     void outputsThatGo();
     void outputThatComes();
@@ -683,6 +686,104 @@ void TestWaylandPopups::serverClosesOnARightClick() {
     const QString closed = QStringLiteral("NotificationClosed (uint32 %1, uint32 2)").arg(id);
     QVERIFY2(SwaySession::waitFor([&] { return listen().contains(closed); }), heard.constData());
     QVERIFY(nothingOn(QStringLiteral("HEADLESS-1")));
+}
+
+// On sway, with no desktop named and no GTK settings, notify-send -i names an icon of the
+// installed theme and the popup draws it: colours a popup without it lacks, at its left.
+void TestWaylandPopups::serverShowsThemeIcon() {
+    if (!QFileInfo::exists(QStringLiteral("/usr/share/icons/Adwaita/index.theme")))
+        QSKIP("adwaita-icon-theme is not installed (tools/setup-deps.sh)");
+    QTemporaryDir home;
+    QProcessEnvironment env = m_sway.env();
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+    PrivateBus bus;
+    QString error;
+    QVERIFY2(bus.start(&error), qPrintable(error));
+    bus.addTo(env);
+    OwnedProcess server;
+    server.setProcessEnvironment(env);
+    server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH),
+                 {QStringLiteral("--fade-speed"), QStringLiteral("0"), QStringLiteral("--color-scheme"), QStringLiteral("grey")});
+    QVERIFY(server.waitForStarted(10000));
+    const auto run = [&](const QString& program, const QStringList& args) {
+        OwnedProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        p.waitForFinished(20000);
+        return p.readAllStandardOutput().trimmed();
+    };
+    // Answered once the server has taken the bus name.
+    const auto send = [&](const QString& icon) {
+        uint id = 0;
+        SwaySession::waitFor([&] {
+            id = run(QStringLiteral("notify-send"), {QStringLiteral("-p"), QStringLiteral("-t"), QStringLiteral("0"),
+                                                      QStringLiteral("-i"), icon, QStringLiteral("Informed"),
+                                                      QStringLiteral("with a picture")})
+                     .toUInt();
+            return id > 0 || server.state() != QProcess::Running;
+        });
+        return id;
+    };
+    const auto close = [&](uint id) {
+        run(QStringLiteral("gdbus"), {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("-d"),
+                                      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("-o"),
+                                      QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("-m"),
+                                      QStringLiteral("org.freedesktop.Notifications.CloseNotification"),
+                                      QString::number(id)});
+    };
+    m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), QStringLiteral("HEADLESS-1")});
+
+    const uint plainId = send(QStringLiteral("no-such-icon-anywhere"));
+    QVERIFY(plainId > 0);
+    const QRect plainBox = popupAnywhere();
+    QVERIFY2(!plainBox.isEmpty(), "no popup on screen");
+    std::set<QRgb> plainColours;
+    // Its colours once its text is drawn.
+    QVERIFY(SwaySession::waitFor([&] {
+        const QImage shot = m_sway.shot(plainBox).convertToFormat(QImage::Format_RGB32);
+        plainColours.clear();
+        int dark = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                plainColours.insert(p);
+                dark += qBlue(p) < 80;
+            }
+        return dark > 50;
+    }));
+    close(plainId);
+    QVERIFY(nothingOn(QStringLiteral("HEADLESS-1")));
+
+    const uint id = send(QStringLiteral("dialog-information"));
+    QVERIFY(id > 0);
+    const QRect box = popupAnywhere();
+    QVERIFY2(!box.isEmpty(), "no popup on screen");
+    QRect found;
+    int count = 0;
+    const auto where = [&] {
+        return QStringLiteral("%1 pixels of new colours in %2,%3 %4x%5")
+            .arg(count).arg(found.x()).arg(found.y()).arg(found.width()).arg(found.height());
+    };
+    QVERIFY2(SwaySession::waitFor([&] {
+        const QImage shot = m_sway.shot(box).convertToFormat(QImage::Format_RGB32);
+        found = QRect();
+        count = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (!plainColours.count(shot.pixel(x, y))) {
+                    ++count;
+                    found |= QRect(x, y, 1, 1);
+                }
+        return count > 100;
+    }), qPrintable(where()));
+    // Within the picture's square at the left, never over the text.
+    QVERIFY2(found.right() < 64 && found.width() <= 48 && found.height() <= 48, qPrintable(where()));
+    close(id);
+    QVERIFY(nothingOn(QStringLiteral("HEADLESS-1")));
+    endProcess(server);
 }
 
 // Asked before a program picks its platform, over a connection of its own: sway offers layer
