@@ -239,40 +239,40 @@ void TstNotifydFilesE2e::badFirstLineAtStart() {
     QCOMPARE(option.code, 2);
 }
 
-// What a user of another server writes first is named, line by line, in the log at the start
+// What a user of another server writes first (dunst's names, which differ from ours) is named, line by line, in the log at the start
 // and at every reload (its own, when the file changes, and the command's), and by the command.
 void TstNotifydFilesE2e::linesNotUnderstoodAreSaid() {
     Server s;
     // No file of the user's: the system's is read.
     const QString system = s.systemConfig() + QStringLiteral("/quorvel/notifyd.conf");
-    QVERIFY(writeFile(system, "visible-limit=2\nfont=Sans 11\n"));
+    QVERIFY(writeFile(system, "visible-limit=2\nframe_color=#222\n"));
     QVERIFY(QDir().mkpath(s.home.filePath(QStringLiteral("config")))); // ~/.config, as a home has
     QString error;
     QVERIFY2(s.start({}, &error), qPrintable(error));
-    QVERIFY2(pollUntil([&] { return s.readLog().contains(system + QStringLiteral(":2: font is no setting; left alone")); },
+    QVERIFY2(pollUntil([&] { return s.readLog().contains(system + QStringLiteral(":2: frame_color is no setting; left alone")); },
                        2000, 50),
              qPrintable(s.log));
 
     // The user's file, made while it runs (in a folder made with it), is the one read from
     // then on, by the server itself.
     QVERIFY(!QFileInfo::exists(QFileInfo(s.config()).absolutePath()));
-    QVERIFY(writeFile(s.config(), "font=Sans 11\nwidth=350\nbackground-color=#222\n"));
-    QVERIFY2(pollUntil([&] { return s.readLog().contains(s.config() + QStringLiteral(":3: background-color is no setting")); },
+    QVERIFY(writeFile(s.config(), "frame_width=2\ncorner_radius=8\nforeground=#222\n"));
+    QVERIFY2(pollUntil([&] { return s.readLog().contains(s.config() + QStringLiteral(":3: foreground is no setting")); },
                        5000, 50),
              qPrintable(s.log));
     Run reload = s.ctl({QStringLiteral("reload")});
     QCOMPARE(reload.code, 1);
     QCOMPARE(reload.out, QString());
     QString said;
-    for (const char* line : {":1: font is no setting; left alone", ":2: width is no setting; left alone",
-                             ":3: background-color is no setting; left alone"})
+    for (const char* line : {":1: frame_width is no setting; left alone", ":2: corner_radius is no setting; left alone",
+                             ":3: foreground is no setting; left alone"})
         said += QStringLiteral("quorvel-notifyctl: ") + s.config() + QLatin1String(line) + QLatin1Char('\n');
     QCOMPARE(reload.err, said);
 
     // Saved again: the server's own reload says it, with no command asked.
-    QVERIFY(writeFile(s.config(), "location=top-right\n[urgency=critical]\nbackground-color=#900\n"));
+    QVERIFY(writeFile(s.config(), "location=top-right\n[urgency_critical]\nbackground=#900\n"));
     QVERIFY2(pollUntil([&] {
-                 return s.readLog().contains(s.config() + QStringLiteral(":2: [urgency=critical] is no group of the "
+                 return s.readLog().contains(s.config() + QStringLiteral(":2: [urgency_critical] is no group of the "
                                                                           "server's; left alone"));
              }, 5000, 50),
              qPrintable(s.log));
