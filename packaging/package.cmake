@@ -2,7 +2,7 @@
 # The Debian packages, split as Debian splits a library and its programs: `cpack -G DEB` in
 # the build folder makes one package of each install component.
 #
-#   popup_library      libquorvelpopup2       the shared library, named after its SONAME
+#   popup_library      libquorvelpopup3       the shared library, named after its SONAME
 #   popup_development  libquorvelpopup-dev    headers, the .so link, the CMake package, the API reference
 #   notifyd            quorvel-notifyd        the notification server and its control command
 #   demo               quorvel-popup-demo     the demonstration program
@@ -11,7 +11,7 @@
 # where (install components), so the packages come from the same build the tests ran on,
 # with no second description of the files to keep in step.
 set(deb_source quorvel-popup-demo)
-set(deb_release 2)
+set(deb_release 3)
 set(deb_version ${PROJECT_VERSION}-${deb_release})
 
 set(deb_components popup_library popup_development notifyd demo)
@@ -74,7 +74,7 @@ foreach(component ${deb_components})
     set(CPACK_DEBIAN_${upper}_FILE_NAME DEB-DEFAULT)
 endforeach()
 
-# --- libquorvelpopup2 ---
+# --- libquorvelpopup3 ---
 set(CPACK_DEBIAN_POPUP_LIBRARY_PACKAGE_SECTION libs)
 # Other programs built against the library need this version or a later one.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
@@ -106,7 +106,7 @@ a title, a text that can be clicked, a picture, action buttons and a
 progress bar, queued when too many are due at once.
 .
 This package contains the headers, the CMake package
-(find_package(QuorvelPopup 2), target Quorvel::Popup) and the API reference
+(find_package(QuorvelPopup 3), target Quorvel::Popup) and the API reference
 in HTML.")
 
 # --- quorvel-notifyd ---

@@ -30,7 +30,7 @@ appstreamcli validate --no-net "$scratch/prefix/share/metainfo/com.quorvel.Popup
 
 echo "-- Debian packages"
 (cd "$build" && cpack -G DEB -B "$scratch/deb" >/dev/null)
-packages=(libquorvelpopup2 libquorvelpopup-dev quorvel-notifyd quorvel-popup-demo)
+packages=(libquorvelpopup3 libquorvelpopup-dev quorvel-notifyd quorvel-popup-demo)
 version=$(dpkg-deb --field "$scratch"/deb/quorvel-popup-demo_*.deb Version)
 for p in "${packages[@]}"; do
     deb="$scratch/deb/${p}_${version}_amd64.deb"
@@ -50,23 +50,23 @@ lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$
 # The library's package holds the library and its documents, nothing else; dpkg's trigger
 # runs ldconfig and a shlibs file names the package for programs built against it.
 unexpected=$(grep -v -e '^/usr/lib/x86_64-linux-gnu/libQuorvelPopup\.so\.2' \
-    -e '^/usr/share/doc/libquorvelpopup2/' "$scratch/deb/libquorvelpopup2.files" || true)
-[ -z "$unexpected" ] || { echo "libquorvelpopup2 holds more than the library: $unexpected" >&2; exit 1; }
-grep -qx "libQuorvelPopup 2 libquorvelpopup2 (>= $version)" \
-    <<<"$(dpkg-deb --info "$scratch/deb/libquorvelpopup2_${version}_amd64.deb" shlibs)"
-grep -qx "activate-noawait ldconfig" <<<"$(dpkg-deb --info "$scratch/deb/libquorvelpopup2_${version}_amd64.deb" triggers)"
+    -e '^/usr/share/doc/libquorvelpopup3/' "$scratch/deb/libquorvelpopup3.files" || true)
+[ -z "$unexpected" ] || { echo "libquorvelpopup3 holds more than the library: $unexpected" >&2; exit 1; }
+grep -qx "libQuorvelPopup 3 libquorvelpopup3 (>= $version)" \
+    <<<"$(dpkg-deb --info "$scratch/deb/libquorvelpopup3_${version}_amd64.deb" shlibs)"
+grep -qx "activate-noawait ldconfig" <<<"$(dpkg-deb --info "$scratch/deb/libquorvelpopup3_${version}_amd64.deb" triggers)"
 for f in /usr/lib/x86_64-linux-gnu/libQuorvelPopup.so /usr/include/QuorvelPopup/popup/popup_control.h \
     /usr/lib/x86_64-linux-gnu/cmake/QuorvelPopup/QuorvelPopupConfig.cmake /usr/share/doc/libquorvelpopup-dev/html/index.html; do
     grep -qx "$f" "$scratch/deb/libquorvelpopup-dev.files" || { echo "libquorvelpopup-dev lacks $f" >&2; exit 1; }
 done
 dpkg-deb --field "$scratch/deb/libquorvelpopup-dev_${version}_amd64.deb" Depends |
-    grep -q "libquorvelpopup2 (= $version), qt6-base-dev"
+    grep -q "libquorvelpopup3 (= $version), qt6-base-dev"
 # What the server loads at run time, which no program links.
-for d in qt6-qpa-plugins qt6-wayland libqt6sql6-sqlite "dbus-session-bus | dbus-x11" "libquorvelpopup2 (= $version)"; do
+for d in qt6-qpa-plugins qt6-wayland libqt6sql6-sqlite "dbus-session-bus | dbus-x11" "libquorvelpopup3 (= $version)"; do
     grep -qF "$d" <<<"$(dpkg-deb --field "$scratch/deb/quorvel-notifyd_${version}_amd64.deb" Depends)" ||
         { echo "quorvel-notifyd does not depend on $d" >&2; exit 1; }
 done
-grep -qF "libquorvelpopup2 (= $version)" <<<"$(dpkg-deb --field "$scratch/deb/quorvel-popup-demo_${version}_amd64.deb" Depends)"
+grep -qF "libquorvelpopup3 (= $version)" <<<"$(dpkg-deb --field "$scratch/deb/quorvel-popup-demo_${version}_amd64.deb" Depends)"
 grep -qF "adwaita-icon-theme |" <<<"$(dpkg-deb --field "$scratch/deb/quorvel-notifyd_${version}_amd64.deb" Recommends)" ||
     { echo "quorvel-notifyd does not recommend an icon theme" >&2; exit 1; }
 
@@ -85,10 +85,10 @@ apt_get install "${scratch}"/deb/*.deb >/dev/null
 dpkg-query -W -f '${Package} ${Version} ${Status}\n' "${packages[@]}"
 
 echo "-- the installed programs use the one installed library"
-lib=/usr/lib/x86_64-linux-gnu/libQuorvelPopup.so.2
+lib=/usr/lib/x86_64-linux-gnu/libQuorvelPopup.so.3
 # The library a program loads, as a real path: with /lib a link to /usr/lib, the loader may
 # name the same file by either.
-loaded_library() { realpath "$(ldd "$1" | awk '$1 == "libQuorvelPopup.so.2" {print $3}')"; }
+loaded_library() { realpath "$(ldd "$1" | awk '$1 == "libQuorvelPopup.so.3" {print $3}')"; }
 for program in /usr/bin/quorvel-notifyd /usr/bin/quorvel-popup-demo; do
     [ "$(loaded_library "$program")" = "$(realpath "$lib")" ] ||
         { echo "$program does not use $lib:"; ldd "$program"; exit 1; } >&2
@@ -100,7 +100,7 @@ for program in /usr/bin/quorvel-notifyd /usr/bin/quorvel-popup-demo; do
     echo "$program: $(ldd "$program" | grep libQuorvelPopup) ($(realpath "$lib"))"
 done
 [ "$(/sbin/ldconfig -p | grep -c 'libQuorvelPopup\.so\.2 ')" -eq 1 ] ||
-    { echo "ldconfig does not know exactly one libQuorvelPopup.so.2" >&2; /sbin/ldconfig -p | grep QuorvelPopup >&2; exit 1; }
+    { echo "ldconfig does not know exactly one libQuorvelPopup.so.3" >&2; /sbin/ldconfig -p | grep QuorvelPopup >&2; exit 1; }
 
 echo "-- the example settings file, as installed"
 example_conf=/usr/share/doc/quorvel-notifyd/examples/notifyd.conf
