@@ -575,7 +575,7 @@ void PopupControlPrivate::updateCard() {
         return;
     }
     QScreen* surface = surfaceScreen(*next, PopupMessage{}, screen);
-    const WaitingCardLook look = waitingCardLook(*next);
+    const WaitingCardLook look = waitingCardLook(*next, waiting.front().message);
     if (card && (card->surfaceScreen() != surface || !(card->look() == look)))
         card.reset();
     if (!card) {

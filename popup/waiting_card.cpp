@@ -23,9 +23,19 @@ constexpr int kSlideMs = 120;
 constexpr int kTextPadding = 8;
 } // namespace
 
-WaitingCardLook waitingCardLook(const PopupOptions& o) {
-    const Scheme scheme = schemeFor(o);
+WaitingCardLook waitingCardLook(const PopupOptions& o, const PopupMessage& next) {
     WaitingCardLook look;
+    if (o.style == PopupStyle::Card) {
+        // A small card of the next one's theme.
+        const PopupTheme t = cardTheme(o, next);
+        look.background = *t.background;
+        look.text = *t.text;
+        look.border = *t.border;
+        look.radius = std::min(*t.cornerRadius, WaitingCard::kHeight / 2);
+        look.font = *t.bodyFont;
+        return look;
+    }
+    const Scheme scheme = schemeFor(o);
     // The flat body and bar colours: a card this small has no room for gradients.
     look.background = scheme.bodyStart;
     look.text = scheme.text;

@@ -4,6 +4,7 @@
 // Inside the library only: the small card at the end of a stack that says how many popups
 // wait for room.
 
+#include "popup_message.h"
 #include "popup_options.h"
 
 #include <QColor>
@@ -31,8 +32,9 @@ struct WaitingCardLook {
     bool operator==(const WaitingCardLook&) const = default;
 };
 
-// The card's look for popups built from `o`: their body, text and bar colours, their corners.
-WaitingCardLook waitingCardLook(const PopupOptions& o);
+// The card's look for popups built from `o`, the next of which is `next`: their body, text
+// and bar colours and their corners; in the card style, the next one's theme.
+WaitingCardLook waitingCardLook(const PopupOptions& o, const PopupMessage& next);
 
 // What the card says for `count` waiting popups: "3 more".
 QString waitingText(int count);

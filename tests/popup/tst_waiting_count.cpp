@@ -409,7 +409,7 @@ class TestWaitingCount : public StrictTest {
         PopupOptions o;
         o.style = style;
         o.colorScheme = scheme;
-        const WaitingCardLook look = waitingCardLook(o);
+        const WaitingCardLook look = waitingCardLook(o, PopupMessage{});
         const Scheme colours = schemeFor(o);
         QCOMPARE(look.background, colours.bodyStart);
         QCOMPARE(look.text, colours.text);
@@ -435,6 +435,20 @@ class TestWaitingCount : public StrictTest {
             ink += QColor(image.pixel(x, image.height() / 2)) != look.background && x > 0 &&
                    x < image.width() - 1;
         QVERIFY(ink > 0);
+    }
+
+    // In the card style the waiting card is a small card of the next popup's theme.
+    void cardStyleTakesTheNextOnesTheme() {
+        PopupOptions o;
+        o.style = PopupStyle::Card;
+        o.theme.background = QColor(0x20, 0x30, 0x40);
+        o.theme.cornerRadius = 30;
+        PopupMessage next;
+        next.theme.text = QColor(0xF0, 0xE0, 0xD0);
+        const WaitingCardLook look = waitingCardLook(o, next);
+        QCOMPARE(look.background, QColor(0x20, 0x30, 0x40));
+        QCOMPARE(look.text, QColor(0xF0, 0xE0, 0xD0));
+        QCOMPARE(look.radius, WaitingCard::kHeight / 2); // never rounder than it is tall
     }
 
     // A screen reader holding the card reads the new number from the same object (Qt tells
