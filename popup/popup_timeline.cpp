@@ -16,6 +16,7 @@ namespace popup {
 
 namespace {
 int s_running = 0;
+int s_sliding = 0;
 // The clock's last step shown, over all popups, and whether the event loop has not waited
 // since: until it does, the steps are of the same tick.
 qint64 s_paceAtMs = -1;
@@ -24,6 +25,13 @@ bool s_paceHooked = false;
 } // namespace
 
 int PopupTimeline::running() { return s_running; }
+
+void PopupTimeline::slideBegins() { ++s_sliding; }
+void PopupTimeline::slideEnds() { --s_sliding; }
+
+bool PopupTimeline::slideStepsNow() {
+    return s_running + s_sliding <= 1 || onPace(QDeadlineTimer::current().deadline(), true);
+}
 
 bool PopupTimeline::onPace(qint64 nowMs, bool keepsPace) {
     if (s_paceOpen && nowMs - s_paceAtMs < kFrameMs / 2)
@@ -257,7 +265,7 @@ void PopupTimeline::setReveal(double shown) {
     m_reveal = shown;
     if (shown > 0.0 && shown < 1.0) {
         const qint64 now = QDeadlineTimer::current().deadline();
-        if (m_paced && !m_seeking && s_running > 1 && !onPace(now, !m_catchingUp))
+        if (m_paced && !m_seeking && s_running + s_sliding > 1 && !onPace(now, !m_catchingUp))
             return;
         // In a crowd every other tick passes (ticks come every kFrameMs, give or take a few).
         if (s_running > kCrowd && m_lastStepMs >= 0 && now - m_lastStepMs < kFrameMs * 3 / 2)

@@ -48,6 +48,11 @@ public:
     static constexpr int kCrowd = 16;
     // Fades and scrolls running now, over all popups.
     static int running();
+    // A stack's slides keep to the same pace as the fades while other popups move: each
+    // one counts among the motions while it runs, and steps only when this says so.
+    static void slideBegins();
+    static void slideEnds();
+    static bool slideStepsNow();
 
     void start();
     // The popup goes: nothing more happens or is reported.

@@ -319,8 +319,14 @@ void PopupWindow::slideTo(const QRect& target) {
         m_slide = new QVariantAnimation(this);
         m_slide->setDuration(kSlideMs);
         m_slide->setEasingCurve(QEasingCurve::OutCubic);
+        PopupTimeline::slideBegins();
+        connect(m_slide, &QObject::destroyed, [] { PopupTimeline::slideEnds(); });
         connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
             m_slidePos = v.toPoint();
+            // Several popups sliding (one went) step together, as fades do: one repaint of
+            // the screen for all of them.
+            if (!PopupTimeline::slideStepsNow())
+                return;
             const QRect now = standing();
             if (geometry() != now) {
                 setGeometry(now);
