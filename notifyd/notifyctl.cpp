@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "notifyctl.h"
 
+#include "duration.h"
+
 #include "rule_text.h"
 
 #include <QCommandLineParser>
@@ -443,7 +445,6 @@ QString usage(const QCommandLineParser& parser) {
 
 QDateTime parseUntil(const QString& text, const QDateTime& now) {
     static const QRegularExpression clock(QStringLiteral("^(\\d{1,2}):(\\d{2})$"));
-    static const QRegularExpression span(QStringLiteral("^(?:(\\d{1,3})d)?(?:(\\d{1,4})h)?(?:(\\d{1,6})m)?(?:(\\d{1,7})s)?$"));
     const QString t = text.trimmed().toLower();
     if (const auto m = clock.match(t); m.hasMatch()) {
         const QTime at(m.captured(1).toInt(), m.captured(2).toInt());
@@ -454,11 +455,11 @@ QDateTime parseUntil(const QString& text, const QDateTime& now) {
             end = QDateTime(now.date().addDays(1), at, now.timeSpec());
         return end;
     }
-    const auto m = span.match(t);
-    if (t.isEmpty() || !m.hasMatch())
+    // A duration as the server's settings read one, but never a bare number here.
+    const std::optional<qint64> ms = notifyd::parseDuration(t, 0);
+    if (!ms)
         return {};
-    const qint64 seconds = m.captured(1).toLongLong() * 86400 + m.captured(2).toLongLong() * 3600 +
-                           m.captured(3).toLongLong() * 60 + m.captured(4).toLongLong();
+    const qint64 seconds = *ms / 1000;
     if (seconds <= 0 || seconds > 366 * 86400)
         return {};
     return now.addSecs(seconds);

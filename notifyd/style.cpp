@@ -224,23 +224,6 @@ Style defaultStyle(ColorPreference scheme, popup::Urgency urgency) {
     return s;
 }
 
-std::optional<qint64> parseDuration(const QString& text, qint64 bareUnitMs) {
-    static const QRegularExpression form(QStringLiteral("^\\s*(\\d{1,12})\\s*(ms|s|m|h)?\\s*$"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = form.match(text);
-    if (!m.hasMatch())
-        return std::nullopt;
-    const qint64 n = m.captured(1).toLongLong();
-    const QString unit = m.captured(2).toLower();
-    const qint64 scale = unit.isEmpty()        ? bareUnitMs
-                         : unit == QLatin1String("ms") ? 1
-                         : unit == QLatin1String("s")  ? 1000
-                         : unit == QLatin1String("m")  ? 60 * 1000
-                                                       : 60 * 60 * 1000;
-    if (n > std::numeric_limits<qint64>::max() / scale)
-        return std::nullopt;
-    return n * scale;
-}
 
 std::optional<QColor> parseColor(const QString& text) {
     const QString t = text.trimmed();

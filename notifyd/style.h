@@ -5,6 +5,7 @@
 // desktop's colour scheme, the top of the settings file, an [urgency=NAME] group and every
 // [rule NAME] that matches, laid over one another in that order.
 
+#include "duration.h"
 #include "popup/popup_message.h"
 #include "popup/popup_options.h"
 #include "popup/popup_theme.h"
@@ -50,9 +51,7 @@ enum class ColorPreference { Light, Dark };
 // border in both.
 Style defaultStyle(ColorPreference scheme, popup::Urgency urgency);
 
-// Parsers the style keys share with other settings.
-// "500ms", "8s", "2m", "1h"; a bare number is in `bareUnitMs` (1 for milliseconds).
-std::optional<qint64> parseDuration(const QString& text, qint64 bareUnitMs = 1);
+// Parsers the style keys share with other settings (times: duration.h).
 // #RGB, #RRGGBB or #RRGGBBAA, as mako and dunst write them.
 std::optional<QColor> parseColor(const QString& text);
 // A family, style words and a size in points, as dunst and mako write a font:

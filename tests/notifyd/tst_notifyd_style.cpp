@@ -65,14 +65,20 @@ private slots:
         QTest::newRow("zero") << QStringLiteral("0") << qint64(0);
         QTest::newRow("negative") << QStringLiteral("-5s") << qint64(-1);
         QTest::newRow("fraction") << QStringLiteral("1.5s") << qint64(-1);
-        QTest::newRow("unknown unit") << QStringLiteral("3d") << qint64(-1);
+        QTest::newRow("unknown unit") << QStringLiteral("3w") << qint64(-1);
         QTest::newRow("empty") << QString() << qint64(-1);
         QTest::newRow("too many digits") << QStringLiteral("9999999999999h") << qint64(-1);
+        QTest::newRow("as quorvel-notifyctl dnd until takes them") << QStringLiteral("1h30m") << qint64(5400000);
+        QTest::newRow("days") << QStringLiteral("1d") << qint64(86400000);
+        QTest::newRow("units out of order") << QStringLiteral("30m1h") << qint64(-1);
     }
     void durations() {
         QFETCH(QString, text);
         QFETCH(qint64, ms);
         QCOMPARE(parseDuration(text).value_or(-1), ms);
+        // Where a bare number means nothing (a do-not-disturb end), only units are taken.
+        if (!text.trimmed().isEmpty() && text.trimmed().at(text.trimmed().size() - 1).isDigit())
+            QVERIFY(!parseDuration(text, 0));
     }
 
     void colours_data() {
