@@ -487,6 +487,13 @@ SettingsResult checkConfig(const QString& path, bool named) {
         return result;
     }
     QStringList listing = settingsListing(result.settings, read, path);
+    // Each urgency group as understood: what it sets over the top of the file.
+    static constexpr const char* kUrgencyNames[] = {"low", "normal", "critical"};
+    for (std::size_t u = 0; u < result.settings.urgencyStyle.size(); ++u)
+        for (const StyleKey& key : styleKeys())
+            if (const QString v = key.show(result.settings.urgencyStyle[u]); !v.isEmpty())
+                listing << QStringLiteral("[urgency=%1] %2 = %3")
+                               .arg(QLatin1String(kUrgencyNames[u]), QLatin1String(key.name), v);
     listing << QString();
     for (const QVariantMap& rule : result.settings.rules.describe())
         listing << ruleText(rule);

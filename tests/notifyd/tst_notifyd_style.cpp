@@ -229,6 +229,21 @@ private slots:
                  qPrintable(skipped.first()));
     }
 
+    // --check-config says what each urgency group sets.
+    void checkConfigListsTheUrgencyGroups() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("notifyd.conf"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[urgency=high]\nborder-color=#ff000080\ndefault-timeout=90s\n");
+        f.close();
+        const SettingsResult r = readSettings({QStringLiteral("quorvel-notifyd"), QStringLiteral("--check-config"), path});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.listing.contains(QStringLiteral("[urgency=critical] default-timeout = 90s")), qPrintable(r.listing));
+        QVERIFY2(r.listing.contains(QStringLiteral("[urgency=critical] border-color = #ff000080")), qPrintable(r.listing));
+        QVERIFY(!r.listing.contains(QStringLiteral("[urgency=low]")));
+    }
+
     void portalValues_data() {
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<int>("preference"); // -1: not understood
