@@ -480,6 +480,7 @@ private slots:
     void themeFollowsTheDesktop();
     void replacedWhilePicturesAreRead();
     void cardsInTheThemesColours();
+    void makoStyleLinesReachTheScreen();
     void themeIconOnAnyDesktop_data();
     void themeIconOnAnyDesktop();
     void desktopsIconTheme_data();
@@ -2121,6 +2122,41 @@ void TestNotifydOnScreen::desktopsIconTheme() {
     d.ctl({QStringLiteral("reload")}, &code);
     QCOMPARE(code, 0);
     QVERIFY(shows(QStringLiteral("Reloaded"), other));
+}
+
+// What a mako user writes reaches the screen: the width, the background, a square 3 px
+// border in its colour, and a critical group's own background.
+void TestNotifydOnScreen::makoStyleLinesReachTheScreen() {
+    NotifyDesktop& d = *m_desk;
+    restartWith("width=340\nbackground-color=#285577\nborder-color=#ff8000\nborder-size=3\nborder-radius=0\n"
+                "[urgency=high]\nbackground-color=#900000\n",
+                {QStringLiteral("--normal-time"), QStringLiteral("20000")});
+    if (QTest::currentTestFailed())
+        return;
+    FrameWatch watch;
+    QString error;
+    QVERIFY2(watch.start(d.x.display().toLatin1(), &error, false), qPrintable(error));
+    const auto hex = [](quint32 rgb) { return QStringLiteral("%1").arg(rgb, 6, 16, QLatin1Char('0')); };
+    for (const bool critical : {false, true}) {
+        const QString summary = critical ? QStringLiteral("Styled critical") : QStringLiteral("Styled");
+        const uint id = d.notifySend({QStringLiteral("-u"), critical ? QStringLiteral("critical") : QStringLiteral("normal"),
+                                      QStringLiteral("-t"), QStringLiteral("0"), summary, QStringLiteral("body")});
+        QVERIFY(id != 0);
+        const QString w = d.popup(summary);
+        QVERIFY2(!w.isEmpty(), qPrintable(summary));
+        const QRect r = d.x.clientRect(w);
+        QCOMPARE(r.width(), 340);
+        const quint32 back = critical ? 0x900000 : 0x285577;
+        QVERIFY2(XSession::waitFor([&] { return watch.rootPixel({r.left() + 6, r.center().y()}) == back; }, 5000),
+                 qPrintable(summary + QLatin1Char(' ') + hex(watch.rootPixel({r.left() + 6, r.center().y()}))));
+        // The border, 3 px on every side, and square: its very corner is the border's.
+        for (const QPoint at : {QPoint(r.left(), r.top()), QPoint(r.left() + 2, r.center().y()),
+                                QPoint(r.right(), r.bottom()), QPoint(r.center().x(), r.bottom() - 2)})
+            QVERIFY2(watch.rootPixel(at) == 0xFF8000, qPrintable(hex(watch.rootPixel(at))));
+        QCOMPARE(watch.rootPixel({r.left() + 3, r.center().y()}), back);
+        d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)});
+        QVERIFY(d.gone(w));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNotifydOnScreen)
