@@ -14,9 +14,10 @@
 //   notify_bench [runs]          (default 31 single popups per server and session)
 //   notify_bench runs demo       only the demo's rows
 //   notify_bench runs hundred    only a hundred at once, `runs` rounds per server and session
-//   notify_bench runs styles     our control only, the card beside the Office 2003 style: `runs`
+//   notify_bench runs styles [W] our control only, the card beside the Office 2003 style: `runs`
 //                                rounds of one popup, ten and a hundred; show() to the first
-//                                frame, processor time, private memory per popup
+//                                frame, processor time, private memory per popup; W: the
+//                                card's width in px (default its theme's, 360)
 #include "frame_watch.h"
 #include "process_end.h"
 #include "xsession.h"
@@ -150,6 +151,12 @@ public:
             return false;
         }
         return true;
+    }
+
+    // A new server process in place of the running one.
+    bool restartServer(QString* error) {
+        endProcess(m_server, 3000);
+        return startServer(m_server.program(), error, m_server.arguments());
     }
 
     bool startServer(const QString& program, QString* error, const QStringList& args = {}) {
@@ -431,9 +438,21 @@ std::vector<double> column(const std::vector<std::vector<double>>& rows, size_t 
     return c;
 }
 
-// One run of a style in its own session: a single popup, then ten at once (memory with them in
-// full view), then a hundred at once. `keep` false: a warm-up, nothing recorded.
+// One run of a style in its own session, in a new server process: a popup to warm up (fonts,
+// the first window), a single popup, then ten at once (memory with them in full view), then a
+// hundred at once. `keep` false: a warm-up, nothing recorded. A new process each run, as the
+// memory of ten is only what they take while the heap has not yet held more popups than that
+// (freed pages of a hundred would be reused).
 void styleRun(Session& s, StyleFigures& f, bool keep) {
+    QString error;
+    if (!s.restartServer(&error))
+        std::fprintf(stderr, "%s: %s\n", f.name, qPrintable(error));
+    s.request(1);
+    s.serverShowNs();
+    QThread::msleep(300);
+    s.closeAll({});
+    s.allGone(10000);
+    QThread::msleep(100);
     const std::vector<quint32> before = s.screen();
     QThread::msleep(30);
     const qint64 at = s.request(1);
@@ -477,7 +496,7 @@ void styleRun(Session& s, StyleFigures& f, bool keep) {
 // The card beside the Office 2003 style: each in a session of its own, both sessions up at
 // once, the runs taking turns (each run starting with the other style) so that a busy moment
 // of the machine falls on both.
-int measureStyles(int runs) {
+int measureStyles(int runs, int cardWidth) {
     for (bool compositor : {false, true}) {
         StyleFigures figures[2];
         figures[0].name = "office2003";
@@ -485,9 +504,11 @@ int measureStyles(int runs) {
         Session sessions[2];
         for (int k = 0; k < 2; ++k) {
             QString error;
+            QStringList args{QStringLiteral("--popup-style"), QLatin1String(figures[k].name)};
+            if (k == 1 && cardWidth > 0)
+                args << QStringLiteral("--card-width") << QString::number(cardWidth);
             if (!sessions[k].start(compositor, &error) ||
-                !sessions[k].startServer(QStringLiteral(QUORVEL_POPUP_SERVER_PATH), &error,
-                                         {QStringLiteral("--popup-style"), QLatin1String(figures[k].name)})) {
+                !sessions[k].startServer(QStringLiteral(QUORVEL_POPUP_SERVER_PATH), &error, args)) {
                 std::fprintf(stderr, "%s: %s\n", figures[k].name, qPrintable(error));
                 return 1;
             }
@@ -586,7 +607,7 @@ int main(int argc, char* argv[]) {
     const bool demoOnly = argc > 2 && QByteArray(argv[2]) == "demo";
     const bool hundredOnly = argc > 2 && QByteArray(argv[2]) == "hundred";
     if (argc > 2 && QByteArray(argv[2]) == "styles")
-        return measureStyles(std::max(1, atoi(argv[1])));
+        return measureStyles(std::max(1, atoi(argv[1])), argc > 3 ? atoi(argv[3]) : 0);
     struct Server {
         const char* name;
         QString program;

@@ -18,6 +18,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -39,12 +40,15 @@ QString readFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
 }
 
-// utime + stime in milliseconds, from /proc/PID/stat.
+// Processor time in milliseconds, every thread: the scheduler's own count in ns
+// (/proc/PID/task/*/schedstat), where utime + stime in /proc/PID/stat move in 10 ms ticks, as
+// large as a figure for ten notifications. The servers' threads live as long as they do.
 double cpuMs(qint64 pid) {
-    const QString stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const QStringList f = stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
-    const qint64 ticks = f.size() > 13 ? f.at(11).toLongLong() + f.at(12).toLongLong() : 0;
-    return double(ticks) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    qint64 ns = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ns += readFile(tasks.filePath(t) + QStringLiteral("/schedstat")).section(QLatin1Char(' '), 0, 0).toLongLong();
+    return double(ns) / 1e6;
 }
 
 double rollupKb(qint64 pid, const char* field) {

@@ -7,7 +7,8 @@
 //           the following popups take, not what earlier ones left for reuse
 // Each show answers on standard output with the steady-clock time (ns) of its first
 // show() call, so the benchmark can time the control itself as well as the request.
-// Usage: popup_server [--popup-style office2003|messenger|card]   (default office2003)
+// Usage: popup_server [--popup-style office2003|messenger|card] [--card-width PX]
+//   (default office2003; a card is 360 px wide unless told)
 #include "popup/popup_window.h"
 #include "dispatch/quorvel_message.h"
 
@@ -31,10 +32,15 @@ int main(int argc, char* argv[]) {
     // which ShowPopup keeps as long as no property is assigned. (Not --style: QApplication
     // takes that one for the widget style.)
     for (int i = 1; i + 1 < argc; ++i) {
+        PopupOptions o = control.control().options();
+        if (std::strcmp(argv[i], "--card-width") == 0) {
+            o.theme.width = std::atoi(argv[++i]);
+            control.control().setOptions(o);
+            continue;
+        }
         if (std::strcmp(argv[i], "--popup-style") != 0)
             continue;
         const char* name = argv[++i];
-        PopupOptions o = control.control().options();
         if (std::strcmp(name, "card") == 0)
             o.style = PopupStyle::Card;
         else if (std::strcmp(name, "messenger") == 0)
