@@ -14,6 +14,10 @@
 //   notify_bench [runs]          (default 31 single popups per server and session)
 //   notify_bench runs demo       only the demo's rows
 //   notify_bench runs hundred    only a hundred at once, `runs` rounds per server and session
+//   notify_bench runs styles [W] our control only, the card beside the Office 2003 style: `runs`
+//                                rounds of one popup, ten and a hundred; show() to the first
+//                                frame, processor time, private memory per popup; W: the
+//                                card's width in px (default its theme's, 360)
 #include "frame_watch.h"
 #include "process_end.h"
 #include "xsession.h"
@@ -64,16 +68,22 @@ qint64 cpuNs(qint64 pid) {
 // Private dirty memory in KiB: what the process has written for itself alone (heap, stacks,
 // its images). Private clean pages are left out: a library page counts as private only while
 // no other process maps it, which on a shared machine changes from one second to the next.
-long privateKb(qint64 pid) {
+long rollupKb(qint64 pid, const QByteArray& field) {
     QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     long kb = 0;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("Private_Dirty:"))
-            kb += line.mid(14).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(field + ':'))
+            kb += line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
     return kb;
 }
+
+long privateKb(qint64 pid) { return rollupKb(pid, "Private_Dirty"); }
+
+// The process's share of its anonymous and shared memory (heap, and window buffers shared
+// with the X server), without library pages, whose share moves with whatever else maps them.
+long ownPssKb(qint64 pid) { return rollupKb(pid, "Pss_Anon") + rollupKb(pid, "Pss_Shmem"); }
 
 struct Figures {
     std::vector<double> mapped, visible, showToMapped;
@@ -143,14 +153,20 @@ public:
         return true;
     }
 
-    bool startServer(const QString& program, QString* error) {
+    // A new server process in place of the running one.
+    bool restartServer(QString* error) {
+        endProcess(m_server, 3000);
+        return startServer(m_server.program(), error, m_server.arguments());
+    }
+
+    bool startServer(const QString& program, QString* error, const QStringList& args = {}) {
         QProcessEnvironment env = m_x.env();
         if (!m_busAddress.isEmpty())
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
         m_server.setProcessEnvironment(env);
         m_server.setProcessChannelMode(QProcess::SeparateChannels);
         m_server.setStandardErrorFile(QProcess::nullDevice());
-        m_server.start(program, {});
+        m_server.start(program, args);
         if (!m_server.waitForStarted(5000)) {
             *error = program + QStringLiteral(" did not start");
             return false;
@@ -209,6 +225,14 @@ public:
             return std::nullopt;
         const qint64 steady = m_server.readLine().trimmed().toLongLong();
         return steady - (steadyNs() - m_watch.nowNs());
+    }
+
+    // Our control only: freed heap back to the system before memory is read.
+    void trim() {
+        if (m_dbus)
+            return;
+        m_server.write("trim\n");
+        m_server.waitForBytesWritten(1000);
     }
 
     void closeAll(const std::vector<quint32>& ids) {
@@ -280,7 +304,10 @@ private:
 
 // Processor time of every process of the session from a request of `count` popups until
 // all have gone; fills memory with them shown when asked.
-void cpuRun(Session& s, int count, double* totalMs, QString* parts, long* shownKb) {
+// `each` gets every process's share, in the order of Session::processes().
+// `shownPssKb` gets ownPssKb() beside the private memory.
+void cpuRun(Session& s, int count, double* totalMs, QString* parts, long* shownKb,
+            std::vector<double>* each = nullptr, long* shownPssKb = nullptr) {
     const auto procs = s.processes();
     std::vector<qint64> before;
     for (const auto& [name, pid] : procs)
@@ -290,15 +317,21 @@ void cpuRun(Session& s, int count, double* totalMs, QString* parts, long* shownK
     if (shownKb) {
         QThread::msleep(1500); // every popup in full view
         *shownKb = privateKb(s.serverPid());
+        if (shownPssKb)
+            *shownPssKb = ownPssKb(s.serverPid());
     }
     XSession::waitFor([&] { return s.firstMapAfter(at).first != 0; }, 5000, 5);
     s.allGone(180000);
     QThread::msleep(300);
     double total = 0;
     QStringList p;
+    if (each)
+        each->clear();
     for (size_t i = 0; i < procs.size(); ++i) {
         const double ms = double(cpuNs(procs[i].second) - before[i]) / kMs;
         total += ms;
+        if (each)
+            each->push_back(ms);
         p << QStringLiteral("%1 %2").arg(QLatin1String(procs[i].first)).arg(ms, 0, 'f', 0);
     }
     *totalMs = total;
@@ -378,6 +411,142 @@ void measureHundred(const char* name, const QString& program, bool dbus, bool co
     std::fflush(stdout);
 }
 
+// One style of our control, run after run.
+struct StyleFigures {
+    const char* name = "";
+    std::vector<double> showToFrame, showToMapped, requestToFrame;
+    // Processor time in ms: all processes, then each in Session::processes() order.
+    std::vector<double> ten, hundred;
+    std::vector<std::vector<double>> tenEach, hundredEach;
+    std::vector<double> privatePerPopup, pssPerPopup;
+    QSize size;
+};
+
+QString row(const std::vector<double>& v, int decimals = 1) {
+    if (v.empty())
+        return QStringLiteral("-");
+    return QStringLiteral("%1 / %2")
+        .arg(percentile(v, 0.5), 0, 'f', decimals)
+        .arg(percentile(v, 0.9), 0, 'f', decimals);
+}
+
+std::vector<double> column(const std::vector<std::vector<double>>& rows, size_t i) {
+    std::vector<double> c;
+    for (const std::vector<double>& r : rows)
+        if (i < r.size())
+            c.push_back(r[i]);
+    return c;
+}
+
+// One run of a style in its own session, in a new server process: a popup to warm up (fonts,
+// the first window), a single popup, then ten at once (memory with them in full view), then a
+// hundred at once. `keep` false: a warm-up, nothing recorded. A new process each run, as the
+// memory of ten is only what they take while the heap has not yet held more popups than that
+// (freed pages of a hundred would be reused).
+void styleRun(Session& s, StyleFigures& f, bool keep) {
+    QString error;
+    if (!s.restartServer(&error))
+        std::fprintf(stderr, "%s: %s\n", f.name, qPrintable(error));
+    s.request(1);
+    s.serverShowNs();
+    QThread::msleep(300);
+    s.closeAll({});
+    s.allGone(10000);
+    QThread::msleep(100);
+    const std::vector<quint32> before = s.screen();
+    QThread::msleep(30);
+    const qint64 at = s.request(1);
+    const std::optional<qint64> shown = s.serverShowNs();
+    const auto times = s.awaitPopup(at, before);
+    const quint32 window = s.firstMapAfter(at).first;
+    if (window && f.size.isEmpty())
+        f.size = s.watch().rootGeometry(window).size();
+    s.closeAll({});
+    if (!s.allGone(10000))
+        std::fprintf(stderr, "%s: a popup did not close\n", f.name);
+    QThread::msleep(100);
+
+    s.trim();
+    QThread::msleep(200);
+    const long idlePrivate = privateKb(s.serverPid()), idlePss = ownPssKb(s.serverPid());
+    double ten = 0, hundred = 0;
+    QString parts;
+    long shownPrivate = -1, shownPss = -1;
+    std::vector<double> tenEach, hundredEach;
+    cpuRun(s, 10, &ten, &parts, &shownPrivate, &tenEach, &shownPss);
+    cpuRun(s, 100, &hundred, &parts, nullptr, &hundredEach);
+    if (!keep)
+        return;
+    if (times && times->second >= 0) {
+        f.requestToFrame.push_back(times->second);
+        if (shown) {
+            const double toShow = double(*shown - at) / kMs;
+            f.showToFrame.push_back(times->second - toShow);
+            f.showToMapped.push_back(times->first - toShow);
+        }
+    }
+    f.ten.push_back(ten);
+    f.tenEach.push_back(tenEach);
+    f.hundred.push_back(hundred);
+    f.hundredEach.push_back(hundredEach);
+    f.privatePerPopup.push_back(double(shownPrivate - idlePrivate) / 10.0);
+    f.pssPerPopup.push_back(double(shownPss - idlePss) / 10.0);
+}
+
+// The card beside the Office 2003 style: each in a session of its own, both sessions up at
+// once, the runs taking turns (each run starting with the other style) so that a busy moment
+// of the machine falls on both.
+int measureStyles(int runs, int cardWidth) {
+    for (bool compositor : {false, true}) {
+        StyleFigures figures[2];
+        figures[0].name = "office2003";
+        figures[1].name = "card";
+        Session sessions[2];
+        for (int k = 0; k < 2; ++k) {
+            QString error;
+            QStringList args{QStringLiteral("--popup-style"), QLatin1String(figures[k].name)};
+            if (k == 1 && cardWidth > 0)
+                args << QStringLiteral("--card-width") << QString::number(cardWidth);
+            if (!sessions[k].start(compositor, &error) ||
+                !sessions[k].startServer(QStringLiteral(QUORVEL_POPUP_SERVER_PATH), &error, args)) {
+                std::fprintf(stderr, "%s: %s\n", figures[k].name, qPrintable(error));
+                return 1;
+            }
+        }
+        for (int run = 0; run <= runs; ++run) {
+            for (int k = 0; k < 2; ++k) {
+                const int which = (k + run) % 2;
+                styleRun(sessions[which], figures[which], run > 0);
+            }
+            std::fprintf(stderr, "%s: run %d of %d\n", compositor ? "xcompmgr" : "no compositor",
+                         run, runs);
+        }
+        const StyleFigures& o = figures[0];
+        const StyleFigures& c = figures[1];
+        std::printf("\n== %s, %d runs, median / 90th percentile; office2003 %d x %d px, card %d x %d px\n",
+                    compositor ? "Xvfb + openbox + xcompmgr" : "Xvfb + openbox", runs,
+                    o.size.width(), o.size.height(), c.size.width(), c.size.height());
+        std::printf("| Figure | Office 2003 | card |\n|---|---|---|\n");
+        const auto line = [](const char* what, const QString& a, const QString& b) {
+            std::printf("| %s | %s | %s |\n", what, qPrintable(a), qPrintable(b));
+        };
+        line("`show()` to first frame on screen, ms", row(o.showToFrame), row(c.showToFrame));
+        line("`show()` to mapped, ms", row(o.showToMapped), row(c.showToMapped));
+        line("request to first frame, ms", row(o.requestToFrame), row(c.requestToFrame));
+        line("processor time, 10 at once, all processes, ms", row(o.ten, 0), row(c.ten, 0));
+        const char* names[] = {"— the showing process", "— the X server", "— openbox", "— xcompmgr"};
+        for (size_t i = 0; i < (compositor ? 4u : 3u); ++i)
+            line(names[i], row(column(o.tenEach, i), 0), row(column(c.tenEach, i), 0));
+        line("processor time, 100 at once, all processes, ms", row(o.hundred, 0), row(c.hundred, 0));
+        for (size_t i = 0; i < (compositor ? 4u : 3u); ++i)
+            line(names[i], row(column(o.hundredEach, i), 0), row(column(c.hundredEach, i), 0));
+        line("`Private_Dirty` per popup, 10 shown, kB", row(o.privatePerPopup), row(c.privatePerPopup));
+        line("`Pss_Anon` + `Pss_Shmem` per popup, 10 shown, kB", row(o.pssPerPopup), row(c.pssPerPopup));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 // The demo: Enter presses "Show Message"; its popup is timed from the key press.
 Figures measureDemo(const QString& demo, bool compositor, int runs) {
     Figures f;
@@ -437,6 +606,8 @@ int main(int argc, char* argv[]) {
     const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 31;
     const bool demoOnly = argc > 2 && QByteArray(argv[2]) == "demo";
     const bool hundredOnly = argc > 2 && QByteArray(argv[2]) == "hundred";
+    if (argc > 2 && QByteArray(argv[2]) == "styles")
+        return measureStyles(std::max(1, atoi(argv[1])), argc > 3 ? atoi(argv[3]) : 0);
     struct Server {
         const char* name;
         QString program;

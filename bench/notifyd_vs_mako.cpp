@@ -7,7 +7,9 @@
 // a separate client); processor time of the server and the compositor for 10 notifications
 // and for 100 at once, from the first call until all have gone; private memory and PSS idle
 // and with 10 shown.
-// Usage: notifyd_vs_mako [runs]   (mako must be installed; bench/notifyd_vs_mako.sh does it)
+// Usage: notifyd_vs_mako [runs] [card]   (mako must be installed; bench/notifyd_vs_mako.sh does it)
+// With "card": our server with --style card and fades off, beside the like-for-like row of the
+// default style and mako at the card's width and greatest height (360 x 320 px); 10 at once only.
 #include "private_bus.h"
 #include "process_end.h"
 #include "sway_session.h"
@@ -16,6 +18,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -37,12 +40,15 @@ QString readFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
 }
 
-// utime + stime in milliseconds, from /proc/PID/stat.
+// Processor time in milliseconds, every thread: the scheduler's own count in ns
+// (/proc/PID/task/*/schedstat), where utime + stime in /proc/PID/stat move in 10 ms ticks, as
+// large as a figure for ten notifications. The servers' threads live as long as they do.
 double cpuMs(qint64 pid) {
-    const QString stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const QStringList f = stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
-    const qint64 ticks = f.size() > 13 ? f.at(11).toLongLong() + f.at(12).toLongLong() : 0;
-    return double(ticks) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    qint64 ns = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ns += readFile(tasks.filePath(t) + QStringLiteral("/schedstat")).section(QLatin1Char(' '), 0, 0).toLongLong();
+    return double(ns) / 1e6;
 }
 
 double rollupKb(qint64 pid, const char* field) {
@@ -79,6 +85,7 @@ public:
     QString label;
     QString program;
     QStringList args;
+    bool hundred = true; // also 100 at once
     Figures figures;
 
     bool run(SwaySession& sway, int index, QString* error) {
@@ -147,6 +154,8 @@ public:
 
         // 10 and then 100 at once, from the first call until all have gone.
         for (int count : {10, 100}) {
+            if (count == 100 && !hundred)
+                continue;
             const double s0 = cpuMs(pid), c0 = cpuMs(compositor);
             std::vector<uint> ids;
             for (int i = 0; i < count; ++i)
@@ -236,6 +245,7 @@ private:
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    const bool card = argc > 2 && QByteArray(argv[2]) == "card";
     SwaySession sway;
     QString error;
     if (!sway.start(QStringLiteral(QUORVEL_WAYLAND_INPUT_PATH), &error)) {
@@ -247,23 +257,30 @@ int main(int argc, char* argv[]) {
     if (!makoConfig.open(QIODevice::WriteOnly))
         return 1;
     makoConfig.write("default-timeout=5000\nmax-visible=10\nanchor=top-right\n");
+    if (card) // by default 300 wide and at most 100 tall
+        makoConfig.write("width=360\nheight=320\n");
     makoConfig.close();
 
     const QStringList alike{QStringLiteral("--location"), QStringLiteral("top-right"),
                             QStringLiteral("--visible-limit"), QStringLiteral("10"),
                             QStringLiteral("--queue-limit"), QStringLiteral("100"),
                             QStringLiteral("--normal-time"), QStringLiteral("5000")};
-    Server still, fading, mako;
+    Server still, fading, cardStill, mako;
     still.label = QStringLiteral("quorvel-notifyd, fade-speed 0");
     still.program = fading.program = QStringLiteral(QUORVEL_NOTIFYD_PATH);
     still.args = alike + QStringList{QStringLiteral("--fade-speed"), QStringLiteral("0")};
     fading.label = QStringLiteral("quorvel-notifyd, defaults");
     fading.args = alike;
+    cardStill.label = QStringLiteral("quorvel-notifyd, card, fade-speed 0");
+    cardStill.program = QStringLiteral(QUORVEL_NOTIFYD_PATH);
+    cardStill.args = still.args + QStringList{QStringLiteral("--style"), QStringLiteral("card")};
+    cardStill.hundred = still.hundred = mako.hundred = !card;
     mako.label = QStringLiteral("mako");
     mako.program = QStringLiteral("mako");
     mako.args = {QStringLiteral("--config"), makoConfig.fileName()};
 
-    std::vector<Server*> servers{&still, &fading, &mako};
+    std::vector<Server*> servers = card ? std::vector<Server*>{&cardStill, &still, &mako}
+                                        : std::vector<Server*>{&still, &fading, &mako};
     for (int i = 0; i < runs; ++i) {
         // In turn, each run starting with another, so a busy moment falls on all of them.
         for (size_t k = 0; k < servers.size(); ++k) {
@@ -295,10 +312,19 @@ int main(int argc, char* argv[]) {
     };
     std::printf("%d runs, median / 90th percentile (first frame: %d samples a run)\n\n", runs,
                 kFirstFrameSamples);
-    std::printf("| Figure | ours, fade-speed 0 | ours, defaults | mako |\n|---|---|---|---|\n");
+    std::printf("| Figure |");
+    for (Server* s : servers)
+        std::printf(" %s |", qPrintable(s->label));
+    std::printf("\n|---|");
+    for (size_t k = 0; k < servers.size(); ++k)
+        std::printf("---|");
+    std::printf("\n");
     for (const Row& r : rows) {
+        if (card && (r.field == &Figures::cpu100 || r.field == &Figures::server100 ||
+                     r.field == &Figures::compositor100))
+            continue;
         std::printf("| %s |", r.what);
-        for (Server* s : {&still, &fading, &mako})
+        for (Server* s : servers)
             std::printf(" %.1f / %.1f |", percentile(s->figures.*r.field, 0.5), percentile(s->figures.*r.field, 0.9));
         std::printf("\n");
     }

@@ -302,6 +302,30 @@ constexpr QRgb kSignWarning = 0xF5A524;
 constexpr qreal kSignMark = 0.62; // the mark's height, of the sign's
 } // namespace
 
+namespace {
+// The sign in a box of `side` at the origin: the mark cut out of its disc or triangle.
+QPainterPath signOutline(PopupPicture picture, qreal side, const QFont& font, const QString& mark) {
+    const QRectF box(0, 0, side, side);
+    QPainterPath shape;
+    if (picture == PopupPicture::Exclamation) {
+        shape.moveTo(box.center().x(), box.top() + side * 0.06);
+        shape.lineTo(box.right() - side * 0.02, box.bottom() - side * 0.08);
+        shape.lineTo(box.left() + side * 0.02, box.bottom() - side * 0.08);
+        shape.closeSubpath();
+    } else {
+        shape.addEllipse(box);
+    }
+    QPainterPath glyph;
+    glyph.addText(0, 0, font, mark);
+    const QRectF g = glyph.boundingRect();
+    const QPointF centre = picture == PopupPicture::Exclamation
+                               ? QPointF(box.center().x(), box.top() + side * 0.6)
+                               : box.center();
+    glyph.translate(centre - g.center());
+    return shape.subtracted(glyph);
+}
+} // namespace
+
 bool paintFlatSign(QPainter& p, const QRectF& target, PopupPicture picture, const QColor& accent) {
     QString mark;
     QColor fill = accent;
@@ -324,31 +348,25 @@ bool paintFlatSign(QPainter& p, const QRectF& target, PopupPicture picture, cons
         return false;
     }
     const qreal side = std::min(target.width(), target.height());
-    const QRectF box(target.center() - QPointF(side, side) / 2, QSizeF(side, side));
-    QPainterPath shape;
-    if (picture == PopupPicture::Exclamation) {
-        shape.moveTo(box.center().x(), box.top() + side * 0.06);
-        shape.lineTo(box.right() - side * 0.02, box.bottom() - side * 0.08);
-        shape.lineTo(box.left() + side * 0.02, box.bottom() - side * 0.08);
-        shape.closeSubpath();
-    } else {
-        shape.addEllipse(box);
-    }
     QFont font = p.font();
     font.setBold(true);
     font.setPixelSize(std::max(1, int(side * kSignMark * (picture == PopupPicture::Exclamation ? 0.8 : 1.0))));
-    QPainterPath glyph;
-    glyph.addText(0, 0, font, mark);
-    const QRectF g = glyph.boundingRect();
-    const QPointF centre = picture == PopupPicture::Exclamation
-                               ? QPointF(box.center().x(), box.top() + side * 0.6)
-                               : box.center();
-    glyph.translate(centre - g.center());
+    // Every card paints the same few signs: loading and hinting the mark's outline and cutting
+    // it out of the disc was most of a card's paint.
+    static QHash<QString, QPainterPath> outlines;
+    const QString key = QStringLiteral("%1|%2|%3").arg(int(picture)).arg(side).arg(font.key());
+    auto it = outlines.constFind(key);
+    if (it == outlines.constEnd()) {
+        if (outlines.size() >= 32)
+            outlines.clear();
+        it = outlines.insert(key, signOutline(picture, side, font, mark));
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
-    p.drawPath(shape.subtracted(glyph));
+    p.translate(target.center() - QPointF(side, side) / 2);
+    p.drawPath(*it);
     p.restore();
     return true;
 }
