@@ -254,15 +254,25 @@ void PopupBody::paintEvent(QPaintEvent*) {
         const QRectF outer(r);
         p.setPen(Qt::NoPen);
         if (bw > 0) {
-            p.setBrush(*t->border);
-            QPainterPath ring;
-            ring.addRoundedRect(outer, radius, radius);
             const qreal innerRadius = std::max<qreal>(radius - bw, 0);
-            QPainterPath hole;
-            hole.addRoundedRect(outer.adjusted(bw, bw, -bw, -bw), innerRadius, innerRadius);
-            p.drawPath(ring.subtracted(hole));
-            p.setBrush(*t->background);
-            p.drawPath(hole);
+            const QRectF inner = outer.adjusted(bw, bw, -bw, -bw);
+            if (t->background->alpha() == 255) {
+                // An opaque body covers the border's inside: two fills, no path arithmetic.
+                p.setBrush(*t->border);
+                p.drawRoundedRect(outer, radius, radius);
+                p.setBrush(*t->background);
+                p.drawRoundedRect(inner, innerRadius, innerRadius);
+            } else {
+                // A translucent body must not show the border through it: the ring alone.
+                QPainterPath ring;
+                ring.addRoundedRect(outer, radius, radius);
+                QPainterPath hole;
+                hole.addRoundedRect(inner, innerRadius, innerRadius);
+                p.setBrush(*t->border);
+                p.drawPath(ring.subtracted(hole));
+                p.setBrush(*t->background);
+                p.drawPath(hole);
+            }
         } else {
             p.setBrush(*t->background);
             p.drawRoundedRect(outer, radius, radius);
