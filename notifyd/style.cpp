@@ -192,7 +192,9 @@ Style defaultStyle(ColorPreference scheme, popup::Urgency urgency) {
     s.location = popup::PopupLocation::BottomRight;
     s.look = popup::PopupStyle::Card;
     s.colorScheme = popup::ColorScheme::Blue;
-    s.fadeSpeed = 5;
+    // 300 ms in and out: quick, as a notification's fade is on today's desktops, and half
+    // the steps a compositor repaints.
+    s.fadeSpeed = 10;
     s.defaultTimeMs = urgency == popup::Urgency::Critical ? 0
                       : urgency == popup::Urgency::Low    ? 5000
                                                           : 8000;

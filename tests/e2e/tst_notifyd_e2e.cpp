@@ -1477,8 +1477,8 @@ void TestNotifydOnScreen::fadesOnlyWhereTheyShow() {
     QVERIFY2(watch.start(m_desk->x.display().toLatin1(), &error), qPrintable(error));
     OwnedProcess compositor;
     compositor.setProcessEnvironment(m_desk->x.env());
-    // fade-speed 5: 600 ms in and out around the second asked for.
-    constexpr qint64 kLifeMs = 600 + 1000 + 600;
+    // The default fade-speed 10: 300 ms in and out around the second asked for.
+    constexpr qint64 kLifeMs = 300 + 1000 + 300;
     struct Seen {
         int opacityWrites = 0;
         quint32 opacityAtMap = 0;
@@ -1732,7 +1732,7 @@ void TestNotifydOnScreen::closedAtOnceWithoutCompositor_data() {
 }
 
 // With no compositing manager a fade-out cannot be seen: however it is closed, the popup is
-// unmapped within a frame of the command's end, not after its fade (600 ms at fade-speed 5).
+// unmapped within a frame of the command's end, not after its fade (300 ms at the default fade-speed).
 void TestNotifydOnScreen::closedAtOnceWithoutCompositor() {
     QFETCH(QString, how);
     QFETCH(QString, reason);

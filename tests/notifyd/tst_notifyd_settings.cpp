@@ -122,7 +122,7 @@ void TstNotifydSettings::read() {
     QCOMPARE(o.fadeInSpeed, *normal.fadeSpeed);
     QCOMPARE(o.fadeOutSpeed, *normal.fadeSpeed);
     QVERIFY(o.skipInvisibleFades);
-    QCOMPARE(*normal.fadeSpeed, file.contains("fade-speed=0") ? 0 : 5);
+    QCOMPARE(*normal.fadeSpeed, file.contains("fade-speed=0") ? 0 : 10);
 }
 
 void TstNotifydSettings::linesAndSwitches_data() {
