@@ -49,7 +49,7 @@ echo "lintian: no errors or warnings but initial-upload-closes-no-bugs"
 lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$scratch"/deb/*.deb
 # The library's package holds the library and its documents, nothing else; dpkg's trigger
 # runs ldconfig and a shlibs file names the package for programs built against it.
-unexpected=$(grep -v -e '^/usr/lib/x86_64-linux-gnu/libQuorvelPopup\.so\.2' \
+unexpected=$(grep -v -e '^/usr/lib/x86_64-linux-gnu/libQuorvelPopup\.so\.3' \
     -e '^/usr/share/doc/libquorvelpopup3/' "$scratch/deb/libquorvelpopup3.files" || true)
 [ -z "$unexpected" ] || { echo "libquorvelpopup3 holds more than the library: $unexpected" >&2; exit 1; }
 grep -qx "libQuorvelPopup 3 libquorvelpopup3 (>= $version)" \
@@ -99,7 +99,7 @@ for program in /usr/bin/quorvel-notifyd /usr/bin/quorvel-popup-demo; do
     fi
     echo "$program: $(ldd "$program" | grep libQuorvelPopup) ($(realpath "$lib"))"
 done
-[ "$(/sbin/ldconfig -p | grep -c 'libQuorvelPopup\.so\.2 ')" -eq 1 ] ||
+[ "$(/sbin/ldconfig -p | grep -c 'libQuorvelPopup\.so\.3 ')" -eq 1 ] ||
     { echo "ldconfig does not know exactly one libQuorvelPopup.so.3" >&2; /sbin/ldconfig -p | grep QuorvelPopup >&2; exit 1; }
 
 echo "-- the example settings file, as installed"
