@@ -621,13 +621,15 @@ void TestWaylandPopups::serverShowsNotifySend() {
     QString error;
     QVERIFY2(bus.start(&error, services.path(), env), qPrintable(error));
     bus.addTo(env);
+    // The compositor puts the popup on the focused output: focused before it is sent, since
+    // the server may show it before notify-send has returned.
+    m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), QStringLiteral("HEADLESS-1")});
     OwnedProcess send;
     send.setProcessEnvironment(env);
     send.start(QStringLiteral("notify-send"), {QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Build finished"),
                                                QStringLiteral("All 23 tests passed")});
     QVERIFY(send.waitForFinished(20000));
     QCOMPARE(send.exitCode(), 0);
-    m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), QStringLiteral("HEADLESS-1")});
     const QRect box = popupAnywhere();
     QVERIFY2(!box.isEmpty(), "no popup on screen");
     const QRect area = m_outputs.value(QStringLiteral("HEADLESS-1"));
@@ -658,6 +660,7 @@ void TestWaylandPopups::serverClosesOnARightClick() {
         return QString::fromUtf8(heard);
     };
     uint id = 0;
+    m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), QStringLiteral("HEADLESS-1")});
     // Answered once the server has taken the bus name; listened to from then on.
     QVERIFY(SwaySession::waitFor([&] {
         OwnedProcess send;
