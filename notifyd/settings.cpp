@@ -229,6 +229,7 @@ popup::PopupOptions ServerSettings::popupOptions(const Style& s) const {
     o.style = s.look.value_or(o.style);
     o.colorScheme = s.colorScheme.value_or(o.colorScheme);
     o.fadeInSpeed = o.fadeOutSpeed = s.fadeSpeed.value_or(o.fadeInSpeed);
+    o.margin = s.margin.value_or(o.margin);
     o.visibleLimit = visibleLimit;
     o.queueLimit = queueLimit;
     o.screen = screen;

@@ -118,6 +118,7 @@ Style Style::over(const Style& below) const {
     fillFrom(s.look, below.look);
     fillFrom(s.colorScheme, below.colorScheme);
     fillFrom(s.fadeSpeed, below.fadeSpeed);
+    fillFrom(s.margin, below.margin);
     fillFrom(s.defaultTimeMs, below.defaultTimeMs);
     s.theme = theme.over(below.theme);
     return s;
@@ -138,6 +139,15 @@ const std::vector<StyleKey>& styleKeys() {
              return QString();
          },
          [](const Style& s) { return s.fadeSpeed ? QString::number(*s.fadeSpeed) : QString(); }},
+        {"margin", "px", "The distance popups keep from the screen's edges (and panels)",
+         [](Style& s, const QString& v) {
+             const std::optional<int> n = whole(v, 0, 200);
+             if (!n)
+                 return QStringLiteral("pixels from 0 to 200");
+             s.margin = *n;
+             return QString();
+         },
+         [](const Style& s) { return s.margin ? QString::number(*s.margin) : QString(); }},
         {"default-timeout", "time",
          "How long a popup stays when the client leaves it to us: 500ms, 8s, 2m, 1h or milliseconds "
          "(0: until closed)",
@@ -195,6 +205,7 @@ Style defaultStyle(ColorPreference scheme, popup::Urgency urgency) {
     // 300 ms in and out: quick, as a notification's fade is on today's desktops, and half
     // the steps a compositor repaints.
     s.fadeSpeed = 10;
+    s.margin = 8;
     s.defaultTimeMs = urgency == popup::Urgency::Critical ? 0
                       : urgency == popup::Urgency::Low    ? 5000
                                                           : 8000;

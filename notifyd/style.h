@@ -23,6 +23,7 @@ struct Style {
     std::optional<popup::PopupStyle> look;
     std::optional<popup::ColorScheme> colorScheme;
     std::optional<int> fadeSpeed;
+    std::optional<int> margin; // pixels from the screen's work area's edges
     // Milliseconds in full view when the client leaves it to the server; 0 stays.
     std::optional<int> defaultTimeMs;
     popup::PopupTheme theme; // the card's look

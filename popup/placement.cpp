@@ -37,8 +37,8 @@ QSize resolveSize(bool autoSize, QSize size, int naturalWidth,
     return {w, h};
 }
 
-QRect innerArea(const QRect& workArea) {
-    return workArea.adjusted(kMargin, kMargin, -kMargin, -kMargin);
+QRect innerArea(const QRect& workArea, int margin) {
+    return workArea.adjusted(margin, margin, -margin, -margin);
 }
 
 QRect keepInside(QRect r, const QRect& area) {
@@ -53,8 +53,8 @@ QRect keepInside(QRect r, const QRect& area) {
     return r;
 }
 
-QRect place(const QRect& workArea, QSize size, PopupLocation location, QPoint manual) {
-    const QRect a = innerArea(workArea);
+QRect place(const QRect& workArea, QSize size, PopupLocation location, QPoint manual, int margin) {
+    const QRect a = innerArea(workArea, margin);
     // Column and row of each location, in enum order: 0 start, 1 middle, 2 end.
     struct Anchor {
         int column;
@@ -135,10 +135,10 @@ QRect stepVertically(const QRect& candidate, const QRect& area, const QList<QRec
 } // namespace
 
 QRect avoidOverlap(const QRect& candidate, const QRect& workArea, const QList<QRect>& shown,
-                   PreventOverlay preventOverlay, int gap) {
+                   PreventOverlay preventOverlay, int gap, int margin) {
     if (preventOverlay != PreventOverlay::Horizontal && preventOverlay != PreventOverlay::Vertical)
         return candidate;
-    const QRect area = innerArea(workArea);
+    const QRect area = innerArea(workArea, margin);
     // Away from the nearer edge; a centred popup moves right or down.
     const int dx = candidate.center().x() > area.center().x() ? -1 : 1;
     const int dy = candidate.center().y() > area.center().y() ? -1 : 1;
@@ -162,7 +162,7 @@ QList<QRect> closeUp(const QList<Stacked>& stack, const QRect& workArea) {
             placed.append(s.current);
             continue;
         }
-        const QRect next = avoidOverlap(s.home, workArea, before, s.preventOverlay, s.gap);
+        const QRect next = avoidOverlap(s.home, workArea, before, s.preventOverlay, s.gap, s.margin);
         // No free place: it stays rather than cover another.
         const QRect r = overlapsAny(next, before, s.gap) ? s.current : next;
         placed.append(r);

@@ -29,7 +29,7 @@ QSize resolveSize(bool autoSize, QSize size, int naturalWidth,
                   const std::function<int(int)>& heightForWidth, const SizeRule& rule);
 
 // The work area less the margin kept from its edges.
-QRect innerArea(const QRect& workArea);
+QRect innerArea(const QRect& workArea, int margin = kMargin);
 
 // Moves `r` the least so that it lies fully inside `area` (a rectangle larger than the
 // area keeps its top-left corner at the area's).
@@ -37,7 +37,8 @@ QRect keepInside(QRect r, const QRect& area);
 
 // The rectangle of a popup of `size` at `location` inside `workArea`. A manual position is
 // measured from the work area's top-left.
-QRect place(const QRect& workArea, QSize size, PopupLocation location, QPoint manual);
+QRect place(const QRect& workArea, QSize size, PopupLocation location, QPoint manual,
+            int margin = kMargin);
 
 // Moves `candidate` away from the work-area edge it sits nearest to, horizontally or
 // vertically, until it overlaps none of `shown`; when the area is
@@ -45,7 +46,7 @@ QRect place(const QRect& workArea, QSize size, PopupLocation location, QPoint ma
 // place exists the candidate is returned unchanged, so a popup never leaves the screen.
 // `gap` is kept between the candidate and each of `shown`.
 QRect avoidOverlap(const QRect& candidate, const QRect& workArea, const QList<QRect>& shown,
-                   PreventOverlay preventOverlay, int gap = kGap);
+                   PreventOverlay preventOverlay, int gap = kGap, int margin = kMargin);
 
 // One popup of a screen's stack: where it stands, where it would stand alone (its place by
 // location), and whether it keeps its place whatever the others do (dragged there, put at a
@@ -56,6 +57,7 @@ struct Stacked {
     bool keepsPlace = false;
     PreventOverlay preventOverlay = PreventOverlay::Vertical;
     int gap = kGap; // kept from the popups before it
+    int margin = kMargin; // kept from the work area's edges
 };
 
 // Where each popup of one screen's stack stands once the stack has changed (one went, grew

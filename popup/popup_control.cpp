@@ -63,6 +63,7 @@ PopupOptions sanitized(PopupOptions o) {
                                                            : Qt::AlignLeft;
     o.screen = clampEnum(o.screen, ScreenChoice::Named);
     o.visibleLimit = std::max(o.visibleLimit, 0);
+    o.margin = std::clamp(o.margin, 0, 200);
     o.queueLimit = std::max(o.queueLimit, 0);
     return o;
 }
@@ -164,14 +165,14 @@ PopupKey PopupControlPrivate::show(const PopupMessage& message) {
     return key;
 }
 
-QRect PopupControlPrivate::keptEdges(const QRect& old, QSize size, const QRect& work) {
+QRect PopupControlPrivate::keptEdges(const QRect& old, QSize size, const QRect& work, int margin) {
     // A popup that changes size keeps the edges nearest the work area's.
     QRect target(old.topLeft(), size);
     if (old.center().y() > work.center().y())
         target.moveBottom(old.bottom());
     if (old.center().x() > work.center().x())
         target.moveRight(old.right());
-    return placement::keepInside(target, placement::innerArea(work));
+    return placement::keepInside(target, placement::innerArea(work, margin));
 }
 
 bool PopupControlPrivate::stacks(const PopupWindow* w) {
@@ -195,9 +196,9 @@ void PopupControlPrivate::closeUp(const QRect& where) {
         const PopupOptions& o = p->options();
         stack.append(p);
         // One on its way out stays where it is; the rest close up once it has gone.
-        entries.append({p->targetRect(), place(work, p->targetRect().size(), o.location, o.position),
+        entries.append({p->targetRect(), place(work, p->targetRect().size(), o.location, o.position, o.margin),
                         !stacks(p) || p->isLeaving(), o.preventOverlay,
-                        p->cardTheme() ? *p->cardTheme()->spacing : kGap});
+                        p->cardTheme() ? *p->cardTheme()->spacing : kGap, o.margin});
     }
     const QList<QRect> next = placement::closeUp(entries, work);
     for (qsizetype i = 0; i < stack.size(); ++i)
@@ -214,7 +215,7 @@ void PopupControlPrivate::movedToScreen(PopupWindow* w, QScreen* screen) {
     const QRect work = screen->availableGeometry();
     bool clear = true;
     // Placed anew in that screen's stack; the one it seemed to be in closes up.
-    w->retarget(placeFor(w->options(), w->message(), w->preferredSize(innerArea(work).size()), work,
+    w->retarget(placeFor(w->options(), w->message(), w->preferredSize(innerArea(work, w->options().margin).size()), work,
                          w, &clear, true));
     closeUp(was);
 }
@@ -231,11 +232,11 @@ QRect PopupControlPrivate::placeFor(const PopupOptions& o, const PopupMessage& m
     }
     QRect target;
     if (self && !anew) {
-        target = keptEdges(self->targetRect(), size, work);
+        target = keptEdges(self->targetRect(), size, work, o.margin);
     } else if (o.rememberDragLocation && dragLocation) {
-        target = keepInside(QRect(*dragLocation, size), innerArea(work));
+        target = keepInside(QRect(*dragLocation, size), innerArea(work, o.margin));
     } else {
-        target = place(work, size, o.location, o.position);
+        target = place(work, size, o.location, o.position, o.margin);
     }
     // Each screen keeps its own stack.
     QList<QRect> others;
@@ -244,7 +245,7 @@ QRect PopupControlPrivate::placeFor(const PopupOptions& o, const PopupMessage& m
             others.append(p->targetRect());
     // A card keeps its theme's spacing from the others.
     const int gap = o.style == PopupStyle::Card ? *cardTheme(o, message).spacing : kGap;
-    target = avoidOverlap(target, work, others, o.preventOverlay, gap);
+    target = avoidOverlap(target, work, others, o.preventOverlay, gap, o.margin);
     if (o.preventOverlay != PreventOverlay::None)
         *clear = std::none_of(others.begin(), others.end(),
                               [&](const QRect& r) { return r.intersects(target); });
@@ -258,7 +259,8 @@ bool PopupControlPrivate::present(const WaitingPopup& popup, bool mayWait) {
     auto* w = new PopupWindow(popup.options, popup.message, popup.key);
     bool clear = true;
     const QRect target = placeFor(popup.options, popup.message,
-                                  w->preferredSize(innerArea(work).size()), work, nullptr, &clear);
+                                  w->preferredSize(innerArea(work, popup.options.margin).size()), work, nullptr,
+                                  &clear);
     if (!clear && mayWait && !popups().isEmpty()) {
         delete w; // waits for a place of its own
         return false;
@@ -351,7 +353,8 @@ void PopupControlPrivate::rehome() {
         const QRect work = screen->availableGeometry();
         bool clear = true;
         // Where a new one would go there: its place on the screen that went means nothing here.
-        const QRect target = placeFor(w->options(), w->message(), w->preferredSize(innerArea(work).size()),
+        const QRect target = placeFor(w->options(), w->message(),
+                                      w->preferredSize(innerArea(work, w->options().margin).size()),
                                       work, w, &clear, true);
         qCInfo(lcPopup, "a popup whose screen went shows on %s", qPrintable(screen->name()));
         w->rehome(target, surfaceScreen(w->options(), w->message(), screen));
@@ -491,13 +494,13 @@ bool PopupControlPrivate::update(PopupKey key, const PopupMessage& message, bool
         screen = screenFor(w->options());
     const QRect work = screen ? screen->availableGeometry() : w->targetRect();
     bool clear = true;
-    const QSize size = w->preferredSize(innerArea(work).size());
+    const QSize size = w->preferredSize(innerArea(work, w->options().margin).size());
     if (!stacks(w)) {
         w->retarget(placeFor(w->options(), w->message(), size, work, w, &clear));
         return true;
     }
     // Its new size where it stands; the stack then makes room for it, or closes up.
-    w->retarget(keptEdges(w->targetRect(), size, work));
+    w->retarget(keptEdges(w->targetRect(), size, work, w->options().margin));
     closeUp(w->targetRect());
     return true;
 }
@@ -566,7 +569,7 @@ void PopupControlPrivate::updateCard() {
     for (PopupWindow* p : popups())
         if (work.contains(p->targetRect().center()) && (stacks(p) || width == 0))
             width = p->targetRect().width();
-    const QSize size(std::min(width > 0 ? width : 300, innerArea(work).width()),
+    const QSize size(std::min(width > 0 ? width : 300, innerArea(work, next->margin).width()),
                      WaitingCard::kHeight);
     bool clear = true;
     const QRect target = placeFor(*next, PopupMessage{}, size, work, nullptr, &clear);

@@ -58,7 +58,7 @@ public:
                    const PopupWindow* self, bool* clear, bool anew = false) const;
     // The rectangle of a popup that was at `old`, at `size`, keeping the edges nearest the
     // work area's.
-    static QRect keptEdges(const QRect& old, QSize size, const QRect& work);
+    static QRect keptEdges(const QRect& old, QSize size, const QRect& work, int margin);
     // Whether the popup takes its place in its screen's stack (not dragged, not put at a
     // position, kept clear of the others).
     static bool stacks(const PopupWindow* w);

@@ -27,7 +27,7 @@ enum class FadeInStyle {
 };
 
 /// Where a popup appears in the work area of its screen (the screen less panels and docks),
-/// 8 px from its edges.
+/// PopupOptions::margin (8 px) from its edges.
 enum class PopupLocation {
     Manual,       ///< at PopupOptions::position
     CenterScreen, ///< in the middle of the work area
@@ -141,6 +141,8 @@ struct PopupOptions {
     /// smaller than 150 px wide nor larger than the work area.
     QSize size{0, 0};
     PreventOverlay preventOverlay = PreventOverlay::Vertical; ///< keeping clear of others
+    /// Pixels kept between popups and the work area's edges, 0..200.
+    int margin = 8;
     /// Qt::AlignLeft, Qt::AlignRight or Qt::AlignHCenter, for the texts and action buttons.
     Qt::Alignment textAlignment = Qt::AlignLeft;
     ScreenChoice screen = ScreenChoice::Host; ///< which screen popups go on
@@ -189,7 +191,8 @@ inline bool operator==(const PopupOptions& a, const PopupOptions& b) {
            a.picture == b.picture && a.customPicture.cacheKey() == b.customPicture.cacheKey() &&
            a.pictureSize == b.pictureSize && a.location == b.location &&
            a.position == b.position && a.autoSize == b.autoSize && a.size == b.size &&
-           a.preventOverlay == b.preventOverlay && a.textAlignment == b.textAlignment &&
+           a.preventOverlay == b.preventOverlay && a.margin == b.margin &&
+           a.textAlignment == b.textAlignment &&
            a.screen == b.screen && a.screenName == b.screenName &&
            a.processMouseOverEvents == b.processMouseOverEvents && a.allowDrag == b.allowDrag &&
            a.rememberDragLocation == b.rememberDragLocation &&

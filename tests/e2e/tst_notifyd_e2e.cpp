@@ -2124,11 +2124,12 @@ void TestNotifydOnScreen::desktopsIconTheme() {
     QVERIFY(shows(QStringLiteral("Reloaded"), other));
 }
 
-// What a mako user writes reaches the screen: the width, the background, a square 3 px
-// border in its colour, and a critical group's own background.
+// What a mako user writes reaches the screen: the width, the distance from the screen's
+// corner, the background, a square 3 px border in its colour, and a critical group's own
+// background.
 void TestNotifydOnScreen::makoStyleLinesReachTheScreen() {
     NotifyDesktop& d = *m_desk;
-    restartWith("width=340\nbackground-color=#285577\nborder-color=#ff8000\nborder-size=3\nborder-radius=0\n"
+    restartWith("width=340\nmargin=20\nbackground-color=#285577\nborder-color=#ff8000\nborder-size=3\nborder-radius=0\n"
                 "[urgency=high]\nbackground-color=#900000\n",
                 {QStringLiteral("--normal-time"), QStringLiteral("20000")});
     if (QTest::currentTestFailed())
@@ -2146,6 +2147,9 @@ void TestNotifydOnScreen::makoStyleLinesReachTheScreen() {
         QVERIFY2(!w.isEmpty(), qPrintable(summary));
         const QRect r = d.x.clientRect(w);
         QCOMPARE(r.width(), 340);
+        QCOMPARE(r.right(), 1280 - 20 - 1); // the screen is 1280 wide, without panels
+        if (!critical)
+            QCOMPARE(r.bottom(), 1024 - 20 - 1);
         const quint32 back = critical ? 0x900000 : 0x285577;
         QVERIFY2(XSession::waitFor([&] { return watch.rootPixel({r.left() + 6, r.center().y()}) == back; }, 5000),
                  qPrintable(summary + QLatin1Char(' ') + hex(watch.rootPixel({r.left() + 6, r.center().y()}))));

@@ -135,7 +135,7 @@ private slots:
                                           "padding=10\nborder-radius=8\nborder-color=#4C7899\nborder-size=2\n"
                                           "text-color=#eeeeeeff\nprogress-color=#5588aa\ngap=5\nheight=200\n"
                                           "icon-location=right\ndefault-timeout=4s\nmax-visible=3\n"
-                                          "width=wide\n",
+                                          "margin=20\nwidth=wide\n",
                                           &skipped);
         const Style st = s.styleFor(popup::Urgency::Normal);
         const popup::PopupTheme& t = st.theme;
@@ -156,7 +156,8 @@ private slots:
         QCOMPARE(*t.iconPosition, popup::IconPosition::Right);
         QCOMPARE(*st.defaultTimeMs, 4000);
         QCOMPARE(s.visibleLimit, 3);
-        QCOMPARE(skipped, QStringList{QStringLiteral(":16: width: \"wide\" is not valid; expected pixels from 150 "
+        QCOMPARE(s.popupOptions().margin, 20);
+        QCOMPARE(skipped, QStringList{QStringLiteral(":17: width: \"wide\" is not valid; expected pixels from 150 "
                                                      "to 4096; left out")});
     }
 

@@ -59,6 +59,17 @@ private slots:
         QCOMPARE(popup::placement::place(work, kPopup, popup::PopupLocation(location), manual), expected);
     }
 
+    // A margin of the options' own, kept from every edge; a stack closes up within it too.
+    void placeKeepsTheMargin() {
+        using popup::placement::place;
+        QCOMPARE(place(kWork, kPopup, popup::PopupLocation::BottomRight, {}, 20), QRect(780, 680, 200, 100));
+        QCOMPARE(place(kWork, kPopup, popup::PopupLocation::TopLeft, {}, 0), QRect(0, 0, 200, 100));
+        QCOMPARE(place(kWork, kPopup, popup::PopupLocation::Manual, {0, 0}, 20), QRect(20, 20, 200, 100));
+        const QRect home = place(kWork, kPopup, popup::PopupLocation::BottomRight, {}, 20);
+        QList<Stacked> stack{{QRect(780, 400, 200, 100), home, false, popup::PreventOverlay::Vertical, 6, 20}};
+        QCOMPARE(popup::placement::closeUp(stack, kWork), QList<QRect>{home});
+    }
+
     void avoidOverlap_data() {
         QTest::addColumn<QRect>("work");
         QTest::addColumn<QRect>("candidate");
