@@ -120,13 +120,8 @@ PopupContent::PopupContent(const PopupOptions& o, const PopupMessage& message,
             m_progress->setProgress(message.progress);
             m_progress->setAccessibleName(m_active->text());
         }
-        for (const PopupAction& action : message.actions.mid(0, PopupMessage::MaxActions)) {
-            auto* b = new ActionButton(action.key, action.label, look, this);
-            b->setFont(*card->bodyFont);
-            connect(b, &QAbstractButton::clicked, this,
-                    [this, key = action.key] { emit actionClicked(key); });
-            m_actionButtons.append(b);
-        }
+        for (const PopupAction& action : message.actions.mid(0, PopupMessage::MaxActions))
+            addAction(action, look, this)->setFont(*card->bodyFont);
         m_hasPicture = popup::hasPicture(o) && *card->iconPosition != IconPosition::Hidden;
         if (m_hasPicture) {
             m_pictureSize = ownPixels(o, *card->iconSize);
@@ -157,13 +152,8 @@ PopupContent::PopupContent(const PopupOptions& o, const PopupMessage& message,
         row->setSpacing(metrics.actionSpacing);
         if (!(align & Qt::AlignLeft))
             row->addStretch();
-        for (const PopupAction& action : message.actions.mid(0, PopupMessage::MaxActions)) {
-            auto* b = new ActionButton(action.key, action.label, look, m_actions);
-            connect(b, &QAbstractButton::clicked, this,
-                    [this, key = action.key] { emit actionClicked(key); });
-            row->addWidget(b);
-            m_actionButtons.append(b);
-        }
+        for (const PopupAction& action : message.actions.mid(0, PopupMessage::MaxActions))
+            row->addWidget(addAction(action, look, m_actions));
         if (!(align & Qt::AlignRight))
             row->addStretch();
         texts->addWidget(m_actions);
@@ -181,6 +171,13 @@ PopupContent::PopupContent(const PopupOptions& o, const PopupMessage& message,
                           metrics.pictureAbove ? (align & Qt::AlignHorizontal_Mask) : Qt::AlignTop);
     }
     layout->addLayout(texts, 1);
+}
+
+ActionButton* PopupContent::addAction(const PopupAction& action, const PartLook& look, QWidget* parent) {
+    auto* b = new ActionButton(action.key, action.label, look, parent);
+    connect(b, &QAbstractButton::clicked, this, [this, key = action.key] { emit actionClicked(key); });
+    m_actionButtons.append(b);
+    return b;
 }
 
 QString PopupContent::activeText() const { return m_active->text(); }

@@ -19,6 +19,7 @@ class ActiveText;
 class MessageText;
 class PictureWidget;
 class ProgressBar;
+struct PartLook;
 struct PopupMetrics;
 
 // What a popup shows under its grab bar: the picture, the active text, the message, the
@@ -57,6 +58,9 @@ signals:
     void linkClicked(const QUrl& url);
 
 private:
+    // A button for `action`, reported by actionClicked() and listed for the focus chain.
+    ActionButton* addAction(const PopupAction& action, const PartLook& look, QWidget* parent);
+
     ActiveText* m_active = nullptr;
     MessageText* m_message = nullptr;
     ProgressBar* m_progress = nullptr;

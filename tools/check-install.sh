@@ -254,47 +254,41 @@ for line in "popup 1 shown" "popup 1: active text clicked" "popup 1 closed"; do
     }
 done
 
+# Builds examples/NAME out of tree against the installed package, runs it with --quick
+# offscreen (no display at all) and on X11, and expects each LINE in what it logs.
+run_example() {
+    local name=$1 seconds=$2 platform line
+    shift 2
+    tools/configure.sh -S "examples/$name" -B "$scratch/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror"
+    cmake --build "$scratch/$name"
+    for platform in offscreen xcb; do
+        local display=()
+        [ "$platform" = offscreen ] || display=(xvfb-run -a -s "-screen 0 1280x1024x24")
+        QT_QPA_PLATFORM=$platform timeout "$seconds" "${display[@]}" \
+            "$scratch/$name/$name" --quick 2>&1 | tee "$scratch/$name-$platform.log" |
+            { grep -v "This plugin does not support" || true; }
+        for line in "$@"; do
+            grep -q "$line" "$scratch/$name-$platform.log" || {
+                echo "$name did not log \"$line\" ($platform)" >&2
+                exit 1
+            }
+        done
+    done
+}
+
 echo "-- the download example: progress in place, actions, urgency and the queue"
-tools/configure.sh -S examples/download_popup -B "$scratch/download" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror"
-cmake --build "$scratch/download"
 # Left alone, every download ends in its popup's own time, the failed one after the others
-# although it was critical: it waited for room, then went first. Offscreen (no display at
-# all) and on X11.
-for platform in offscreen xcb; do
-    display=()
-    [ "$platform" = offscreen ] || display=(xvfb-run -a -s "-screen 0 1280x1024x24")
-    QT_QPA_PLATFORM=$platform timeout 120 "${display[@]}" \
-        "$scratch/download/download_popup" --quick 2>&1 | tee "$scratch/download-$platform.log" |
-        { grep -v "This plugin does not support" || true; }
-    for line in "download 1: done" "download 2: done" "download 3: failed" \
-        "download 1: popup expired" "download 2: popup expired" "download 3: popup expired"; do
-        grep -q "$line" "$scratch/download-$platform.log" || {
-            echo "the download example did not log \"$line\" ($platform)" >&2
-            exit 1
-        }
-    done
-done
+# although it was critical: it waited for room, then went first.
+run_example download_popup 120 "download 1: done" "download 2: done" "download 3: failed" \
+    "download 1: popup expired" "download 2: popup expired" "download 3: popup expired"
+
 echo "-- the card example: a theme of its own, per urgency and per message"
-tools/configure.sh -S examples/card_popup -B "$scratch/card" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror"
-cmake --build "$scratch/card"
-for platform in offscreen xcb; do
-    display=()
-    [ "$platform" = offscreen ] || display=(xvfb-run -a -s "-screen 0 1280x1024x24")
-    QT_QPA_PLATFORM=$platform timeout 60 "${display[@]}" \
-        "$scratch/card/card_popup" --quick 2>&1 | tee "$scratch/card-$platform.log" |
-        { grep -v "This plugin does not support" || true; }
-    for line in "critical cards: #e5484d border, 2 px" "card 1 shown" "card 3 shown" \
-        "card 1 closed" "card 2 closed" "card 3 closed"; do
-        grep -q "$line" "$scratch/card-$platform.log" || {
-            echo "the card example did not log \"$line\" ($platform)" >&2
-            exit 1
-        }
-    done
-done
+run_example card_popup 60 "critical cards: #e5484d border, 2 px" "card 1 shown" "card 3 shown" \
+    "card 1 closed" "card 2 closed" "card 3 closed"
+
 # On Wayland, with the installed library: its popups as layer surfaces on headless sway.
 if [ -x "$build/tests/e2e/tst_wayland_e2e" ]; then
-    QUORVEL_DOWNLOAD_EXAMPLE="$scratch/download/download_popup" \
+    QUORVEL_DOWNLOAD_EXAMPLE="$scratch/download_popup/download_popup" \
         "$build/tests/e2e/tst_wayland_e2e" installedExampleShowsLayerSurfaces
 fi
