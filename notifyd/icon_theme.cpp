@@ -257,19 +257,43 @@ QString useIconTheme(const QString& setting) {
     return theme;
 }
 
-std::optional<QString> desktopEntryIcon(const QString& id) {
+std::optional<QString> desktopFileIn(const QString& applications, const QString& id) {
     QString file = id;
     if (file.endsWith(QLatin1String(".desktop")))
         file.chop(8);
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9._-]{0,199}$"));
     if (!plain.match(file).hasMatch() || file.contains(QLatin1String("..")))
         return std::nullopt;
+    // An id's '-' may stand for a '/' of a subfolder (kde/foo.desktop is kde-foo). Only
+    // folders that exist are entered, so the search stays as small as the tree it walks; a
+    // flat file comes before one in a subfolder, and a shorter folder name before a longer.
+    const auto find = [](const auto& self, const QString& folder, const QString& rest, int depth) -> std::optional<QString> {
+        const QString flat = folder + QLatin1Char('/') + rest + QStringLiteral(".desktop");
+        if (QFileInfo(flat).isFile())
+            return flat;
+        if (depth == 0)
+            return std::nullopt;
+        for (qsizetype dash = rest.indexOf(QLatin1Char('-')); dash > 0 && dash < rest.size() - 1;
+             dash = rest.indexOf(QLatin1Char('-'), dash + 1)) {
+            const QString sub = folder + QLatin1Char('/') + rest.left(dash);
+            const QChar next = rest.at(dash + 1);
+            if (next == QLatin1Char('-') || next == QLatin1Char('.') || !QFileInfo(sub).isDir())
+                continue;
+            if (auto found = self(self, sub, rest.mid(dash + 1), depth - 1))
+                return found;
+        }
+        return std::nullopt;
+    };
+    return find(find, applications, file, 8);
+}
+
+std::optional<QString> desktopEntryIcon(const QString& id) {
     for (const QString& d : QStringList{dataHome()} + dataDirs()) {
-        const QString path = d + QStringLiteral("/applications/") + file + QStringLiteral(".desktop");
-        if (!QFileInfo::exists(path))
+        const auto path = desktopFileIn(d + QStringLiteral("/applications"), id);
+        if (!path)
             continue;
         // The first file found is the entry, with or without an icon.
-        const auto icon = iniValue(path, QStringLiteral("Desktop Entry"), QStringLiteral("Icon"));
+        const auto icon = iniValue(*path, QStringLiteral("Desktop Entry"), QStringLiteral("Icon"));
         if (!icon || icon->isEmpty() || icon->size() > 4096)
             return std::nullopt;
         return icon;

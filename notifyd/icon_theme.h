@@ -38,6 +38,12 @@ QString chooseIconTheme(const QString& setting, const std::optional<QByteArray>&
 // at the start and on every reload, so a reload also follows the desktop's new theme.
 QString useIconTheme(const QString& setting);
 
+// The desktop file with id `id` under the applications folder `applications`: id.desktop, or
+// per the desktop entry id rules a file in a subfolder, each '-' of the id possibly a '/'
+// (kde-foo: kde-foo.desktop, then kde/foo.desktop); nullopt for an id that is not a plain
+// one (no '/', no "..", at most 200 characters) or when there is none.
+std::optional<QString> desktopFileIn(const QString& applications, const QString& id);
+
 // The Icon= of the desktop file whose id a client sent in its desktop-entry hint, looked up
 // in $XDG_DATA_HOME/applications and each of $XDG_DATA_DIRS/applications; nullopt for an id
 // that is not a plain desktop-file id, or when there is no such file or no icon in it.

@@ -150,6 +150,8 @@ private slots:
     void namesInTheTheme();
     void desktopEntry_data();
     void desktopEntry();
+    void desktopFileInSubfolders_data();
+    void desktopFileInSubfolders();
 
 private:
     QTemporaryDir m_dir;
@@ -445,6 +447,9 @@ void TstIconTheme::desktopEntry_data() {
     QTest::newRow("dots in the hint") << "org..example" << "" << QRgb(0);
     QTest::newRow("a hidden name") << ".org.example.Mail" << "" << QRgb(0);
     QTest::newRow("a very long hint") << QString(250, QLatin1Char('a')) << "" << QRgb(0);
+
+    write(system + QStringLiteral("kde/org.example.Deep.desktop"), "[Desktop Entry]\nIcon=org.example.Mail\n");
+    QTest::newRow("an id naming a subfolder") << "kde-org.example.Deep" << "" << QRgb(0xFF00FF00);
 }
 
 // A notification without a picture of its own shows its program's icon.
@@ -457,6 +462,47 @@ void TstIconTheme::desktopEntry() {
         readNotification(QStringLiteral("app"), appIcon, QStringLiteral("s"), {}, {}, {{"desktop-entry", entry}}, -1);
     QCOMPARE(centre(n.picture), colour);
     QCOMPARE(n.desktopEntry, entry); // rules still see the hint as sent
+}
+
+void TstIconTheme::desktopFileInSubfolders_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("found"); // relative to the applications folder; empty: none
+
+    QTest::newRow("flat") << "org.example.Flat" << "org.example.Flat.desktop";
+    QTest::newRow("with the suffix") << "org.example.Flat.desktop" << "org.example.Flat.desktop";
+    QTest::newRow("one subfolder") << "kde-foo" << "kde/foo.desktop";
+    QTest::newRow("a dash kept in the name") << "kde-foo-bar" << "kde/foo-bar.desktop";
+    QTest::newRow("two subfolders") << "gnome-games-chess" << "gnome/games/chess.desktop";
+    QTest::newRow("flat before the subfolder") << "both-app" << "both-app.desktop";
+    QTest::newRow("a dead end, then the next dash") << "net-tools-ping" << "net-tools/ping.desktop";
+    QTest::newRow("a subfolder holding none") << "kde-gone" << "";
+    QTest::newRow("a folder, not a file") << "kde" << "";
+    QTest::newRow("no such folder") << "xfce-foo" << "";
+    QTest::newRow("a slash") << "kde/foo" << "";
+    QTest::newRow("dots") << "kde-..-outside" << "";
+    QTest::newRow("a hidden file in a subfolder") << "kde-.hidden" << "";
+    QTest::newRow("a leading dash") << "-kde-foo" << "";
+    QTest::newRow("too long") << QStringLiteral("kde-") + QString(200, QLatin1Char('a')) << "";
+}
+
+// Ids map onto subfolders as the desktop entry rules say, only through folders that exist.
+void TstIconTheme::desktopFileInSubfolders() {
+    QFETCH(QString, id);
+    QFETCH(QString, found);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString apps = dir.filePath(QStringLiteral("applications"));
+    for (const char* file : {"org.example.Flat.desktop", "kde/foo.desktop", "kde/foo-bar.desktop",
+                             "gnome/games/chess.desktop", "both-app.desktop", "both/app.desktop",
+                             "net/other.desktop", "net-tools/ping.desktop", "kde/.hidden.desktop",
+                             "kde/gone/nothing.desktop", "outside.desktop"})
+        write(apps + QLatin1Char('/') + QLatin1String(file), "[Desktop Entry]\nIcon=x\n");
+    write(apps + QStringLiteral("/kde/") + QString(200, QLatin1Char('a')) + QStringLiteral(".desktop"),
+          "[Desktop Entry]\nIcon=x\n");
+    QDir().mkpath(apps + QStringLiteral("/kde.desktop"));
+
+    const auto path = desktopFileIn(apps, id);
+    QCOMPARE(path.value_or(QString()), found.isEmpty() ? QString() : apps + QLatin1Char('/') + found);
 }
 
 QTEST_MAIN(TstIconTheme)
