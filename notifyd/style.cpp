@@ -110,6 +110,42 @@ StyleKey colour(const char* name, const char* help, std::optional<QColor> popup:
             [field](const Style& s) { return s.theme.*field ? colorText(*(s.theme.*field)) : QString(); }};
 }
 
+// Four sides as mako writes them: "all", "vertical,horizontal", "top,horizontal,bottom" or
+// "top,right,bottom,left", clockwise from the top.
+std::optional<QMargins> sides(const QString& text, int low, int high) {
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() > 4)
+        return std::nullopt;
+    int v[4];
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const std::optional<int> n = whole(parts[i], low, high);
+        if (!n)
+            return std::nullopt;
+        v[i] = *n;
+    }
+    switch (parts.size()) {
+    case 1:
+        return QMargins(v[0], v[0], v[0], v[0]);
+    case 2:
+        return QMargins(v[1], v[0], v[1], v[0]);
+    case 3:
+        return QMargins(v[1], v[0], v[1], v[2]);
+    default:
+        return QMargins(v[3], v[0], v[1], v[2]);
+    }
+}
+
+// The shortest of those forms that says `m`.
+QString sidesText(const QMargins& m) {
+    const auto n = [](int v) { return QString::number(v); };
+    if (m.left() == m.right()) {
+        if (m.top() == m.bottom())
+            return m.top() == m.left() ? n(m.top()) : n(m.top()) + QLatin1Char(',') + n(m.left());
+        return n(m.top()) + QLatin1Char(',') + n(m.left()) + QLatin1Char(',') + n(m.bottom());
+    }
+    return QStringList{n(m.top()), n(m.right()), n(m.bottom()), n(m.left())}.join(QLatin1Char(','));
+}
+
 } // namespace
 
 Style Style::over(const Style& below) const {
@@ -177,7 +213,17 @@ const std::vector<StyleKey>& styleKeys() {
         colour("progress-color", "The progress bar, links and the focus ring", &popup::PopupTheme::accent),
         pixels("border-size", "The border's width", 0, 8, &popup::PopupTheme::borderWidth),
         pixels("border-radius", "The corners' radius", 0, 32, &popup::PopupTheme::cornerRadius),
-        pixels("padding", "Between the border and the content", 0, 48, &popup::PopupTheme::padding),
+        {"padding", "px[,px...]",
+         "Between the border and the content: one value, vertical,horizontal or top,right,bottom,left",
+         [](Style& s, const QString& v) {
+             const std::optional<QMargins> m = sides(v, 0, 48);
+             if (!m)
+                 return QStringLiteral("pixels from 0 to 48: one, two, three or four of them, "
+                                       "as top,right,bottom,left");
+             s.theme.padding = *m;
+             return QString();
+         },
+         [](const Style& s) { return s.theme.padding ? sidesText(*s.theme.padding) : QString(); }},
         pixels("gap", "Between popups", 0, 64, &popup::PopupTheme::spacing),
         pixels("width", "The card's width", popup::PopupTheme::MinWidth, 4096, &popup::PopupTheme::width),
         pixels("height", "The most a card may take; a longer message ends in \"…\"",
@@ -212,7 +258,7 @@ Style defaultStyle(ColorPreference scheme, popup::Urgency urgency) {
     popup::PopupTheme& t = s.theme;
     t.borderWidth = 1;
     t.cornerRadius = 10;
-    t.padding = 12;
+    t.padding = QMargins(12, 12, 12, 12);
     t.spacing = 8;
     t.width = 360;
     t.maxHeight = 320;

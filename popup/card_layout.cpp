@@ -27,8 +27,9 @@ int heightAt(const std::function<int(int)>& measure, int width) {
 CardGeometry layoutCard(const PopupTheme& t, const CardMetrics& m, const CardInput& in,
                         int width, int maxHeight) {
     CardGeometry g;
-    const int inset = *t.borderWidth + *t.padding;
-    const QRect inner(inset, inset, std::max(width - 2 * inset, 1), 0);
+    const QMargins inset = *t.padding + *t.borderWidth;
+    const QRect inner(inset.left(), inset.top(), std::max(width - inset.left() - inset.right(), 1), 0);
+    const int insetHeight = inset.top() + inset.bottom();
     const IconPosition where = *t.iconPosition;
 
     // The picture: at its proportions inside the icon square, never larger than its pixels.
@@ -95,7 +96,7 @@ CardGeometry layoutCard(const PopupTheme& t, const CardMetrics& m, const CardInp
             content = std::max(content, pictureTop - inner.top() + pic.height());
         if (actionsH)
             content += (content > 0 ? m.sectionGap : 0) + actionsH;
-        return 2 * inset + std::max(content, 0);
+        return insetHeight + std::max(content, 0);
     };
 
     // Too tall: the body gives way first, then the summary.
@@ -150,7 +151,7 @@ CardGeometry layoutCard(const PopupTheme& t, const CardMetrics& m, const CardInp
             g.actions.append(QRect(left, rowTop, w, actionsH));
         }
     }
-    g.height = std::min(total(), std::max(maxHeight, 2 * inset));
+    g.height = std::min(total(), std::max(maxHeight, insetHeight));
     return g;
 }
 

@@ -21,6 +21,12 @@ void clampField(std::optional<int>& v, int lo, int hi) {
         v = std::clamp(*v, lo, hi);
 }
 
+void clampField(std::optional<QMargins>& v, int lo, int hi) {
+    if (v)
+        v = QMargins(std::clamp(v->left(), lo, hi), std::clamp(v->top(), lo, hi), std::clamp(v->right(), lo, hi),
+                     std::clamp(v->bottom(), lo, hi));
+}
+
 } // namespace
 
 PopupTheme PopupTheme::over(const PopupTheme& below) const {
@@ -67,7 +73,7 @@ PopupTheme applicationTheme(const QPalette& palette, const QFont& font, Urgency 
         t.borderWidth = 1;
     }
     t.cornerRadius = 10;
-    t.padding = 12;
+    t.padding = QMargins(12, 12, 12, 12);
     t.spacing = 8;
     t.width = 360;
     t.maxHeight = 320;

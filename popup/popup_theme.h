@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QMargins>
 
 #include <optional>
 
@@ -62,7 +63,8 @@ struct QUORVEL_POPUP_EXPORT PopupTheme {
     std::optional<QColor> accent;     ///< progress, links, focus ring; default: the palette's Highlight
     std::optional<int> borderWidth;   ///< 0..8 px; default 1
     std::optional<int> cornerRadius;  ///< 0..32 px; default 10
-    std::optional<int> padding;       ///< inside the border, 0..48 px; default 12
+    /// Inside the border, each side 0..48 px; default 12 on every side.
+    std::optional<QMargins> padding;
     std::optional<int> spacing;       ///< between cards of a stack, 0..64 px; default 8
     std::optional<int> width;         ///< the card's width, at least MinWidth; default 360
     /// The tallest card, at least MinHeight; a longer message ends in "…". Default 320.

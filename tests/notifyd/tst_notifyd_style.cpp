@@ -145,7 +145,7 @@ private slots:
         QCOMPARE(*t.width, 350);
         QCOMPARE(*t.background, QColor(0x22, 0x22, 0x22));
         QCOMPARE(*t.iconSize, 48);
-        QCOMPARE(*t.padding, 10);
+        QCOMPARE(*t.padding, QMargins(10, 10, 10, 10));
         QCOMPARE(*t.cornerRadius, 8);
         QCOMPARE(*t.border, QColor(0x4C, 0x78, 0x99));
         QCOMPARE(*t.borderWidth, 2);
@@ -159,6 +159,44 @@ private slots:
         QCOMPARE(s.popupOptions().margin, 20);
         QCOMPARE(skipped, QStringList{QStringLiteral(":17: width: \"wide\" is not valid; expected pixels from 150 "
                                                      "to 4096; left out")});
+    }
+
+    // padding in mako's forms, clockwise from the top as CSS writes them.
+    void padding_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QMargins>("sides"); // left, top, right, bottom; null: refused
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one for all") << "10" << QMargins(10, 10, 10, 10) << "10";
+        QTest::newRow("vertical,horizontal") << "4,20" << QMargins(20, 4, 20, 4) << "4,20";
+        QTest::newRow("top,horizontal,bottom") << "1,2,3" << QMargins(2, 1, 2, 3) << "1,2,3";
+        QTest::newRow("top,right,bottom,left") << "1,2,3,4" << QMargins(4, 1, 2, 3) << "1,2,3,4";
+        QTest::newRow("four that are two") << "5,9,5,9" << QMargins(9, 5, 9, 5) << "5,9";
+        QTest::newRow("spaces around each") << " 6 , 7 " << QMargins(7, 6, 7, 6) << "6,7";
+        QTest::newRow("the largest") << "48,0" << QMargins(0, 48, 0, 48) << "48,0";
+        QTest::newRow("one too large") << "1,49" << QMargins() << "";
+        QTest::newRow("negative") << "-1" << QMargins() << "";
+        QTest::newRow("five") << "1,2,3,4,5" << QMargins() << "";
+        QTest::newRow("an empty side") << "1,,3" << QMargins() << "";
+        QTest::newRow("spaces, not commas") << "1 2 3 4" << QMargins() << "";
+    }
+    void padding() {
+        QFETCH(QString, value);
+        QFETCH(QMargins, sides);
+        const StyleKey* key = styleKey(QStringLiteral("padding"));
+        QVERIFY(key);
+        Style st;
+        const QString problem = key->apply(st, value);
+        QCOMPARE(problem.isEmpty(), !sides.isNull());
+        QCOMPARE(st.theme.padding.value_or(QMargins()), sides);
+        QTEST(key->show(st), "shown");
+    }
+
+    // Each side reaches the card: the texts start and end inside it.
+    void paddingReachesTheCard() {
+        const ServerSettings s = readFile("padding=2,30,5,7\nborder-size=1\nwidth=400\nicon-location=none\n");
+        const popup::PopupTheme t = popup::themeInForce(s.styleFor(popup::Urgency::Normal).theme, {}, {},
+                                                        popup::Urgency::Normal, {}, {});
+        QCOMPARE(*t.padding, QMargins(7, 2, 30, 5));
     }
 
     // defaults < the top of the file < [urgency=NAME] < the rules, each where it says

@@ -177,6 +177,37 @@ private slots:
         QCOMPARE(g.height, 122);
     }
 
+    // Each side of the padding on its own: the texts and actions keep inside it, the height
+    // adds the top and the bottom, and a card cut to nothing keeps its padding.
+    void unevenPadding_data() {
+        QTest::addColumn<int>("actions");
+        QTest::addColumn<int>("maxHeight");
+        QTest::addColumn<QRect>("summary");
+        QTest::addColumn<QRect>("body");
+        QTest::addColumn<QList<QRect>>("rects");
+        QTest::addColumn<int>("height");
+        // 1 px border; padding top 4, right 30, bottom 10, left 20: the content starts at
+        // (21, 5) and is 308 wide.
+        QTest::newRow("texts") << 0 << 10000 << QRect(21, 5, 308, 20) << QRect(21, 29, 308, 36)
+                               << QList<QRect>{} << 76;
+        QTest::newRow("an action row") << 1 << 10000 << QRect(21, 5, 308, 20) << QRect(21, 29, 308, 36)
+                                       << QList<QRect>{QRect(21, 75, 308, 28)} << 114;
+        QTest::newRow("cut below the padding") << 0 << 10 << QRect(21, 5, 308, 0) << QRect() << QList<QRect>{}
+                                               << 16;
+    }
+    void unevenPadding() {
+        QFETCH(int, actions);
+        QFETCH(int, maxHeight);
+        PopupTheme t = baseTheme();
+        t.padding = QMargins(20, 4, 30, 10);
+        const Content c{{}, 20, 36, false, actions, 0};
+        const CardGeometry g = layoutCard(t, CardMetrics{}, inputFor(c), 360, maxHeight);
+        QTEST(g.summary, "summary");
+        QTEST(g.body, "body");
+        QTEST(g.actions, "rects");
+        QTEST(g.height, "height");
+    }
+
     void layers_data() {
         QTest::addColumn<PopupTheme>("control");
         QTest::addColumn<PopupTheme>("urgency");
@@ -186,6 +217,8 @@ private slots:
         QTest::addColumn<QColor>("border");
         QTest::addColumn<int>("borderWidth");
         QTest::addColumn<int>("width");
+        QTest::addColumn<QMargins>("padding");
+        const QMargins twelve(12, 12, 12, 12);
         const QPalette app = darkPalette();
         const QColor window = app.color(QPalette::Window);
         const QColor accent = app.color(QPalette::Highlight);
@@ -205,25 +238,27 @@ private slots:
         PopupTheme huge;
         huge.width = 20;
         huge.borderWidth = 100;
+        huge.padding = QMargins(-5, 100, 3, 60);
         const int normal = int(Urgency::Normal), critical = int(Urgency::Critical);
         QTest::newRow("the application's") << PopupTheme{} << PopupTheme{} << PopupTheme{} << normal
-                                           << window << faint << 1 << 360;
+                                           << window << faint << 1 << 360 << twelve;
         QTest::newRow("control") << red << PopupTheme{} << PopupTheme{} << normal << QColor(Qt::red)
-                                 << faint << 1 << 360;
+                                 << faint << 1 << 360 << twelve;
         QTest::newRow("urgency over control") << red << blue << PopupTheme{} << normal
-                                              << QColor(Qt::blue) << faint << 1 << 400;
+                                              << QColor(Qt::blue) << faint << 1 << 400 << twelve;
         QTest::newRow("message over urgency") << red << blue << green << normal << QColor(Qt::green)
-                                              << faint << 1 << 400;
+                                              << faint << 1 << 400 << twelve;
         QTest::newRow("critical stands out") << PopupTheme{} << PopupTheme{} << PopupTheme{} << critical
-                                             << window << accent << 2 << 360;
+                                             << window << accent << 2 << 360 << twelve;
         QTest::newRow("critical in the control's accent")
             << orangeAccent << PopupTheme{} << PopupTheme{} << critical << window
-            << QColor(0xFF, 0x80, 0x00) << 2 << 360;
+            << QColor(0xFF, 0x80, 0x00) << 2 << 360 << twelve;
         QTest::newRow("critical keeps a border set") << greyBorder << PopupTheme{} << PopupTheme{}
                                                      << critical << window << QColor(Qt::gray) << 2
-                                                     << 360;
+                                                     << 360 << twelve;
         QTest::newRow("out of range is brought in") << huge << PopupTheme{} << PopupTheme{} << normal
-                                                    << window << faint << 8 << PopupTheme::MinWidth;
+                                                    << window << faint << 8 << PopupTheme::MinWidth
+                                                    << QMargins(0, 48, 3, 48);
     }
     void layers() {
         QFETCH(PopupTheme, control);
@@ -237,6 +272,7 @@ private slots:
         QTEST(*t.border, "border");
         QTEST(*t.borderWidth, "borderWidth");
         QTEST(*t.width, "width");
+        QTEST(*t.padding, "padding");
     }
 
     // The control answers with what a card would take, from its options and the message.
