@@ -11,6 +11,7 @@
 #include <QDBusConnectionInterface>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLoggingCategory>
 
 namespace notifyd {
@@ -100,6 +101,13 @@ void NotifyService::watchSession(QDBusConnection system, QDBusConnection session
     connect(m_x11.get(), &X11Screen::lockerChanged, &m_lock,
             [this](bool shown) { m_lock.setLocked(ScreenLock::X11LockWindow, shown); });
     connect(m_x11.get(), &X11Screen::fullscreenChanged, &m_dnd, &DoNotDisturb::setFullscreenActive);
+    // The desktop's icon theme, as a reload would choose it again; only when no setting chose one.
+    connect(m_x11.get(), &X11Screen::xsettingsChanged, this, [this] {
+        const QString before = QIcon::themeName();
+        const QString now = useIconTheme(m_settings.iconTheme);
+        if (now != before)
+            qInfo("quorvel-notifyd: the desktop's icon theme is now %s", qPrintable(now));
+    });
     connect(m_x11.get(), &X11Screen::idleChanged, this, [this](bool idle) {
         qCDebug(lcIdle) << (idle ? "away" : "back");
         m_presenter.setUserIdle(idle);

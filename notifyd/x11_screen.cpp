@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace notifyd {
@@ -86,6 +87,8 @@ struct X11Screen::Connection {
     uint8_t saverEvent = 0; // the screensaver extension's first event, 0 without it
     xcb_atom_t activeWindow = 0, wmState = 0, fullscreen = 0;
     xcb_window_t active = 0;
+    xcb_atom_t settingsSelection = 0, settings = 0, manager = 0;
+    xcb_window_t settingsOwner = 0;
     // Where each top-level window stands, so that its own popups coming and going (and
     // other small windows) cost no look at the whole stack.
     QHash<xcb_window_t, QRect> rects;
@@ -121,9 +124,14 @@ bool X11Screen::start() {
     x->activeWindow = internAtom(x->c, "_NET_ACTIVE_WINDOW");
     x->wmState = internAtom(x->c, "_NET_WM_STATE");
     x->fullscreen = internAtom(x->c, "_NET_WM_STATE_FULLSCREEN");
+    x->settingsSelection = internAtom(x->c, ("_XSETTINGS_S" + std::to_string(screenNumber)).c_str());
+    x->settings = internAtom(x->c, "_XSETTINGS_SETTINGS");
+    x->manager = internAtom(x->c, "MANAGER");
 
-    // Windows mapped, unmapped and restacked at the top level, and the active window.
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // Windows mapped, unmapped and restacked at the top level, and the active window; a new
+    // selection owner announces itself to the root's StructureNotify listeners.
+    const uint32_t mask =
+        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(x->c, x->root, XCB_CW_EVENT_MASK, &mask);
 
     if (const xcb_query_extension_reply_t* ext = xcb_get_extension_data(x->c, &xcb_screensaver_id);
@@ -146,10 +154,28 @@ bool X11Screen::start() {
     x->notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(x->c), QSocketNotifier::Read);
     connect(x->notifier.get(), &QSocketNotifier::activated, this, &X11Screen::readEvents);
     m_x = std::move(x);
+    findSettingsOwner();
     checkStack();
     checkActive();
     readEvents();
     return true;
+}
+
+// Its settings' changes reach us only from the window that owns the selection now.
+void X11Screen::findSettingsOwner() {
+    xcb_connection_t* c = m_x->c;
+    m_x->settingsOwner = 0;
+    if (!m_x->settingsSelection || !m_x->settings)
+        return;
+    Freed owner(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_x->settingsSelection), nullptr));
+    if (!owner || owner->owner == XCB_NONE)
+        return;
+    // Not our window: we may not take its other events from its owner, only add ours. A
+    // window gone meanwhile is an error event, and its DestroyNotify finds the next owner.
+    const uint32_t property = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, owner->owner, XCB_CW_EVENT_MASK, &property);
+    m_x->settingsOwner = owner->owner;
+    xcb_flush(c);
 }
 
 void X11Screen::readEvents() {
@@ -162,7 +188,7 @@ void X11Screen::readEvents() {
     // The checks wait for replies, and events that come meanwhile wait in xcb's queue, where
     // the socket no longer announces them: read until both are empty.
     for (bool fromSocket = true;; fromSocket = false) {
-        bool stack = false, active = false;
+        bool stack = false, active = false, settings = false;
         while (xcb_generic_event_t* e = fromSocket ? xcb_poll_for_event(c) : xcb_poll_for_queued_event(c)) {
             const uint8_t kind = e->response_type & 0x7f;
             switch (kind) {
@@ -175,6 +201,9 @@ void X11Screen::readEvents() {
             }
             case XCB_CONFIGURE_NOTIFY: {
                 const auto* n = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
+                // The root's own, and the manager's window as itself: not the top level's.
+                if (n->event != m_x->root || n->window == m_x->root)
+                    break;
                 const QRect now(n->x, n->y, n->width + 2 * n->border_width, n->height + 2 * n->border_width);
                 stack |= mayChangeLocker(known(n->window), now, {m_x->rootRect});
                 m_x->rects[n->window] = now;
@@ -186,6 +215,12 @@ void X11Screen::readEvents() {
             case XCB_DESTROY_NOTIFY: {
                 // These name the window in the same place in each event.
                 const auto* n = reinterpret_cast<const xcb_map_notify_event_t*>(e);
+                if (kind == XCB_DESTROY_NOTIFY && n->window == m_x->settingsOwner && m_x->settingsOwner) {
+                    m_x->settingsOwner = 0;
+                    settings = true;
+                }
+                if (n->event != m_x->root)
+                    break; // the manager's window, told as itself; the root's copy counts
                 const std::optional<QRect> r = known(n->window);
                 stack |= mayChangeLocker(r, r, {m_x->rootRect});
                 if (kind == XCB_DESTROY_NOTIFY)
@@ -195,13 +230,26 @@ void X11Screen::readEvents() {
             case XCB_REPARENT_NOTIFY: {
                 // In or out of the top level: the next look at the stack learns where it is.
                 const auto* n = reinterpret_cast<const xcb_reparent_notify_event_t*>(e);
+                if (n->event != m_x->root)
+                    break;
                 stack |= n->parent == m_x->root || mayChangeLocker(known(n->window), known(n->window), {m_x->rootRect});
                 m_x->rects.remove(n->window);
                 break;
             }
             case XCB_PROPERTY_NOTIFY: {
                 const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
-                active |= p->atom == m_x->activeWindow || p->atom == m_x->wmState;
+                if (p->window == m_x->settingsOwner && m_x->settingsOwner)
+                    settings |= p->atom == m_x->settings;
+                else
+                    active |= p->atom == m_x->activeWindow || p->atom == m_x->wmState;
+                break;
+            }
+            case XCB_CLIENT_MESSAGE: {
+                const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+                // MANAGER: data[1] is the selection a new owner took.
+                if (m->window == m_x->root && m->type == m_x->manager && m->format == 32 &&
+                    m->data.data32[1] == m_x->settingsSelection)
+                    settings = true;
                 break;
             }
             default:
@@ -230,7 +278,11 @@ void X11Screen::readEvents() {
             }
             std::free(e);
         }
-        if (!stack && !active && !fromSocket)
+        if (settings) {
+            findSettingsOwner();
+            emit xsettingsChanged();
+        }
+        if (!stack && !active && !settings && !fromSocket)
             return;
         if (stack)
             checkStack();

@@ -30,7 +30,8 @@ bool mayChangeLocker(const std::optional<QRect>& before, const std::optional<QRe
 
 // What the X server shows that matters to notifications, watched on a connection of its own
 // so that nothing here reaches Qt's: whether the screensaver extension says the saver is on,
-// whether a locker's window is on top, and whether the active window is full-screen.
+// whether a locker's window is on top, whether the active window is full-screen, and when the
+// XSETTINGS manager's settings change.
 class X11Screen : public QObject {
     Q_OBJECT
 public:
@@ -55,6 +56,9 @@ signals:
     void lockerChanged(bool shown);
     void fullscreenChanged(bool active);
     void idleChanged(bool idle);
+    // The XSETTINGS manager changed its settings, or another manager took over (or none is
+    // left): what was read from it may be out of date.
+    void xsettingsChanged();
 
 private:
     struct Connection;
@@ -63,6 +67,7 @@ private:
     void checkActive();
     std::optional<QRect> known(quint32 window) const;
     void armIdleAlarm();
+    void findSettingsOwner();
 
     std::unique_ptr<Connection> m_x;
     bool m_saverOn = false;

@@ -187,7 +187,30 @@ public:
             xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, selection), nullptr);
         const bool owned = owner && owner->owner == window;
         std::free(owner);
+        m_window = window;
+        m_property = property;
+        if (owned) {
+            // As ICCCM asks of a new selection owner: MANAGER to the root's listeners.
+            xcb_client_message_event_t m{};
+            m.response_type = XCB_CLIENT_MESSAGE;
+            m.format = 32;
+            m.window = root->root;
+            m.type = atom("MANAGER");
+            m.data.data32[0] = XCB_CURRENT_TIME;
+            m.data.data32[1] = selection;
+            m.data.data32[2] = window;
+            xcb_send_event(m_c, 0, root->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&m));
+            xcb_flush(m_c);
+        }
         return owned;
+    }
+
+    // The user picked another theme in the desktop's settings.
+    void change(const QByteArray& iconTheme) {
+        const QByteArray blob = settings(iconTheme);
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, m_property, m_property, 8, uint32_t(blob.size()),
+                            blob.constData());
+        xcb_flush(m_c);
     }
 
 private:
@@ -227,6 +250,8 @@ private:
     }
 
     xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_property = 0;
 };
 
 // A theme of one icon, dialog-information, a square of one colour at 16, 24, 32 and 48 px.
@@ -485,6 +510,7 @@ private slots:
     void themeIconOnAnyDesktop();
     void desktopsIconTheme_data();
     void desktopsIconTheme();
+    void desktopsIconThemeFollowedLive();
 
 private:
     // The popups' look, from a "style" column: the server again in that style unless it is
@@ -2122,6 +2148,72 @@ void TestNotifydOnScreen::desktopsIconTheme() {
     d.ctl({QStringLiteral("reload")}, &code);
     QCOMPARE(code, 0);
     QVERIFY(shows(QStringLiteral("Reloaded"), other));
+}
+
+// The desktop's theme changes while the server runs, with no reload: the manager changes its
+// settings, then another manager takes over, then none is left; each time the next popup
+// shows the theme that is now the desktop's.
+void TestNotifydOnScreen::desktopsIconThemeFollowedLive() {
+    NotifyDesktop& d = *m_desk;
+    const QString icons = d.home.filePath(QStringLiteral("data/icons"));
+    QVERIFY(writeTheme(icons, QStringLiteral("FromX"), 0xFFFF00FF));
+    QVERIFY(writeTheme(icons, QStringLiteral("Chosen"), 0xFF0000FF));
+    QVERIFY(writeTheme(icons, QStringLiteral("FromGtk"), 0xFF00FF00));
+    const QString gtk = d.home.filePath(QStringLiteral("config/gtk-3.0"));
+    QVERIFY(QDir().mkpath(gtk));
+    QFile ini(gtk + QStringLiteral("/settings.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("[Settings]\ngtk-icon-theme-name=FromGtk\n");
+    ini.close();
+    d.unset << QStringLiteral("XDG_CURRENT_DESKTOP");
+    d.set.insert(QStringLiteral("XDG_DATA_HOME"), d.home.filePath(QStringLiteral("data")));
+    auto first = std::make_unique<XSettingsManager>();
+    QVERIFY(first->start(d.x.display().toLatin1(), "FromX"));
+    restartWith("color-scheme=grey\n");
+    if (QTest::currentTestFailed())
+        return;
+
+    FrameWatch watch;
+    QString error;
+    QVERIFY2(watch.start(d.x.display().toLatin1(), &error), qPrintable(error));
+    QString said;
+    const auto told = [&](const QString& theme) {
+        return XSession::waitFor([&] {
+            d.server.waitForReadyRead(20);
+            said += QString::fromLocal8Bit(d.server.readAllStandardError());
+            return said.contains(QStringLiteral("the desktop's icon theme is now ") + theme);
+        }, 10000);
+    };
+    const auto shows = [&](const QString& summary, QRgb c) {
+        const uint id = d.notifySend({QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("-i"),
+                                      QStringLiteral("dialog-information"), summary, QStringLiteral("icon")});
+        const QString popup = d.popup(summary);
+        const auto seen = [&] {
+            const auto shown = watch.rootPixels(watch.rootGeometry(popup.toUInt(nullptr, 0)));
+            return int(std::count_if(shown.begin(), shown.end(), [c](quint32 p) { return (p & 0xFFFFFF) == (c & 0xFFFFFF); }));
+        };
+        const bool ok = id != 0 && !popup.isEmpty() && XSession::waitFor([&] { return seen() >= 16 * 16; }, 15000, 20);
+        d.gdbusCall(QStringLiteral("CloseNotification"), {QString::number(id)});
+        return ok && d.gone(popup);
+    };
+    QVERIFY(shows(QStringLiteral("At the start"), 0xFFFF00FF));
+
+    first->change("Chosen");
+    QVERIFY2(told(QStringLiteral("Chosen")), qPrintable(said));
+    QVERIFY(shows(QStringLiteral("Changed"), 0xFF0000FF));
+
+    auto second = std::make_unique<XSettingsManager>();
+    QVERIFY(second->start(d.x.display().toLatin1(), "FromX"));
+    QVERIFY2(told(QStringLiteral("FromX")), qPrintable(said));
+    QVERIFY(shows(QStringLiteral("Another manager"), 0xFFFF00FF));
+
+    // The first one's window is no owner now: its going changes nothing. The second's going
+    // leaves GTK's settings.
+    first.reset();
+    second.reset();
+    QVERIFY2(told(QStringLiteral("FromGtk")), qPrintable(said));
+    QVERIFY(shows(QStringLiteral("No manager"), 0xFF00FF00));
+    QCOMPARE(said.count(QLatin1String("icon theme is now")), 3);
 }
 
 // What a mako user writes reaches the screen: the width, the distance from the screen's
