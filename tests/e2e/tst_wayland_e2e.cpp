@@ -106,6 +106,7 @@ private slots:
     void serverShowsNotifySend();
     void serverClosesOnARightClick();
     void serverShowsThemeIcon();
+    void serverTakesMakoStyleLines();
     void outputsThatGo_data();
     void outputsThatGo();
     void outputThatComes();
@@ -786,6 +787,75 @@ void TestWaylandPopups::serverShowsThemeIcon() {
     QVERIFY2(found.right() < 64 && found.width() <= 48 && found.height() <= 48, qPrintable(where()));
     close(id);
     QVERIFY(nothingOn(QStringLiteral("HEADLESS-1")));
+    endProcess(server);
+}
+
+// What a mako user writes reaches sway's screen: the width, the distance from the output's
+// corner, the background, a square 3 px border in its colour, and a critical group's own
+// background; read from grim's pictures, as sway's tree has no layer surfaces.
+void TestWaylandPopups::serverTakesMakoStyleLines() {
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath(QStringLiteral("config/quorvel")));
+    QFile conf(home.filePath(QStringLiteral("config/quorvel/notifyd.conf")));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("width=340\nmargin=20\nbackground-color=#285577\nborder-color=#ff8000\nborder-size=3\n"
+               "border-radius=0\nfade-speed=0\n[urgency=high]\nbackground-color=#900000\n");
+    conf.close();
+    QProcessEnvironment env = m_sway.env();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+    PrivateBus bus;
+    QString error;
+    QVERIFY2(bus.start(&error), qPrintable(error));
+    bus.addTo(env);
+    OwnedProcess server;
+    server.setProcessEnvironment(env);
+    server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {});
+    QVERIFY(server.waitForStarted(10000));
+    const auto run = [&](const QString& program, const QStringList& args) {
+        OwnedProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        p.waitForFinished(20000);
+        return p.readAllStandardOutput().trimmed();
+    };
+    m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), QStringLiteral("HEADLESS-1")});
+    const QRect area = m_outputs.value(QStringLiteral("HEADLESS-1"));
+    const auto hex = [](QRgb rgb) { return QStringLiteral("%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); };
+    for (const bool critical : {false, true}) {
+        uint id = 0;
+        // Answered once the server has taken the bus name.
+        QVERIFY(SwaySession::waitFor([&] {
+            id = run(QStringLiteral("notify-send"),
+                     {QStringLiteral("-p"), QStringLiteral("-u"), critical ? QStringLiteral("critical") : QStringLiteral("normal"),
+                      QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Styled"), QStringLiteral("body")})
+                     .toUInt();
+            return id > 0 || server.state() != QProcess::Running;
+        }));
+        QVERIFY(id > 0);
+        const QRect box = popupOn(QStringLiteral("HEADLESS-1"));
+        QVERIFY2(!box.isEmpty(), "no popup on screen");
+        QCOMPARE(box.width(), 340);
+        QCOMPARE(box.bottomRight(), area.bottomRight() - QPoint(20, 20));
+        const QRgb back = critical ? 0x900000 : 0x285577;
+        const auto at = [&](QPoint p) { return m_sway.shot(QRect(p, QSize(1, 1))).pixel(0, 0) & 0xFFFFFF; };
+        const QPoint inside(box.left() + 6, box.center().y());
+        QVERIFY2(SwaySession::waitFor([&] { return at(inside) == back; }), qPrintable(hex(at(inside))));
+        // The border, 3 px on every side, and square: its very corners are the border's.
+        const QImage shot = m_sway.shot(box).convertToFormat(QImage::Format_RGB32);
+        const QRect r = shot.rect();
+        for (const QPoint p : {r.topLeft(), QPoint(r.left() + 2, r.center().y()), r.bottomRight(),
+                               QPoint(r.center().x(), r.bottom() - 2), r.topRight(), r.bottomLeft()})
+            QVERIFY2((shot.pixel(p) & 0xFFFFFF) == 0xFF8000,
+                     qPrintable(QStringLiteral("%1 at %2,%3").arg(hex(shot.pixel(p))).arg(p.x()).arg(p.y())));
+        QCOMPARE(hex(shot.pixel(r.left() + 3, r.center().y())), hex(back));
+        run(QStringLiteral("gdbus"), {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("-d"),
+                                      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("-o"),
+                                      QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("-m"),
+                                      QStringLiteral("org.freedesktop.Notifications.CloseNotification"),
+                                      QString::number(id)});
+        QVERIFY(nothingOn(QStringLiteral("HEADLESS-1")));
+    }
     endProcess(server);
 }
 
