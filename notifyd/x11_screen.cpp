@@ -170,8 +170,8 @@ void X11Screen::findSettingsOwner() {
     Freed owner(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_x->settingsSelection), nullptr));
     if (!owner || owner->owner == XCB_NONE)
         return;
-    // Not our window: we may not take its other events from its owner, only add ours. A
-    // window gone meanwhile is an error event, and its DestroyNotify finds the next owner.
+    // Event masks are each client's own, so ours leaves the manager's alone. A window gone
+    // meanwhile is an error event, and its DestroyNotify has us look again.
     const uint32_t property = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, owner->owner, XCB_CW_EVENT_MASK, &property);
     m_x->settingsOwner = owner->owner;
@@ -238,10 +238,8 @@ void X11Screen::readEvents() {
             }
             case XCB_PROPERTY_NOTIFY: {
                 const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
-                if (p->window == m_x->settingsOwner && m_x->settingsOwner)
-                    settings |= p->atom == m_x->settings;
-                else
-                    active |= p->atom == m_x->activeWindow || p->atom == m_x->wmState;
+                settings |= m_x->settingsOwner && p->window == m_x->settingsOwner && p->atom == m_x->settings;
+                active |= p->atom == m_x->activeWindow || p->atom == m_x->wmState;
                 break;
             }
             case XCB_CLIENT_MESSAGE: {
