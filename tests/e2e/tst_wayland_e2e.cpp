@@ -791,15 +791,15 @@ void TestWaylandPopups::serverShowsThemeIcon() {
 }
 
 // What a mako user writes reaches sway's screen: the width, the distance from the output's
-// corner, the background, a square 3 px border in its colour, and a critical group's own
-// background; read from grim's pictures, as sway's tree has no layer surfaces.
+// corner, the background, a square 3 px border in its colour, a padding of four sides and a
+// critical group's own background; read from grim's pictures, as sway's tree has no layer surfaces.
 void TestWaylandPopups::serverTakesMakoStyleLines() {
     QTemporaryDir home;
     QDir().mkpath(home.filePath(QStringLiteral("config/quorvel")));
     QFile conf(home.filePath(QStringLiteral("config/quorvel/notifyd.conf")));
     QVERIFY(conf.open(QIODevice::WriteOnly));
     conf.write("width=340\nmargin=20\nbackground-color=#285577\nborder-color=#ff8000\nborder-size=3\n"
-               "border-radius=0\nfade-speed=0\n[urgency=high]\nbackground-color=#900000\n");
+               "border-radius=0\nfade-speed=0\npadding=6,10,6,40\n[urgency=high]\nbackground-color=#900000\n");
     conf.close();
     QProcessEnvironment env = m_sway.env();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
@@ -849,6 +849,13 @@ void TestWaylandPopups::serverTakesMakoStyleLines() {
             QVERIFY2((shot.pixel(p) & 0xFFFFFF) == 0xFF8000,
                      qPrintable(QStringLiteral("%1 at %2,%3").arg(hex(shot.pixel(p))).arg(p.x()).arg(p.y())));
         QCOMPARE(hex(shot.pixel(r.left() + 3, r.center().y())), hex(back));
+        // The texts start after the left padding: 40 px, not the 12 of every side by default.
+        int ink = -1;
+        for (int x = 3; x < r.width() / 2 && ink < 0; ++x)
+            for (int y = 3; y < r.height() - 3 && ink < 0; ++y)
+                if ((shot.pixel(x, y) & 0xFFFFFF) != (back & 0xFFFFFF))
+                    ink = x;
+        QVERIFY2(ink >= 3 + 40 && ink <= 3 + 40 + 4, qPrintable(QString::number(ink)));
         run(QStringLiteral("gdbus"), {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("-d"),
                                       QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("-o"),
                                       QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("-m"),
