@@ -399,6 +399,7 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
         problems << QStringLiteral("actions: %1 beyond the %2 shown left out").arg(dropped).arg(popup::PopupMessage::MaxActions);
 
     std::optional<qint64> x, y;
+    bool actionIcons = false;
     Candidate fromData, fromPath, fromLegacyData;
     for (auto it = hints.cbegin(); it != hints.cend(); ++it) {
         const QString& name = it.key();
@@ -420,6 +421,11 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
         } else if (name == QLatin1String("resident") || name == QLatin1String("transient")) {
             if (const auto flag = boolean(value))
                 (name == QLatin1String("resident") ? n.resident : n.transient) = *flag;
+            else
+                wrongType("a boolean");
+        } else if (name == QLatin1String("action-icons")) {
+            if (const auto flag = boolean(value))
+                actionIcons = *flag;
             else
                 wrongType("a boolean");
         } else if (name == QLatin1String("category") || name == QLatin1String("desktop-entry")) {
@@ -472,6 +478,20 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
                 n.hints.insert(name, *number);
             else if (value.metaType().id() == QMetaType::Bool)
                 n.hints.insert(name, value.toBool());
+        }
+    }
+
+    // Each key names its button's icon in the theme. Keys are the client's words: never a
+    // path, and a key that names no icon keeps its label.
+    if (actionIcons) {
+        for (popup::PopupAction& a : n.actions) {
+            if (!isThemeName(a.key)) {
+                problems << QStringLiteral("action %1: not an icon name, its label shown").arg(a.key.left(64));
+                continue;
+            }
+            a.icon = QIcon::fromTheme(a.key);
+            if (a.icon.isNull())
+                problems << QStringLiteral("action %1: no such icon in the theme, its label shown").arg(a.key);
         }
     }
 
