@@ -159,9 +159,6 @@ private:
                 return still;
             },
             10000));
-        // In from outside, as a hand comes to it: a window that maps under a pointer at rest
-        // has had no pointer enter it yet.
-        m_x.pointAt(area->topLeft() - QPoint(40, 40));
         m_x.pointAt(area->center(), true);
         QVERIFY2(client.waitForFinished(10000), qPrintable(summary + QStringLiteral(": the click did not reach notify-send")));
         QCOMPARE(QString::fromLocal8Bit(client.readAllStandardOutput()).trimmed(), kIconName);
