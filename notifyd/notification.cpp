@@ -481,18 +481,9 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
         }
     }
 
-    // Each key names its button's icon in the theme. Keys are the client's words: never a
-    // path, and a key that names no icon keeps its label.
     if (actionIcons) {
-        for (popup::PopupAction& a : n.actions) {
-            if (!isThemeName(a.key)) {
-                problems << QStringLiteral("action %1: not an icon name, its label shown").arg(a.key.left(64));
-                continue;
-            }
-            a.icon = QIcon::fromTheme(a.key);
-            if (a.icon.isNull())
-                problems << QStringLiteral("action %1: no such icon in the theme, its label shown").arg(a.key);
-        }
+        lookUpActionIcons(n.actions, &problems);
+        n.hints.insert(QStringLiteral("action-icons"), true);
     }
 
     if (x && y)
@@ -532,6 +523,20 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
         problems << QStringLiteral("expire_timeout %1 taken as -1").arg(expireTimeout);
     n.expireTimeout = expireTimeout;
     return n;
+}
+
+// Keys are the client's words: looked up by name in the theme only, never as a path.
+void lookUpActionIcons(QList<popup::PopupAction>& actions, QStringList* problems) {
+    for (popup::PopupAction& a : actions) {
+        if (!isThemeName(a.key)) {
+            if (problems)
+                *problems << QStringLiteral("action %1: not an icon name, its label shown").arg(a.key.left(64));
+            continue;
+        }
+        a.icon = QIcon::fromTheme(a.key);
+        if (a.icon.isNull() && problems)
+            *problems << QStringLiteral("action %1: no such icon in the theme, its label shown").arg(a.key);
+    }
 }
 
 NamedPicture pictureFromName(const QString& name) {

@@ -2,6 +2,7 @@
 // The icon theme the server chooses (XSETTINGS, GTK's settings.ini, what is installed), how a
 // name is looked up in it, and the icon a desktop-entry hint leads to.
 #include "strict_test.h"
+#include "notifyd/history.h"
 #include "notifyd/icon_theme.h"
 #include "notifyd/notification.h"
 #include "notifyd/settings.h"
@@ -153,6 +154,7 @@ private slots:
     void desktopEntry();
     void actionIcons_data();
     void actionIcons();
+    void actionIconsBackFromHistory();
 
 private:
     QTemporaryDir m_dir;
@@ -506,6 +508,35 @@ void TstIconTheme::actionIcons() {
     QCOMPARE(centre(n.actions.at(0).icon), colour);
     QVERIFY2(problem.isEmpty() ? n.problems.isEmpty() : joined(n.problems).contains(problem), qPrintable(joined(n.problems)));
     QVERIFY(n.picture.isNull());
+}
+
+// Shown again from history, after a restart, a notification that asked for icons shows them
+// again, looked up anew; one that did not keeps its labels.
+void TstIconTheme::actionIconsBackFromHistory() {
+    QCOMPARE(useIconTheme(QStringLiteral("Fixture")), QStringLiteral("Fixture"));
+    const QString file = m_dir.filePath(QStringLiteral("history.sqlite"));
+    {
+        History h;
+        h.open(file, 10);
+        for (const bool icons : {false, true}) {
+            QVariantMap hints;
+            if (icons)
+                hints.insert(QStringLiteral("action-icons"), true);
+            h.add(readNotification(QStringLiteral("app"), {}, icons ? QStringLiteral("icons") : QStringLiteral("labels"),
+                                   {}, {QStringLiteral("mail"), QStringLiteral("Read")}, hints, -1));
+        }
+    }
+    History h;
+    h.open(file, 10);
+    const std::optional<HistoryEntry> icons = h.take(0);
+    QVERIFY(icons);
+    QCOMPARE(icons->n.summary, QStringLiteral("icons"));
+    QCOMPARE(icons->n.actions.value(0).label, QStringLiteral("Read"));
+    QCOMPARE(centre(icons->n.actions.value(0).icon), QRgb(0xFFFF0000));
+    const std::optional<HistoryEntry> labels = h.take(0);
+    QVERIFY(labels);
+    QCOMPARE(labels->n.summary, QStringLiteral("labels"));
+    QVERIFY(labels->n.actions.value(0).icon.isNull());
 }
 
 QTEST_MAIN(TstIconTheme)
