@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Action buttons drawn as icons by the notification server: notify-send asks for them with
 // the action-icons hint, the screen shows the icon where the label would be, a screen reader
-// still reads the label, and a click on the icon reaches notify-send. Under Xvfb and openbox,
+// still reads the label, the pointer resting on the icon brings up the label as a tooltip,
+// and a click on the icon reaches notify-send. Under Xvfb and openbox,
 // on the D-Bus session of an accessibility reader, so one bus carries both.
 #include "strict_test.h"
 #include "atspi_reader.h"
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr quint32 kRolePushButton = 43; // AtspiRole
+constexpr quint32 kRoleToolTip = 64;
 // The icon's colour: in no style's palette, so each pixel of it is the icon's.
 constexpr QRgb kIconColour = 0xFFE0107A;
 const QString kIconName = QStringLiteral("media-playback-start");
@@ -159,6 +161,32 @@ private:
                 return still;
             },
             10000));
+        if (!extra.isEmpty()) {
+            // The pointer resting on the icon brings up its label as a tooltip, though the
+            // popup never is the active window.
+            m_x.pointAt(area->center() + QPoint(1, 1));
+            m_x.pointAt(area->center());
+            QString tip;
+            const bool shown = XSession::waitFor(
+                [&] {
+                    for (const QString& w : m_x.viewableWindows(m_server.processId()))
+                        if (m_x.property(w, "_NET_WM_WINDOW_TYPE").contains(QLatin1String("_NET_WM_WINDOW_TYPE_TOOLTIP")))
+                            tip = w;
+                    return !tip.isEmpty();
+                },
+                5000);
+            QVERIFY2(shown, "no tooltip over the icon");
+            // And what it says, as a screen reader reads it.
+            QVERIFY2(XSession::waitFor(
+                         [&] {
+                             for (const AtspiObject& o : m_atspi.children(*m_app))
+                                 if (m_atspi.role(o) == kRoleToolTip && m_atspi.name(o) == QLatin1String("Play"))
+                                     return true;
+                             return false;
+                         },
+                         5000),
+                     "the tooltip does not say Play");
+        }
         m_x.pointAt(area->center(), true);
         QVERIFY2(client.waitForFinished(10000), qPrintable(summary + QStringLiteral(": the click did not reach notify-send")));
         QCOMPARE(QString::fromLocal8Bit(client.readAllStandardOutput()).trimmed(), kIconName);

@@ -1011,6 +1011,11 @@ void TestWaylandPopups::serverShowsActionIcon() {
             QVERIFY2(icon.width() == icon.height() && icon.width() >= 16 && icon.width() <= 32 && count == icon.width() * icon.height(),
                      qPrintable(QStringLiteral("%1 pixels in %2x%3").arg(count).arg(icon.width()).arg(icon.height())));
             QVERIFY(icon.top() > box.center().y());
+            // The pointer resting on it asks for its tooltip; the popup and the server stay.
+            m_sway.pointAt(icon.center());
+            QThread::msleep(1500);
+            QCOMPARE(server.state(), QProcess::Running);
+            QVERIFY(!popupAnywhere().isEmpty());
             m_sway.click(icon.center());
         }
         QVERIFY2(client.waitForFinished(10000), icons ? "the icon's click did not reach notify-send" : "the label's click did not reach notify-send");
