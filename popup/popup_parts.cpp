@@ -742,17 +742,21 @@ ActionButton::ActionButton(const QString& key, const QString& label, const QIcon
     }
 }
 
+namespace {
+
+// A size icon themes draw, for a line of text `line` pixels high: no scaling blurs it.
+int themeSide(int line) { return line < 20 ? 16 : line < 28 ? 24 : 32; }
+
+} // namespace
+
 int ActionButton::iconSide() const {
-    const int line = fontMetrics().height();
-    const int side = line < 20 ? 16 : line < 28 ? 24 : 32;
-    return std::max(std::min(side, height() - 4), 1);
+    return std::max(std::min(themeSide(fontMetrics().height()), height() - 4), 1);
 }
 
 QSize ActionButton::sizeHint() const {
     const QFontMetrics fm = fontMetrics();
     if (showsIcon()) {
-        const int line = fm.height();
-        const int side = line < 20 ? 16 : line < 28 ? 24 : 32;
+        const int side = themeSide(fm.height());
         return {side + 24, std::max(fm.height() + 8, side + 6)};
     }
     return {std::min(fm.horizontalAdvance(text()), 160) + 16, fm.height() + 8};
