@@ -629,6 +629,8 @@ std::optional<HistoryEntry> History::take(uint hid, QString* problem) {
         found->n.picture = picture.now;
         found->n.pendingPicture = std::move(picture.later);
     }
+    if (found->n.hints.value(QStringLiteral("action-icons")).toBool())
+        lookUpActionIcons(found->n.actions, nullptr);
     if (!remove(found->hid, problem))
         return std::nullopt;
     return found;

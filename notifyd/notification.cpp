@@ -399,6 +399,7 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
         problems << QStringLiteral("actions: %1 beyond the %2 shown left out").arg(dropped).arg(popup::PopupMessage::MaxActions);
 
     std::optional<qint64> x, y;
+    bool actionIcons = false;
     Candidate fromData, fromPath, fromLegacyData;
     for (auto it = hints.cbegin(); it != hints.cend(); ++it) {
         const QString& name = it.key();
@@ -420,6 +421,11 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
         } else if (name == QLatin1String("resident") || name == QLatin1String("transient")) {
             if (const auto flag = boolean(value))
                 (name == QLatin1String("resident") ? n.resident : n.transient) = *flag;
+            else
+                wrongType("a boolean");
+        } else if (name == QLatin1String("action-icons")) {
+            if (const auto flag = boolean(value))
+                actionIcons = *flag;
             else
                 wrongType("a boolean");
         } else if (name == QLatin1String("category") || name == QLatin1String("desktop-entry")) {
@@ -475,6 +481,11 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
         }
     }
 
+    if (actionIcons) {
+        lookUpActionIcons(n.actions, &problems);
+        n.hints.insert(QStringLiteral("action-icons"), true);
+    }
+
     if (x && y)
         n.position = QPoint(int(*x), int(*y));
     else if (x || y)
@@ -512,6 +523,20 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
         problems << QStringLiteral("expire_timeout %1 taken as -1").arg(expireTimeout);
     n.expireTimeout = expireTimeout;
     return n;
+}
+
+// Keys are the client's words: looked up by name in the theme only, never as a path.
+void lookUpActionIcons(QList<popup::PopupAction>& actions, QStringList* problems) {
+    for (popup::PopupAction& a : actions) {
+        if (!isThemeName(a.key)) {
+            if (problems)
+                *problems << QStringLiteral("action %1: not an icon name, its label shown").arg(a.key.left(64));
+            continue;
+        }
+        a.icon = QIcon::fromTheme(a.key);
+        if (a.icon.isNull() && problems)
+            *problems << QStringLiteral("action %1: no such icon in the theme, its label shown").arg(a.key);
+    }
 }
 
 NamedPicture pictureFromName(const QString& name) {

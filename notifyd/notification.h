@@ -85,7 +85,8 @@ struct Notification {
     // with the same tag takes the place of the one before.
     QString stackTag;
     QDateTime received;
-    // Hints of plain types (strings, numbers, booleans) besides those read above, for rules.
+    // Hints of plain types (strings, numbers, booleans) besides those read above, for rules;
+    // and action-icons when true, so that history can show the icons again.
     QVariantMap hints;
     // Shown again from history: whoever sent it may have gone, so its actions answer no one.
     bool fromHistory = false;
@@ -111,6 +112,10 @@ struct NamedPicture {
     PictureDecode later;
 };
 NamedPicture pictureFromName(const QString& name);
+// Gives each action the theme icon its key names, as the action-icons hint asks; a key that is
+// no plain icon name (a path, a URI) or names no icon keeps its label alone, noted in
+// `problems` when given.
+void lookUpActionIcons(QList<popup::PopupAction>& actions, QStringList* problems);
 // Reads an image a client names by absolute path or file:// URI: only a regular file of an
 // image type, of bounded size; never a device, FIFO or folder.
 std::optional<QImage> imageFromFile(const QString& pathOrUri, QString* problem);

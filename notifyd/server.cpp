@@ -64,7 +64,8 @@ void NotificationServer::CloseNotification(uint id) {
 }
 
 QStringList NotificationServer::GetCapabilities() {
-    QStringList caps{QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("icon-static")};
+    QStringList caps{QStringLiteral("actions"), QStringLiteral("action-icons"), QStringLiteral("body"),
+                     QStringLiteral("icon-static")};
     if (m_markup != Markup::None)
         caps << QStringLiteral("body-markup");
     if (m_markup == Markup::Full)

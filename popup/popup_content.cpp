@@ -174,7 +174,7 @@ PopupContent::PopupContent(const PopupOptions& o, const PopupMessage& message,
 }
 
 ActionButton* PopupContent::addAction(const PopupAction& action, const PartLook& look, QWidget* parent) {
-    auto* b = new ActionButton(action.key, action.label, look, parent);
+    auto* b = new ActionButton(action.key, action.label, action.icon, look, parent);
     connect(b, &QAbstractButton::clicked, this, [this, key = action.key] { emit actionClicked(key); });
     m_actionButtons.append(b);
     return b;

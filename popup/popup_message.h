@@ -51,12 +51,30 @@ enum class TextFormat {
 };
 
 /// A button under the message; a click reports `key` (PopupControl::actionInvoked).
+///
+/// With an icon the button shows the icon alone, sized for the popup's text; the label is
+/// then its tooltip and the name screen readers read.
+///
+/// @code
+/// m.actions = {{"play", "Play", QIcon::fromTheme("media-playback-start")}};
+/// @endcode
 struct PopupAction {
     QString key;   ///< what the click reports
-    QString label; ///< what the button shows
+    QString label; ///< what the button shows, or with an icon its tooltip and accessible name
+    QIcon icon = {}; ///< shown in place of the label when not null
 
-    /// Equal when key and label are.
-    friend bool operator==(const PopupAction&, const PopupAction&) = default;
+    /// Equal when key and label are and the icons are the same: both null, copies of one
+    /// icon, or theme icons of the same name.
+    friend bool operator==(const PopupAction& a, const PopupAction& b) {
+        return a.key == b.key && a.label == b.label && sameIcon(a.icon, b.icon);
+    }
+
+private:
+    static bool sameIcon(const QIcon& a, const QIcon& b) {
+        if (a.isNull() || b.isNull())
+            return a.isNull() == b.isNull();
+        return a.cacheKey() == b.cacheKey() || (!a.name().isEmpty() && a.name() == b.name());
+    }
 };
 
 /// What one popup shows besides the control's options.

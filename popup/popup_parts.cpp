@@ -726,20 +726,52 @@ void ProgressBar::paintEvent(QPaintEvent*) {
 
 // --- ActionButton ---
 
-ActionButton::ActionButton(const QString& key, const QString& label, const PartLook& look,
-                           QWidget* parent)
+ActionButton::ActionButton(const QString& key, const QString& label, const QIcon& icon,
+                           const PartLook& look, QWidget* parent)
     : QPushButton(label, parent), m_key(key), m_look(look) {
     setObjectName(QStringLiteral("action"));
     setFocusPolicy(Qt::TabFocus);
     setAutoDefault(false);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    if (!icon.isNull()) {
+        setIcon(icon);
+        // The label is not painted: it is all a pointer or a screen reader has to go on.
+        setToolTip(label);
+        setAccessibleName(label);
+    }
+}
+
+namespace {
+
+// A size icon themes draw, for a line of text `line` pixels high: no scaling blurs it.
+int themeSide(int line) { return line < 20 ? 16 : line < 28 ? 24 : 32; }
+
+} // namespace
+
+int ActionButton::iconSide() const {
+    return std::max(std::min(themeSide(fontMetrics().height()), height() - 4), 1);
 }
 
 QSize ActionButton::sizeHint() const {
     const QFontMetrics fm = fontMetrics();
+    if (showsIcon()) {
+        const int side = themeSide(fm.height());
+        return {side + 24, std::max(fm.height() + 8, side + 6)};
+    }
     return {std::min(fm.horizontalAdvance(text()), 160) + 16, fm.height() + 8};
 }
+
+namespace {
+
+void paintActionIcon(QPainter& p, const ActionButton& b) {
+    const int side = b.iconSide();
+    const QRect at(QPoint(0, 0), QSize(side, side));
+    b.icon().paint(&p, at.translated(b.rect().center() - at.center()), Qt::AlignCenter,
+                   b.isEnabled() ? QIcon::Normal : QIcon::Disabled);
+}
+
+} // namespace
 
 void ActionButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -755,6 +787,10 @@ void ActionButton::paintEvent(QPaintEvent*) {
             p.setPen(QPen(*t->accent, kCardFocusRing));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+        }
+        if (showsIcon()) {
+            paintActionIcon(p, *this);
+            return;
         }
         p.setPen(*t->text);
         p.setFont(font());
@@ -775,9 +811,13 @@ void ActionButton::paintEvent(QPaintEvent*) {
         p.setBrush(shade);
         p.drawRoundedRect(r, 3, 3);
     }
-    p.setPen(scheme.buttons);
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width() - 12);
-    p.drawText(rect(), Qt::AlignCenter, shown);
+    if (showsIcon()) {
+        paintActionIcon(p, *this);
+    } else {
+        p.setPen(scheme.buttons);
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width() - 12);
+        p.drawText(rect(), Qt::AlignCenter, shown);
+    }
     if (hasFocus()) {
         p.setPen(QPen(scheme.buttons, 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);

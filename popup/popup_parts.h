@@ -263,11 +263,16 @@ private:
 };
 
 // A button under the message, in the grab bar's colours, labelled in the buttons colour.
+// Given an icon it shows the icon alone, with the label as its tooltip and accessible name.
 class ActionButton : public QPushButton {
     Q_OBJECT
 public:
-    ActionButton(const QString& key, const QString& label, const PartLook& look, QWidget* parent);
+    ActionButton(const QString& key, const QString& label, const QIcon& icon, const PartLook& look,
+                 QWidget* parent);
     QString key() const { return m_key; }
+    bool showsIcon() const { return !icon().isNull(); }
+    // The icon's side for this button's font: a size themes draw, never taller than the button.
+    int iconSide() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -66,6 +66,8 @@ PopupWindow::PopupWindow(const PopupOptions& options, const PopupMessage& messag
       m_options(effective(options, message)), m_message(message), m_id(message.id), m_key(key) {
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // Never the active window, so Qt would show no tooltip in it: an icon's label is one.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     // A popup left on screen must not keep the program running once its window has closed.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFocusPolicy(Qt::NoFocus);

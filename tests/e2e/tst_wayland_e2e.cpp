@@ -75,6 +75,24 @@ double progress(QRgb pixel, QRgb from, QRgb to) {
     return best;
 }
 
+// A theme whose one icon, media-playback-start, is a square of `colour` at 16, 24 and 32 px.
+bool writeActionTheme(const QString& icons, QRgb colour) {
+    QByteArray index = "[Icon Theme]\nName=Fixture\nDirectories=";
+    QByteArray groups;
+    for (int size : {16, 24, 32}) {
+        const QByteArray dir = QByteArray::number(size) + "x" + QByteArray::number(size) + "/actions";
+        index += dir + ",";
+        groups += "\n[" + dir + "]\nSize=" + QByteArray::number(size) + "\nType=Fixed\n";
+        QImage image(size, size, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString folder = icons + QStringLiteral("/Fixture/") + QString::fromLatin1(dir);
+        if (!QDir().mkpath(folder) || !image.save(folder + QStringLiteral("/media-playback-start.png")))
+            return false;
+    }
+    QFile f(icons + QStringLiteral("/Fixture/index.theme"));
+    return f.open(QIODevice::WriteOnly) && f.write(index + "\n" + groups) > 0;
+}
+
 } // namespace
 
 class TestWaylandPopups : public StrictTest {
@@ -107,6 +125,7 @@ private slots:
     void serverClosesOnARightClick();
     void serverShowsThemeIcon();
     void serverTakesMakoStyleLines();
+    void serverShowsActionIcon();
     void outputsThatGo_data();
     void outputsThatGo();
     void outputThatComes();
@@ -994,3 +1013,92 @@ void TestWaylandPopups::installedExampleShowsLayerSurfaces() {
 
 QTEST_GUILESS_MAIN(TestWaylandPopups)
 #include "tst_wayland_e2e.moc"
+
+// notify-send's action with the action-icons hint, on sway: the button shows the icon its key
+// names (and the same notification without the hint shows none of it), and a click on the
+// icon reaches notify-send.
+void TestWaylandPopups::serverShowsActionIcon() {
+    constexpr QRgb kIcon = 0xFFE0107A;
+    QTemporaryDir home;
+    QVERIFY(writeActionTheme(home.filePath(QStringLiteral("data/icons")), kIcon));
+    QProcessEnvironment env = m_sway.env();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    PrivateBus bus;
+    QString error;
+    QVERIFY2(bus.start(&error), qPrintable(error));
+    bus.addTo(env);
+    OwnedProcess server;
+    server.setProcessEnvironment(env);
+    server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH),
+                 {QStringLiteral("--fade-speed"), QStringLiteral("0"), QStringLiteral("--style"), QStringLiteral("card"),
+                  QStringLiteral("--icon-theme"), QStringLiteral("Fixture"), QStringLiteral("--on-button-left"),
+                  QStringLiteral("none")});
+    QVERIFY(server.waitForStarted(10000));
+    m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), QStringLiteral("HEADLESS-1")});
+    m_sway.park();
+
+    // The icon's pixels in the popup, in layout coordinates; empty when it shows none.
+    const auto iconIn = [&](const QRect& box, int* count) {
+        const QImage shot = m_sway.shot(box).convertToFormat(QImage::Format_RGB32);
+        QRect found;
+        *count = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixel(x, y) == kIcon) {
+                    ++*count;
+                    found |= QRect(x, y, 1, 1);
+                }
+        return found.translated(box.topLeft());
+    };
+    for (const bool icons : {false, true}) {
+        OwnedProcess client;
+        client.setProcessEnvironment(env);
+        QStringList args{QStringLiteral("-A"), QStringLiteral("media-playback-start=Play"), QStringLiteral("-t"),
+                         QStringLiteral("0")};
+        if (icons)
+            args << QStringLiteral("-h") << QStringLiteral("boolean:action-icons:true");
+        // Sent again until the server has taken the bus name: till then notify-send ends at
+        // once, after that it waits for the answer.
+        QVERIFY(SwaySession::waitFor([&] {
+            endProcess(client);
+            client.start(QStringLiteral("notify-send"), args + QStringList{QStringLiteral("Track"), QStringLiteral("Now playing")});
+            return !client.waitForFinished(500);
+        }, 20000));
+        const QRect box = popupAnywhere();
+        QVERIFY2(!box.isEmpty(), "no popup on screen");
+        int count = 0;
+        QRect icon;
+        if (!icons) {
+            // Once it stands still, nothing of the icon's colour.
+            QVERIFY(SwaySession::waitFor([&] {
+                const QImage before = m_sway.shot(box);
+                QThread::msleep(150);
+                return !before.isNull() && before == m_sway.shot(box);
+            }));
+            icon = iconIn(box, &count);
+            QCOMPARE(count, 0);
+            // The label's button sits along the card's bottom: a press there answers too.
+            m_sway.click(QPoint(box.center().x(), box.bottom() - 20));
+        } else {
+            QVERIFY2(SwaySession::waitFor([&] { return !(icon = iconIn(box, &count)).isEmpty() && count >= 16 * 16; }),
+                     qPrintable(QString::number(count)));
+            // The whole icon at one of its sizes, square, in the lower half where the actions are.
+            QVERIFY2(icon.width() == icon.height() && icon.width() >= 16 && icon.width() <= 32 && count == icon.width() * icon.height(),
+                     qPrintable(QStringLiteral("%1 pixels in %2x%3").arg(count).arg(icon.width()).arg(icon.height())));
+            QVERIFY(icon.top() > box.center().y());
+            // The pointer resting on it asks for its tooltip; the popup and the server stay.
+            m_sway.pointAt(icon.center());
+            QThread::msleep(1500);
+            QCOMPARE(server.state(), QProcess::Running);
+            QVERIFY(!popupAnywhere().isEmpty());
+            m_sway.click(icon.center());
+        }
+        QVERIFY2(client.waitForFinished(10000), icons ? "the icon's click did not reach notify-send" : "the label's click did not reach notify-send");
+        QCOMPARE(client.readAllStandardOutput().trimmed(), QByteArray("media-playback-start"));
+        m_sway.park();
+        QVERIFY(nothingOn(QStringLiteral("HEADLESS-1")));
+    }
+    endProcess(server);
+}

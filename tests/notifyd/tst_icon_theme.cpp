@@ -2,6 +2,7 @@
 // The icon theme the server chooses (XSETTINGS, GTK's settings.ini, what is installed), how a
 // name is looked up in it, and the icon a desktop-entry hint leads to.
 #include "strict_test.h"
+#include "notifyd/history.h"
 #include "notifyd/icon_theme.h"
 #include "notifyd/notification.h"
 #include "notifyd/settings.h"
@@ -13,6 +14,7 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace notifyd;
 
@@ -152,6 +154,9 @@ private slots:
     void desktopEntry();
     void desktopFileInSubfolders_data();
     void desktopFileInSubfolders();
+    void actionIcons_data();
+    void actionIcons();
+    void actionIconsBackFromHistory();
 
 private:
     QTemporaryDir m_dir;
@@ -503,6 +508,81 @@ void TstIconTheme::desktopFileInSubfolders() {
 
     const auto path = desktopFileIn(apps, id);
     QCOMPARE(path.value_or(QString()), found.isEmpty() ? QString() : apps + QLatin1Char('/') + found);
+}
+
+void TstIconTheme::actionIcons_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("hint");
+    QTest::addColumn<QRgb>("colour");
+    QTest::addColumn<QString>("problem");
+
+    QTest::newRow("names an icon") << "mail" << QVariant(true) << QRgb(0xFFFF0000) << "";
+    QTest::newRow("names an inherited icon") << "inherited" << QVariant(true) << QRgb(0xFF0000FF) << "";
+    QTest::newRow("names a pixmap") << "oldapp" << QVariant(true) << QRgb(0xFF00FFFF) << "";
+    // Some clients send their booleans as numbers.
+    QTest::newRow("hint as a number") << "mail" << QVariant(1) << QRgb(0xFFFF0000) << "";
+    QTest::newRow("names none") << "no-such-icon" << QVariant(true) << QRgb(0)
+                                << "action no-such-icon: no such icon in the theme";
+    QTest::newRow("hint false") << "mail" << QVariant(false) << QRgb(0) << "";
+    QTest::newRow("hint 0") << "mail" << QVariant(0) << QRgb(0) << "";
+    QTest::newRow("hint not a boolean") << "mail" << QVariant(QStringLiteral("yes")) << QRgb(0)
+                                        << "hint action-icons: QString where a boolean was expected";
+    const QString secret = m_dir.filePath(QStringLiteral("secret.png"));
+    QTest::newRow("an absolute path") << secret << QVariant(true) << QRgb(0) << "not an icon name";
+    QTest::newRow("a file URI") << QUrl::fromLocalFile(secret).toString() << QVariant(true) << QRgb(0)
+                                << "not an icon name";
+    QTest::newRow("out of the folders") << "../../secret" << QVariant(true) << QRgb(0) << "not an icon name";
+    QTest::newRow("a dot name") << ".hidden" << QVariant(true) << QRgb(0) << "not an icon name";
+}
+
+// With the action-icons hint each button's key is looked up as an icon name; a key that
+// names none, or is no plain name, keeps the button's label. The label stays either way, as
+// the button's tooltip and accessible name.
+void TstIconTheme::actionIcons() {
+    QFETCH(QString, key);
+    QFETCH(QVariant, hint);
+    QFETCH(QRgb, colour);
+    QFETCH(QString, problem);
+    QCOMPARE(useIconTheme(QStringLiteral("Fixture")), QStringLiteral("Fixture"));
+    const Notification n = readNotification(QStringLiteral("app"), {}, QStringLiteral("s"), {},
+                                            {key, QStringLiteral("Label"), QStringLiteral("default"), QStringLiteral("Open")},
+                                            {{QStringLiteral("action-icons"), hint}}, -1);
+    QCOMPARE(n.actions.size(), 1);
+    QCOMPARE(n.actions.at(0).key, key);
+    QCOMPARE(n.actions.at(0).label, QStringLiteral("Label"));
+    QCOMPARE(n.actions.at(0).icon.isNull(), colour == 0);
+    QCOMPARE(centre(n.actions.at(0).icon), colour);
+    QVERIFY2(problem.isEmpty() ? n.problems.isEmpty() : joined(n.problems).contains(problem), qPrintable(joined(n.problems)));
+    QVERIFY(n.picture.isNull());
+}
+
+// Shown again from history, after a restart, a notification that asked for icons shows them
+// again, looked up anew; one that did not keeps its labels.
+void TstIconTheme::actionIconsBackFromHistory() {
+    QCOMPARE(useIconTheme(QStringLiteral("Fixture")), QStringLiteral("Fixture"));
+    const QString file = m_dir.filePath(QStringLiteral("history.sqlite"));
+    {
+        History h;
+        h.open(file, 10);
+        for (const bool icons : {false, true}) {
+            QVariantMap hints;
+            if (icons)
+                hints.insert(QStringLiteral("action-icons"), true);
+            h.add(readNotification(QStringLiteral("app"), {}, icons ? QStringLiteral("icons") : QStringLiteral("labels"),
+                                   {}, {QStringLiteral("mail"), QStringLiteral("Read")}, hints, -1));
+        }
+    }
+    History h;
+    h.open(file, 10);
+    const std::optional<HistoryEntry> icons = h.take(0);
+    QVERIFY(icons);
+    QCOMPARE(icons->n.summary, QStringLiteral("icons"));
+    QCOMPARE(icons->n.actions.value(0).label, QStringLiteral("Read"));
+    QCOMPARE(centre(icons->n.actions.value(0).icon), QRgb(0xFFFF0000));
+    const std::optional<HistoryEntry> labels = h.take(0);
+    QVERIFY(labels);
+    QCOMPARE(labels->n.summary, QStringLiteral("labels"));
+    QVERIFY(labels->n.actions.value(0).icon.isNull());
 }
 
 QTEST_MAIN(TstIconTheme)

@@ -184,7 +184,7 @@ void TstNotificationServer::serverInformation() {
     QCOMPARE(vendor, QStringLiteral("Quorvel"));
     QCOMPARE(protocol, QStringLiteral("1.2"));
     const QStringList caps = f.server.GetCapabilities();
-    for (const char* cap : {"actions", "body", "icon-static"})
+    for (const char* cap : {"actions", "action-icons", "body", "icon-static"})
         QVERIFY(caps.contains(QLatin1String(cap)));
     // History keeps what closed: persistence, unless history is turned off.
     QVERIFY(caps.contains(QLatin1String("persistence")));

@@ -82,7 +82,8 @@ void TstNotifydBus::information() {
     const QDBusMessage caps = m_client->call(BusClient::method("GetCapabilities"));
     QCOMPARE(caps.signature(), QStringLiteral("as"));
     QCOMPARE(caps.arguments().at(0).toStringList(),
-             (QStringList{QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("icon-static"),
+             (QStringList{QStringLiteral("actions"), QStringLiteral("action-icons"), QStringLiteral("body"),
+                          QStringLiteral("icon-static"),
                           QStringLiteral("body-markup"), QStringLiteral("body-hyperlinks"),
                           QStringLiteral("persistence")}));
 }

@@ -6,6 +6,7 @@
 #include "popup/popup_window.h"
 
 #include <QAccessible>
+#include <QPixmap>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -28,6 +29,37 @@ PopupWindow* show(PopupControl& control, qint32 id, const QString& active) {
         if (auto* p = qobject_cast<PopupWindow*>(w); p && p->popupId() == id && !p->isClosing())
             newest = p;
     return newest;
+}
+
+// A popup showing `message` in `style`, which stays.
+PopupWindow* showMessage(PopupControl& control, PopupStyle style, const PopupMessage& message) {
+    PopupOptions o = control.options();
+    o.style = style;
+    o.fadeInSpeed = 0;
+    o.fadeOutSpeed = 0;
+    o.delay = 0;
+    control.setOptions(o);
+    control.show(message);
+    QCoreApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<PopupWindow*>(w); p && p->popupId() == message.id && !p->isClosing())
+            return p;
+    return nullptr;
+}
+
+// An icon of one plain colour, found again in the button's pixels.
+QIcon plainIcon(QColor c) {
+    QPixmap px(32, 32);
+    px.fill(c);
+    return QIcon(px);
+}
+
+int pixelsOf(const QImage& image, QColor c) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixelColor(x, y).rgb() == c.rgb();
+    return n;
 }
 
 QAccessibleInterface* activeTextOf(PopupWindow* popup) {
@@ -99,6 +131,52 @@ private slots:
         actions->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(text.count(), 1);
         QCOMPARE(body.count(), 0);
+    }
+
+    // An action with an icon shows the icon alone, and is named by its label for the
+    // pointer (tooltip) and for screen readers; one without keeps its label in view. In
+    // every style, as each paints its buttons its own way.
+    void actionIconNamedByItsLabel_data() {
+        QTest::addColumn<PopupStyle>("style");
+        QTest::newRow("card") << PopupStyle::Card;
+        QTest::newRow("Office 2003") << PopupStyle::Office2003;
+        QTest::newRow("Windows Messenger") << PopupStyle::WindowsMessenger;
+    }
+
+    void actionIconNamedByItsLabel() {
+        QFETCH(PopupStyle, style);
+        const QColor mark(0x12, 0xC4, 0x5A);
+        PopupMessage m;
+        m.id = 9;
+        m.activeText = QStringLiteral("Now playing");
+        m.actions = {{QStringLiteral("media-playback-start"), QStringLiteral("Play"), plainIcon(mark)},
+                     {QStringLiteral("skip"), QStringLiteral("Skip")}};
+        PopupControl control;
+        QSignalSpy invoked(&control, &PopupControl::actionInvoked);
+        PopupWindow* popup = showMessage(control, style, m);
+        QVERIFY(popup);
+        const QList<ActionButton*> buttons = popup->findChildren<ActionButton*>();
+        QCOMPARE(buttons.size(), 2);
+        ActionButton* icon = buttons.at(0)->key() == QLatin1String("skip") ? buttons.at(1) : buttons.at(0);
+        ActionButton* label = icon == buttons.at(0) ? buttons.at(1) : buttons.at(0);
+
+        QCOMPARE(icon->toolTip(), QStringLiteral("Play"));
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(icon);
+        QVERIFY(a);
+        QCOMPARE(a->role(), QAccessible::Button);
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Play"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), QStringLiteral("Skip"));
+        QVERIFY(label->toolTip().isEmpty());
+
+        // The icon is painted whole at its side, and only in the button that has it.
+        const int side = icon->iconSide();
+        QVERIFY2(side >= 16 && side <= icon->height(), qPrintable(QString::number(side)));
+        QVERIFY(pixelsOf(icon->grab().toImage(), mark) >= side * side * 9 / 10);
+        QCOMPARE(pixelsOf(label->grab().toImage(), mark), 0);
+
+        icon->click();
+        QCOMPARE(invoked.size(), 1);
+        QCOMPARE(invoked.at(0).value(2).toString(), QStringLiteral("media-playback-start"));
     }
 };
 

@@ -121,11 +121,29 @@ public:
     // Moves the pointer to `at` (root coordinates), as a user's hand would, and clicks
     // there if asked.
     void pointAt(QPoint at, bool click = false) const {
-        QStringList args{QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                         QString::number(at.x()), QString::number(at.y())};
+        // "mousemove --sync" to where the pointer already is waits for good for a motion that
+        // never comes, and the click after it is never sent.
+        QStringList args;
+        if (pointer() != at)
+            args << QStringLiteral("mousemove") << QStringLiteral("--sync") << QString::number(at.x())
+                 << QString::number(at.y());
         if (click)
             args << QStringLiteral("click") << QStringLiteral("1");
-        run(QStringLiteral("xdotool"), args);
+        if (!args.isEmpty())
+            run(QStringLiteral("xdotool"), args);
+    }
+
+    // Where the pointer is, in root coordinates.
+    QPoint pointer() const {
+        const QString out = run(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+        QPoint at(-1, -1);
+        for (const QString& line : out.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("X=")))
+                at.setX(line.mid(2).toInt());
+            else if (line.startsWith(QLatin1String("Y=")))
+                at.setY(line.mid(2).toInt());
+        }
+        return at;
     }
 
     // Clicks a popup's close button, as a user would, and waits until the popup has gone.
