@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "style.h"
 
+#include "icon_theme.h"
 #include "named.h"
+
+#include <QDir>
 
 #include <QRegularExpression>
 
@@ -110,6 +113,31 @@ StyleKey colour(const char* name, const char* help, std::optional<QColor> popup:
             [field](const Style& s) { return s.theme.*field ? colorText(*(s.theme.*field)) : QString(); }};
 }
 
+// sound-name and sound-file: `none` in either mutes.
+StyleKey soundKey(const char* name, const char* valueName, const char* help, StyleSound::Kind kind) {
+    return {name, valueName, help, [kind](Style& s, const QString& v) {
+                const QString text = v.trimmed();
+                if (text == QLatin1String("none")) {
+                    s.sound = StyleSound{StyleSound::Kind::Mute, {}};
+                    return QString();
+                }
+                const bool good = kind == StyleSound::Kind::Name ? isPlainIconName(text)
+                                                                 : QDir::isAbsolutePath(text) && !text.contains(QLatin1Char('\n'));
+                if (!good)
+                    return kind == StyleSound::Kind::Name ? QStringLiteral("a sound's name in the theme, or none")
+                                                          : QStringLiteral("an absolute path, or none");
+                s.sound = StyleSound{kind, text};
+                return QString();
+            },
+            [kind](const Style& s) {
+                if (!s.sound)
+                    return QString();
+                if (s.sound->kind == StyleSound::Kind::Mute)
+                    return QStringLiteral("none");
+                return s.sound->kind == kind ? s.sound->text : QString();
+            }};
+}
+
 } // namespace
 
 Style Style::over(const Style& below) const {
@@ -120,6 +148,7 @@ Style Style::over(const Style& below) const {
     fillFrom(s.fadeSpeed, below.fadeSpeed);
     fillFrom(s.margin, below.margin);
     fillFrom(s.defaultTimeMs, below.defaultTimeMs);
+    fillFrom(s.sound, below.sound);
     s.theme = theme.over(below.theme);
     return s;
 }
@@ -186,6 +215,11 @@ const std::vector<StyleKey>& styleKeys() {
                popup::PopupTheme::MaxIconSize, &popup::PopupTheme::iconSize),
         themeChoice("icon-location", "Where the picture stands", kIconPlaces,
                     &popup::PopupTheme::iconPosition),
+        soundKey("sound-name", "name",
+                 "A sound of the desktop's sound theme to play, such as message-new-instant, when the client "
+                 "asks for none; none plays nothing, not even the client's (default: only the client's)",
+                 StyleSound::Kind::Name),
+        soundKey("sound-file", "path", "The same with a sound file, by absolute path", StyleSound::Kind::File),
     };
     return table;
 }

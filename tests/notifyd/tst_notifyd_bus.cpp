@@ -84,7 +84,7 @@ void TstNotifydBus::information() {
     QCOMPARE(caps.arguments().at(0).toStringList(),
              (QStringList{QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("icon-static"),
                           QStringLiteral("body-markup"), QStringLiteral("body-hyperlinks"),
-                          QStringLiteral("persistence")}));
+                          QStringLiteral("persistence"), QStringLiteral("sound")}));
 }
 
 void TstNotifydBus::hintsOverTheWire_data() {
