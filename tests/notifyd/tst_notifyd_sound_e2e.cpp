@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,6 +146,8 @@ public:
         return m.hasMatch() ? m.captured(1).toDouble() : -1;
     }
     void stopRecording() { endProcess(m_parec); }
+    // Stopped, it takes connections and answers none, as a hung sound server does.
+    void pause(bool paused) { ::kill(pid_t(m_pulse.processId()), paused ? SIGSTOP : SIGCONT); }
 
 private:
     bool dropRoot(QStringList* runAs, QString* error) {
@@ -223,6 +226,11 @@ public:
     }
 
     Run ctl(const QStringList& args) const { return run(QStringLiteral(QUORVEL_NOTIFYCTL_PATH), args, env()); }
+    // SIGTERM, as systemd ends it; true when it ended by itself within `ms`.
+    bool stop(int ms) {
+        m_process.terminate();
+        return m_process.waitForFinished(ms) && m_process.exitStatus() == QProcess::NormalExit;
+    }
     Run notifySend(const QStringList& args) const {
         return run(QStringLiteral("notify-send"), args + QStringList{QStringLiteral("Sound"), QStringLiteral("check")}, env(), 10000);
     }
@@ -265,6 +273,7 @@ private slots:
     void heardOrNot_data();
     void heardOrNot();
     void hostileFileNeitherSoundsNorDelays();
+    void hungSoundServerDelaysNothing();
 
 private:
     PulseServer m_pulse;
@@ -375,6 +384,29 @@ void TstNotifydSoundE2e::hostileFileNeitherSoundsNorDelays() {
     // Refused files are said once.
     const QString log = server.log();
     QCOMPARE(log.count(QStringLiteral("sound file")), 1);
+}
+
+void TstNotifydSoundE2e::hungSoundServerDelaysNothing() {
+    Server server(m_pulse);
+    QString error;
+    QVERIFY2(server.start({}, &error), qPrintable(error));
+    m_pulse.pause(true);
+    const auto resume = qScopeGuard([&] { m_pulse.pause(false); });
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const Run sent = server.notifySend({QStringLiteral("-h"), QStringLiteral("string:sound-file:") + m_tone});
+        QVERIFY2(sent.code == 0, qPrintable(sent.err));
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QStringLiteral("%1 ms").arg(t.elapsed())));
+    }
+    // The popups are there, and the server ends when asked, the sound thread stuck or not.
+    QTRY_COMPARE_WITH_TIMEOUT(server.ctl({QStringLiteral("--json"), QStringLiteral("count")}).out.contains(QStringLiteral("\"shown\":3")), true, 5000);
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(server.stop(8000));
+    QVERIFY2(t.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms to end").arg(t.elapsed())));
+    // It was held there: what this case is about.
+    QVERIFY2(server.log().contains(QStringLiteral("sound thread does not end")), qPrintable(server.log()));
 }
 
 QTEST_GUILESS_MAIN(TstNotifydSoundE2e)
