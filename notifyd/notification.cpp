@@ -303,26 +303,8 @@ std::optional<QImage> imageFromData(const ImageData& d, QString* problem) {
     return source->later(problem);
 }
 
-namespace {
-
-int openImageFile(const QString& pathOrUri, QString* localPath, QString* problem) {
-    return openClientFile(pathOrUri, kMaxImageFileBytes, localPath, problem);
-}
-
-// On a worker: the file is opened and checked again, so no descriptor is held while the
-// picture waits its turn, and one changed meanwhile is read only if it still passes.
-std::optional<QImage> readShown(const QString& path, QString* problem) {
-    QString local;
-    const int fd = openImageFile(path, &local, problem);
-    if (fd < 0)
-        return std::nullopt;
-    const OpenFile file(fd);
-    return decodeShown(fd, problem);
-}
-
-} // namespace
-
-// Checked by the open descriptor, so the file read is the one checked.
+// Opened without blocking (a FIFO would wait for a writer) and checked by the open
+// descriptor, so the file read is the one checked.
 int openClientFile(const QString& pathOrUri, qint64 limit, QString* localPath, QString* problem) {
     QString path = pathOrUri;
     if (pathOrUri.startsWith(QLatin1String("file:"))) {
@@ -342,6 +324,26 @@ int openClientFile(const QString& pathOrUri, qint64 limit, QString* localPath, Q
         *localPath = path;
     return fd;
 }
+
+namespace {
+
+// An image file a client names, as any other file a client names, of an image's size.
+int openImageFile(const QString& pathOrUri, QString* localPath, QString* problem) {
+    return openClientFile(pathOrUri, kMaxImageFileBytes, localPath, problem);
+}
+
+// On a worker: the file is opened and checked again, so no descriptor is held while the
+// picture waits its turn, and one changed meanwhile is read only if it still passes.
+std::optional<QImage> readShown(const QString& path, QString* problem) {
+    QString local;
+    const int fd = openImageFile(path, &local, problem);
+    if (fd < 0)
+        return std::nullopt;
+    const OpenFile file(fd);
+    return decodeShown(fd, problem);
+}
+
+} // namespace
 
 std::optional<PictureSource> pictureFromFile(const QString& pathOrUri, QString* problem) {
     QString path;

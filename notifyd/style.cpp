@@ -5,7 +5,6 @@
 #include "named.h"
 
 #include <QDir>
-
 #include <QRegularExpression>
 
 #include <limits>
