@@ -82,8 +82,8 @@ bool installed(const QString& theme, const QStringList& folders) {
     return false;
 }
 
-// The XSETTINGS manager's blob for this display's screen; nullopt without a manager, or
-// when its property is missing, of the wrong shape or too large to be real.
+} // namespace
+
 std::optional<QByteArray> readXSettings() {
 #if QUORVEL_WITH_X11
     int screen = 0;
@@ -124,8 +124,6 @@ std::optional<QByteArray> readXSettings() {
     return std::nullopt;
 #endif
 }
-
-} // namespace
 
 std::optional<QString> xsettingsString(const QByteArray& blob, const QByteArray& name) {
     const qint64 size = blob.size();

@@ -16,6 +16,11 @@ inline constexpr qsizetype kMaxXSettingsBytes = 256 * 1024;
 // nullopt when the blob is malformed, cut short, or has no such string.
 std::optional<QString> xsettingsString(const QByteArray& blob, const QByteArray& name);
 
+// The XSETTINGS manager's blob for this display's screen (a connection of its own to the X
+// server of $DISPLAY); nullopt without a manager, or when its property is missing, of the
+// wrong shape or too large to be real.
+std::optional<QByteArray> readXSettings();
+
 // gtk-icon-theme-name from GTK's settings.ini under `configHome`: gtk-3.0's, then gtk-4.0's.
 std::optional<QString> gtkIconThemeName(const QString& configHome);
 

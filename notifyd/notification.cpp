@@ -303,11 +303,9 @@ std::optional<QImage> imageFromData(const ImageData& d, QString* problem) {
     return source->later(problem);
 }
 
-namespace {
-
-// The file a client names, opened without blocking (a FIFO would wait for a writer) and
-// checked by the open descriptor, so the file read is the one checked; -1 when refused.
-int openImageFile(const QString& pathOrUri, QString* localPath, QString* problem) {
+// Opened without blocking (a FIFO would wait for a writer) and checked by the open
+// descriptor, so the file read is the one checked.
+int openClientFile(const QString& pathOrUri, qint64 limit, QString* localPath, QString* problem) {
     QString path = pathOrUri;
     if (pathOrUri.startsWith(QLatin1String("file:"))) {
         const QUrl url(pathOrUri);
@@ -321,10 +319,17 @@ int openImageFile(const QString& pathOrUri, QString* localPath, QString* problem
         *problem = QStringLiteral("not an absolute path");
         return -1;
     }
-    const int fd = openRegularFile(path, kMaxImageFileBytes, problem);
+    const int fd = openRegularFile(path, limit, problem);
     if (fd >= 0)
         *localPath = path;
     return fd;
+}
+
+namespace {
+
+// An image file a client names, as any other file a client names, of an image's size.
+int openImageFile(const QString& pathOrUri, QString* localPath, QString* problem) {
+    return openClientFile(pathOrUri, kMaxImageFileBytes, localPath, problem);
 }
 
 // On a worker: the file is opened and checked again, so no descriptor is held while the
@@ -470,8 +475,29 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
             fromPath = candidateFromName(*text, &problem);
             if (!fromPath.found())
                 problems << QStringLiteral("hint %1: %2").arg(name, problem);
+        } else if (name == QLatin1String("sound-file") || name == QLatin1String("sound-name")) {
+            const auto text = string(value);
+            if (!text) {
+                wrongType("a string");
+                continue;
+            }
+            if (name != QLatin1String("sound-file")) {
+                // Looked up as a file name in the theme's folders: nothing that leaves them.
+                if (isPlainIconName(*text))
+                    n.soundName = *text;
+                else
+                    problems << QStringLiteral("hint sound-name: not a plain sound name");
+            } else if (text->size() <= 4096)
+                n.soundFile = *text;
+            else
+                problems << QStringLiteral("hint sound-file: a path longer than 4096 characters");
+        } else if (name == QLatin1String("suppress-sound")) {
+            if (const auto flag = boolean(value))
+                n.suppressSound = *flag;
+            else
+                wrongType("a boolean");
         } else if (n.hints.size() < kMaxKeptHints && name.size() <= 64) {
-            // Kept for rules when plain; sounds are never ours to play.
+            // Kept for rules when plain.
             if (const auto text = string(value))
                 n.hints.insert(name, text->left(256));
             else if (const auto number = integer(value))

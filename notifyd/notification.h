@@ -84,6 +84,11 @@ struct Notification {
     // x-canonical-private-synchronous or x-dunst-stack-tag: a new one from the same program
     // with the same tag takes the place of the one before.
     QString stackTag;
+    // The sound the client asks for: a file (path or file:// URI, checked when played) or a
+    // name in the sound theme; suppress-sound asks for none at all.
+    QString soundFile;
+    QString soundName;
+    bool suppressSound = false;
     QDateTime received;
     // Hints of plain types (strings, numbers, booleans) besides those read above, for rules;
     // and action-icons when true, so that history can show the icons again.
@@ -116,6 +121,10 @@ NamedPicture pictureFromName(const QString& name);
 // no plain icon name (a path, a URI) or names no icon keeps its label alone, noted in
 // `problems` when given.
 void lookUpActionIcons(QList<popup::PopupAction>& actions, QStringList* problems);
+// A file a client names by absolute path or file:// URI, opened without blocking and checked
+// through the descriptor: only a regular file of at most `limit` bytes, never a device, FIFO
+// or folder. The descriptor (the caller closes it), or -1 with `problem` set.
+int openClientFile(const QString& pathOrUri, qint64 limit, QString* localPath, QString* problem);
 // Reads an image a client names by absolute path or file:// URI: only a regular file of an
 // image type, of bounded size; never a device, FIFO or folder.
 std::optional<QImage> imageFromFile(const QString& pathOrUri, QString* problem);

@@ -281,6 +281,14 @@ Counts Presenter::counts() const {
 
 uint Presenter::newest() const { return m_open.empty() ? 0 : m_open.rbegin()->first; }
 
+void Presenter::sound(uint id, const Notification& n, const RuleOutcome& rule, SoundMoment moment) {
+    // One asked back from history made its sound when it came.
+    if (n.fromHistory)
+        return;
+    if (auto request = soundFor(n, m_settings.styleFor(n.urgency, rule.style), m_settings.sound, moment))
+        emit soundRequested(id, *request);
+}
+
 void Presenter::add(uint id, const Notification& sent) {
     const auto [n, rule] = applyRules(id, sent);
     const Disposition d = disposition(sent, rule);
@@ -288,8 +296,13 @@ void Presenter::add(uint id, const Notification& sent) {
         finishHeld(id, n, rule.keepInHistory);
         return;
     }
-    if (const auto old = sameStack(n); old != m_open.end() && takeOver(old, id, n, rule))
-        return;
+    if (const auto old = sameStack(n); old != m_open.end()) {
+        sound(id, n, rule, SoundMoment::Replaced);
+        if (takeOver(old, id, n, rule))
+            return;
+    } else {
+        sound(id, n, rule, SoundMoment::Arrived);
+    }
     Open& open = m_open[id];
     open = Open{n, PopupState::HeldForUnlock, 0, Closer::Popup, rule, id};
     track(open);
@@ -387,6 +400,8 @@ void Presenter::replace(uint id, const Notification& sent) {
         return;
     }
     const auto [n, rule] = applyRules(id, sent);
+    const Disposition d = disposition(sent, rule);
+    sound(id, n, rule, d == Disposition::Hold || d == Disposition::Suppress ? SoundMoment::Held : SoundMoment::Replaced);
     Open& open = it->second;
     open.n = n;
     open.rule = rule;

@@ -4,6 +4,7 @@
 #include "notification.h"
 #include "rules.h"
 #include "settings.h"
+#include "sound.h"
 
 #include "popup/popup_message.h"
 #include "popup/popup_options.h"
@@ -164,6 +165,8 @@ signals:
     void countsChanged();
     // A rule asks for a program to run for this notification, shown, held or suppressed.
     void runRequested(uint id, const notifyd::Notification& n, const QStringList& command);
+    // A sound to play for this notification as it arrives (or is replaced).
+    void soundRequested(uint id, const notifyd::SoundRequest& sound);
 
 private:
     enum class Closer { Popup, User, Client };
@@ -187,6 +190,7 @@ private:
     std::pair<Notification, RuleOutcome> applyRules(uint id, const Notification& sent);
     popup::PopupOptions optionsFor(const Notification& n, const RuleOutcome& rule) const;
     Disposition disposition(const Notification& sent, const RuleOutcome& rule) const;
+    void sound(uint id, const Notification& n, const RuleOutcome& rule, SoundMoment moment);
     // An open notification of the same program with the same stack tag, or end().
     std::map<uint, Open>::iterator sameStack(const Notification& n);
     bool takeOver(std::map<uint, Open>::iterator old, uint id, const Notification& n, const RuleOutcome& rule);

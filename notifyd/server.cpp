@@ -72,6 +72,8 @@ QStringList NotificationServer::GetCapabilities() {
         caps << QStringLiteral("body-hyperlinks");
     if (m_persistence)
         caps << QStringLiteral("persistence");
+    if (m_sound)
+        caps << QStringLiteral("sound");
     return caps;
 }
 

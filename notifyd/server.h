@@ -34,6 +34,8 @@ public:
     // What GetCapabilities says of bodies: full announces body-markup and body-hyperlinks,
     // strip body-markup only (the tags are taken out), none neither.
     void setMarkup(Markup markup) { m_markup = markup; }
+    // Sounds are played: "sound" is among the capabilities.
+    void setSound(bool on) { m_sound = on; }
     // Ids handed out and not yet closed.
     int openCount() const { return int(m_open.size()); }
     bool isOpen(uint id) const { return m_open.contains(id); }
@@ -69,6 +71,7 @@ private:
     uint m_lastId = 0;
     std::unordered_set<uint> m_open;
     bool m_persistence = false;
+    bool m_sound = false;
     Markup m_markup = Markup::Full;
     // A notification closed while its Notify call is still being answered (one held by
     // do-not-disturb) is reported after the reply, so the client knows its id first.

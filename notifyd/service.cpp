@@ -39,6 +39,8 @@ NotifyService::NotifyService(PopupSink& popups, const ServerSettings& settings, 
       m_control(m_protocol, m_presenter, m_history, m_dnd, [this] { return reload(); }), m_paths(paths) {
     m_protocol.setPersistence(settings.historyLimit > 0);
     m_protocol.setMarkup(settings.markup);
+    m_protocol.setSound(settings.sound);
+    m_sound.setTheme(desktopSoundTheme());
     m_readText = contents(settings.configPath);
 
     connect(&m_protocol, &NotificationServer::arrived, &m_presenter, &Presenter::add);
@@ -48,6 +50,7 @@ NotifyService::NotifyService(PopupSink& popups, const ServerSettings& settings, 
     connect(&m_presenter, &Presenter::closed, &m_protocol, &NotificationServer::close);
     connect(&m_presenter, &Presenter::actionInvoked, &m_protocol, &NotificationServer::invoke);
     connect(&m_presenter, &Presenter::runRequested, &m_runner, &RuleRunner::run);
+    connect(&m_presenter, &Presenter::soundRequested, &m_sound, &SoundPlayer::play);
 
     connect(&m_dnd, &DoNotDisturb::changed, &m_presenter, [this] { m_presenter.setDoNotDisturb(m_dnd.holds()); });
     connect(&m_lock, &ScreenLock::changed, &m_presenter, &Presenter::setLocked);
@@ -227,6 +230,9 @@ void NotifyService::apply(const ServerSettings& read) {
     m_history.setLimit(settings.historyLimit);
     m_protocol.setPersistence(settings.historyLimit > 0);
     m_protocol.setMarkup(settings.markup);
+    m_protocol.setSound(settings.sound);
+    // A reload follows the desktop's new sound theme too.
+    m_sound.setTheme(desktopSoundTheme());
     m_dnd.setFullscreenRule(settings.dndFullscreen);
     if (m_sessionWatched)
         watchIdle();

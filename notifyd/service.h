@@ -8,6 +8,7 @@
 #include "rule_runner.h"
 #include "server.h"
 #include "settings.h"
+#include "sound.h"
 
 #include <QByteArray>
 #include <QDBusConnection>
@@ -88,6 +89,7 @@ private:
     DoNotDisturb m_dnd;
     ScreenLock m_lock;
     ControlInterface m_control;
+    SoundPlayer m_sound;
     std::unique_ptr<X11Screen> m_x11;
     std::unique_ptr<DesktopColorScheme> m_colors;
     std::unique_ptr<WaylandIdle> m_wayland;

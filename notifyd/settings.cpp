@@ -157,6 +157,8 @@ std::vector<Setting> otherSettings() {
         count("history-limit", "How many closed notifications history keeps (0: no history)", 100000,
               &ServerSettings::historyLimit),
         onOff("dnd-fullscreen", "Do not disturb while a full-screen window is active", &ServerSettings::dndFullscreen),
+        onOff("sound", "Play the sounds clients ask for and those sound-name and sound-file give",
+              &ServerSettings::sound),
         {"screen", "name",
          QStringLiteral("The monitor popups go on: keyboard (the active window's), mouse (the pointer's), "
                         "primary, or a monitor's name (default keyboard)"),

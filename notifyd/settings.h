@@ -42,6 +42,8 @@ struct ServerSettings {
     ClickAction onButtonMiddle = ClickAction::None;
     ClickAction onButtonRight = ClickAction::Dismiss;
     ClickAction onTouch = ClickAction::InvokeDefaultOrDismiss;
+    // Sounds played at all: the clients' and the styles'.
+    bool sound = true;
     // The icon theme names are looked up in; empty: the desktop's.
     QString iconTheme;
     // The [rule NAME] groups of the settings file.

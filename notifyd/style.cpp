@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "style.h"
 
+#include "icon_theme.h"
 #include "named.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 #include <limits>
@@ -146,6 +148,31 @@ QString sidesText(const QMargins& m) {
     return QStringList{n(m.top()), n(m.right()), n(m.bottom()), n(m.left())}.join(QLatin1Char(','));
 }
 
+// sound-name and sound-file: `none` in either mutes.
+StyleKey soundKey(const char* name, const char* valueName, const char* help, StyleSound::Kind kind) {
+    return {name, valueName, help, [kind](Style& s, const QString& v) {
+                const QString text = v.trimmed();
+                if (text == QLatin1String("none")) {
+                    s.sound = StyleSound{StyleSound::Kind::Mute, {}};
+                    return QString();
+                }
+                const bool good = kind == StyleSound::Kind::Name ? isPlainIconName(text)
+                                                                 : QDir::isAbsolutePath(text) && !text.contains(QLatin1Char('\n'));
+                if (!good)
+                    return kind == StyleSound::Kind::Name ? QStringLiteral("a sound's name in the theme, or none")
+                                                          : QStringLiteral("an absolute path, or none");
+                s.sound = StyleSound{kind, text};
+                return QString();
+            },
+            [kind](const Style& s) {
+                if (!s.sound)
+                    return QString();
+                if (s.sound->kind == StyleSound::Kind::Mute)
+                    return QStringLiteral("none");
+                return s.sound->kind == kind ? s.sound->text : QString();
+            }};
+}
+
 } // namespace
 
 Style Style::over(const Style& below) const {
@@ -156,6 +183,7 @@ Style Style::over(const Style& below) const {
     fillFrom(s.fadeSpeed, below.fadeSpeed);
     fillFrom(s.margin, below.margin);
     fillFrom(s.defaultTimeMs, below.defaultTimeMs);
+    fillFrom(s.sound, below.sound);
     s.theme = theme.over(below.theme);
     return s;
 }
@@ -232,6 +260,11 @@ const std::vector<StyleKey>& styleKeys() {
                popup::PopupTheme::MaxIconSize, &popup::PopupTheme::iconSize),
         themeChoice("icon-location", "Where the picture stands", kIconPlaces,
                     &popup::PopupTheme::iconPosition),
+        soundKey("sound-name", "name",
+                 "A sound of the desktop's sound theme to play, such as message-new-instant, when the client "
+                 "asks for none; none plays nothing, not even the client's (default: only the client's)",
+                 StyleSound::Kind::Name),
+        soundKey("sound-file", "path", "The same with a sound file, by absolute path", StyleSound::Kind::File),
     };
     return table;
 }

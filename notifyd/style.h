@@ -18,6 +18,14 @@
 
 namespace notifyd {
 
+// The sound a style gives its popups: a name in the sound theme, a file, or silence, which
+// also mutes what a client asks for.
+struct StyleSound {
+    enum class Kind { Mute, Name, File } kind = Kind::Mute;
+    QString text; // the name, or the file's absolute path
+    friend bool operator==(const StyleSound&, const StyleSound&) = default;
+};
+
 struct Style {
     std::optional<popup::PopupLocation> location;
     std::optional<popup::PopupStyle> look;
@@ -26,6 +34,8 @@ struct Style {
     std::optional<int> margin; // pixels from the screen's work area's edges
     // Milliseconds in full view when the client leaves it to the server; 0 stays.
     std::optional<int> defaultTimeMs;
+    // sound-name and sound-file set this one value: the later layer's wins whole.
+    std::optional<StyleSound> sound;
     popup::PopupTheme theme; // the card's look
 
     // This style, with `below`'s values where it has none.

@@ -118,9 +118,11 @@ set(CPACK_DEBIAN_NOTIFYD_PACKAGE_DEPENDS
     "qt6-qpa-plugins, qt6-wayland, libqt6sql6-sqlite, default-dbus-session-bus | dbus-session-bus | dbus-x11")
 # An icon theme for the names programs send (notify-send -i dialog-information), and Qt's
 # SVG plugins that most themes' icons (and SVG files) need: only recommended, since pictures
-# from PNG files and pixels need neither and a desktop brings its own theme.
+# from PNG files and pixels need neither and a desktop brings its own theme. The same for
+# sounds: the sound theme names are looked up in last, and libcanberra's PulseAudio backend
+# (PipeWire's pulse server too); libcanberra0 itself comes through dpkg-shlibdeps.
 set(CPACK_DEBIAN_NOTIFYD_PACKAGE_RECOMMENDS
-    "adwaita-icon-theme | breeze-icon-theme | papirus-icon-theme | elementary-xfce-icon-theme | tango-icon-theme, libqt6svg6")
+    "adwaita-icon-theme | breeze-icon-theme | papirus-icon-theme | elementary-xfce-icon-theme | tango-icon-theme, libqt6svg6, sound-theme-freedesktop, libcanberra-pulse")
 # The bus starts the server when no other notification server runs.
 set(CPACK_DEBIAN_NOTIFYD_PACKAGE_PROVIDES notification-daemon)
 set(CPACK_COMPONENT_NOTIFYD_DEPENDS popup_library)

@@ -28,6 +28,11 @@ packages=(
     # the icon themes the server's pictures are looked up in, by name, in its tests, and
     # Qt's SVG plugins most icons need
     adwaita-icon-theme hicolor-icon-theme libqt6svg6
+    # the server's sounds through libcanberra (its PulseAudio backend, the freedesktop sound
+    # theme), and their test: a PulseAudio server with a null sink, parec, and sox for the
+    # tone and its measure
+    libcanberra-dev libcanberra-pulse sound-theme-freedesktop
+    pulseaudio pulseaudio-utils sox
 )
 if [ "${1:-}" = --list ]; then
     printf '%s\n' "${packages[@]}"

@@ -6,6 +6,7 @@
 #include "notifyd/icon_theme.h"
 #include "notifyd/notification.h"
 #include "notifyd/settings.h"
+#include "notifyd/sound.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,6 +158,8 @@ private slots:
     void actionIcons_data();
     void actionIcons();
     void actionIconsBackFromHistory();
+    void soundTheme_data();
+    void soundTheme();
 
 private:
     QTemporaryDir m_dir;
@@ -245,6 +248,27 @@ void TstIconTheme::xsettings() {
     QFETCH(QByteArray, blob);
     QFETCH(std::optional<QString>, theme);
     QCOMPARE(xsettingsString(blob, kIconThemeName), theme);
+}
+
+// The sound theme from the same XSETTINGS blob, freedesktop where it names none or a name
+// that would leave the sound folders.
+void TstIconTheme::soundTheme_data() {
+    QTest::addColumn<std::optional<QByteArray>>("blob");
+    QTest::addColumn<QString>("theme");
+    const QByteArray name = "Net/SoundThemeName";
+    QTest::newRow("the desktop's") << std::optional(XSettingsBlob().string(kIconThemeName, "Papirus").string(name, "ubuntu").bytes())
+                                   << QStringLiteral("ubuntu");
+    QTest::newRow("none said") << std::optional(XSettingsBlob().string(kIconThemeName, "Papirus").bytes())
+                               << QStringLiteral("freedesktop");
+    QTest::newRow("a path") << std::optional(XSettingsBlob().string(name, "../../tmp").bytes())
+                            << QStringLiteral("freedesktop");
+    QTest::newRow("not on X11") << std::optional<QByteArray>() << QStringLiteral("freedesktop");
+}
+
+void TstIconTheme::soundTheme() {
+    QFETCH(std::optional<QByteArray>, blob);
+    QFETCH(QString, theme);
+    QCOMPARE(chooseSoundTheme(blob), theme);
 }
 
 // The property may be changed while it is read, or written by anyone: every cut of a good

@@ -85,7 +85,7 @@ void TstNotifydBus::information() {
              (QStringList{QStringLiteral("actions"), QStringLiteral("action-icons"), QStringLiteral("body"),
                           QStringLiteral("icon-static"),
                           QStringLiteral("body-markup"), QStringLiteral("body-hyperlinks"),
-                          QStringLiteral("persistence")}));
+                          QStringLiteral("persistence"), QStringLiteral("sound")}));
 }
 
 void TstNotifydBus::hintsOverTheWire_data() {
