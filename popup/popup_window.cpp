@@ -6,6 +6,7 @@
 #include "popup_parts.h"
 #include "popup_surface.h"
 #include "popup_timeline.h"
+#include "reply_field.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -173,6 +174,7 @@ void PopupWindow::showCornerGlyphs(bool pointerOver) {
 }
 
 void PopupWindow::buildContent() {
+    const bool wasTyping = m_content && m_content->replyField() && m_content->replyField()->hasFocus();
     if (m_content) {
         // The old parts may be inside their own signal (an action's click): they go later.
         if (m_bodyLayout)
@@ -193,6 +195,25 @@ void PopupWindow::buildContent() {
         if (!m_message.resident && !m_closing)
             dismiss();
     });
+    if (ReplyEdit* field = m_content->replyField()) {
+        field->setText(m_replyText);
+        if (wasTyping)
+            field->setFocus(Qt::OtherFocusReason);
+        connect(m_content, &PopupContent::replyPressed, this, [this] {
+            if (ReplyEdit* f = m_content->replyField())
+                takeKeyboardFocus(f);
+        });
+        connect(m_content, &PopupContent::replySent, this, &PopupWindow::sendReply);
+        connect(m_content, &PopupContent::replyLeft, this, &PopupWindow::leaveReply);
+        connect(m_content, &PopupContent::replyEdited, this, [this](const QString& text) {
+            m_replyText = text;
+            updateHold();
+        });
+    } else {
+        m_replyText.clear();
+        if (wasTyping)
+            leaveReply();
+    }
     // A link opens only for a click on it (or Enter on it), and leaves the popup as it is.
     connect(m_content, &PopupContent::linkClicked, this,
             [](const QUrl& url) { QDesktopServices::openUrl(url); });
@@ -364,6 +385,36 @@ void PopupWindow::leave(CloseMode mode) {
     m_timeline->leave(ms);
 }
 
+void PopupWindow::sendReply() {
+    ReplyEdit* field = m_content->replyField();
+    if (m_closing || !field)
+        return;
+    const QString text = field->text();
+    if (text.trimmed().isEmpty())
+        return;
+    emit replied(text);
+    if (m_closing)
+        return;
+    if (!m_message.resident) {
+        dismiss();
+        return;
+    }
+    // A resident popup stays for the next answer.
+    field->clear();
+    leaveReply();
+}
+
+void PopupWindow::leaveReply() {
+    if (ReplyEdit* field = m_content->replyField())
+        field->clearFocus();
+    if (m_keyboard || isActiveWindow())
+        returnFocus();
+    m_keyboard = m_keyboardAsked = false;
+    if (QWindow* handle = windowHandle())
+        handle->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    updateHold();
+}
+
 void PopupWindow::dismiss() {
     if (m_closing)
         return;
@@ -523,7 +574,7 @@ void PopupWindow::paintOpacity(double opacity) {
 void PopupWindow::updateHold() {
     if (!m_closing && !m_leaving)
         m_timeline->setHeld(m_locked || m_hovered || m_dragging || m_keyboard || m_suspended ||
-                            m_parked || m_countdownHeld);
+                            m_parked || m_countdownHeld || !m_replyText.isEmpty());
 }
 
 void PopupWindow::setSuspended(bool suspended) {
@@ -708,12 +759,16 @@ void PopupWindow::reportClosed() {
     emit windowClosed(m_id, m_reason);
 }
 
-bool PopupWindow::takeKeyboardFocus() {
+bool PopupWindow::takeKeyboardFocus(QWidget* into) {
     if (m_closing || !isVisible())
         return false;
     QWindow* handle = windowHandle();
     if (!handle)
         return false;
+    if (into && m_keyboard && isActiveWindow()) {
+        into->setFocus(Qt::MouseFocusReason);
+        return true;
+    }
     bool returnToOutside = !m_returnFocusTo;
     if (QWidget* active = QApplication::activeWindow(); active != this) {
         m_returnFocusTo = active ? active->windowHandle() : QGuiApplication::focusWindow();
@@ -721,11 +776,15 @@ bool PopupWindow::takeKeyboardFocus() {
             m_returnFocusTo = nullptr;
         returnToOutside = !m_returnFocusTo;
     }
-    for (QWidget* w : m_content->focusChain() + QList<QWidget*>{m_lockButton, m_arrowButton,
-                                                                 m_closeButton}) {
-        if (w->isVisibleTo(this) && w->focusPolicy() != Qt::NoFocus) {
-            w->setFocus(Qt::TabFocusReason);
-            break;
+    if (into) {
+        into->setFocus(Qt::MouseFocusReason);
+    } else {
+        for (QWidget* w : m_content->focusChain() + QList<QWidget*>{m_lockButton, m_arrowButton,
+                                                                     m_closeButton}) {
+            if (w->isVisibleTo(this) && w->focusPolicy() != Qt::NoFocus) {
+                w->setFocus(Qt::TabFocusReason);
+                break;
+            }
         }
     }
     m_keyboardAsked = true;
