@@ -74,6 +74,15 @@ QString typeName(const QVariant& v) {
 }
 
 // Cut at a whole character, never between the halves of a surrogate pair.
+// A label of the reply field from a hint: one line of plain text, at most `limit` characters.
+QString replyLabel(QString text, int limit) {
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = u' ';
+    return text.simplified().left(limit);
+}
+
 QString bounded(const QString& text, int limit, const char* what, QStringList& problems) {
     if (text.size() <= limit)
         return text;
@@ -388,6 +397,10 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
             n.hasDefaultAction = true;
             continue;
         }
+        if (key == QLatin1String(kInlineReplyAction)) {
+            n.reply = popup::PopupReply{QStringLiteral("Reply…"), QStringLiteral("Send")};
+            continue;
+        }
         if (n.actions.size() == popup::PopupMessage::MaxActions) {
             ++dropped;
             continue;
@@ -399,6 +412,7 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
         problems << QStringLiteral("actions: %1 beyond the %2 shown left out").arg(dropped).arg(popup::PopupMessage::MaxActions);
 
     std::optional<qint64> x, y;
+    std::optional<QString> replyPlaceholder, replyButton;
     Candidate fromData, fromPath, fromLegacyData;
     for (auto it = hints.cbegin(); it != hints.cend(); ++it) {
         const QString& name = it.key();
@@ -431,6 +445,14 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
                    name == QLatin1String("x-dunst-stack-tag")) {
             if (const auto text = string(value))
                 n.stackTag = text->left(256);
+            else
+                wrongType("a string");
+        } else if (name == QLatin1String("x-kde-reply-placeholder-text") ||
+                   name == QLatin1String("x-kde-reply-submit-button-text")) {
+            const bool placeholder = name == QLatin1String("x-kde-reply-placeholder-text");
+            if (const auto text = string(value))
+                (placeholder ? replyPlaceholder : replyButton) =
+                    replyLabel(*text, placeholder ? kMaxReplyPlaceholderChars : kMaxReplyButtonChars);
             else
                 wrongType("a string");
         } else if (name == QLatin1String("x") || name == QLatin1String("y")) {
@@ -473,6 +495,13 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
             else if (value.metaType().id() == QMetaType::Bool)
                 n.hints.insert(name, value.toBool());
         }
+    }
+
+    if (n.reply) {
+        if (replyPlaceholder && !replyPlaceholder->isEmpty())
+            n.reply->placeholder = *replyPlaceholder;
+        if (replyButton && !replyButton->isEmpty())
+            n.reply->sendLabel = *replyButton;
     }
 
     if (x && y)
