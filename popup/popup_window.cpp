@@ -410,8 +410,7 @@ void PopupWindow::leaveReply() {
     if (m_keyboard || isActiveWindow())
         returnFocus();
     m_keyboard = m_keyboardAsked = false;
-    if (QWindow* handle = windowHandle())
-        handle->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    setAcceptsFocus(false);
     updateHold();
 }
 
@@ -759,6 +758,14 @@ void PopupWindow::reportClosed() {
     emit windowClosed(m_id, m_reason);
 }
 
+void PopupWindow::setAcceptsFocus(bool accepts) {
+    QWindow* handle = windowHandle();
+    if (!handle || bool(handle->flags() & Qt::WindowDoesNotAcceptFocus) == !accepts)
+        return;
+    handle->setFlag(Qt::WindowDoesNotAcceptFocus, !accepts);
+    m_surface->flagsChanged();
+}
+
 bool PopupWindow::takeKeyboardFocus(QWidget* into) {
     if (m_closing || !isVisible())
         return false;
@@ -788,9 +795,11 @@ bool PopupWindow::takeKeyboardFocus(QWidget* into) {
         }
     }
     m_keyboardAsked = true;
-    handle->setFlag(Qt::WindowDoesNotAcceptFocus, false);
-    activateWindow();
+    setAcceptsFocus(true);
+    // The surface first: it notes who has the keyboard before the activation takes it (on
+    // X11 Qt gives a window that bypasses the window manager the input focus at once).
     m_surface->takeKeyboard(returnToOutside);
+    activateWindow();
     if (isActiveWindow()) {
         m_keyboard = true;
         updateHold();
@@ -818,8 +827,7 @@ bool PopupWindow::event(QEvent* e) {
     case QEvent::WindowDeactivate:
         m_keyboard = m_keyboardAsked = false;
         // Back to a popup that no click or map can make active.
-        if (QWindow* handle = windowHandle())
-            handle->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        setAcceptsFocus(false);
         updateHold();
         break;
     default:

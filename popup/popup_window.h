@@ -146,6 +146,8 @@ private:
     void newTimeline(const PopupTiming& timing);
     void dismiss();
     void returnFocus();
+    // Whether a click or an activation may give the window the keyboard.
+    void setAcceptsFocus(bool accepts);
     void sendReply();
     // The reply field lets the keyboard go; its text stays.
     void leaveReply();
