@@ -668,6 +668,7 @@ void TestNotifydOnScreen::inlineReplyFromTheKeyboard() {
     QVERIFY2(chat.start(m_desk->env(), QStringLiteral(QUORVEL_REPLY_CLIENT_PATH),
                         {QStringLiteral("Answer Ann"), QStringLiteral("Send")}),
              "the chat program did not start");
+    chat.send(QStringLiteral("notify"));
     const QString sent = chat.wait(QStringLiteral("sent "));
     const quint64 window = sent.section(QLatin1Char(' '), 1, 1).toULongLong();
     const uint id = sent.section(QLatin1Char(' '), 2, 2).toUInt();
