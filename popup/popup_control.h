@@ -202,7 +202,7 @@ signals:
     void actionInvoked(popup::PopupKey key, qint32 id, const QString& action);
     /// The user sent `text` from the popup's reply field (PopupMessage::reply), with Enter or
     /// the send button; raised once per send, never for an empty field. `text` is plain text
-    /// of at most PopupReply::MaxLength characters. The popup then closes
+    /// of at most PopupReply::MaxLength characters, control characters made spaces. The popup then closes
     /// (CloseReason::Dismissed) unless it is PopupMessage::resident, in which case the field
     /// is emptied and gives the keyboard back.
     void replied(popup::PopupKey key, qint32 id, const QString& text);

@@ -389,7 +389,12 @@ void PopupWindow::sendReply() {
     ReplyEdit* field = m_content->replyField();
     if (m_closing || !field)
         return;
-    const QString text = field->text();
+    // One line of text for whoever reads it: a pasted control character (a NUL, which no
+    // D-Bus string may hold, an escape) goes as a space.
+    QString text = field->text();
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
     if (text.trimmed().isEmpty())
         return;
     emit replied(text);

@@ -238,9 +238,9 @@ private slots:
         typeInto(field, {});
         field->insert(QString(PopupReply::MaxLength + 50, u'a'));
         QCOMPARE(field->text().size(), PopupReply::MaxLength);
-        field->setText(QStringLiteral("<b>bold</b> &amp;"));
+        field->setText(QStringLiteral("<b>bold</b> &amp;") + QChar(0) + QStringLiteral("\x1b[2Jx"));
         QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(f.replied.value(0).value(2).toString(), QStringLiteral("<b>bold</b> &amp;"));
+        QCOMPARE(f.replied.value(0).value(2).toString(), QStringLiteral("<b>bold</b> &amp;  [2Jx"));
     }
 };
 
