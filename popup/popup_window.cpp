@@ -213,6 +213,7 @@ void PopupWindow::buildContent() {
         m_replyText.clear();
         if (wasTyping)
             leaveReply();
+        updateHold();
     }
     // A link opens only for a click on it (or Enter on it), and leaves the popup as it is.
     connect(m_content, &PopupContent::linkClicked, this,
