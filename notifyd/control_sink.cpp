@@ -17,6 +17,8 @@ ControlSink::ControlSink(popup::PopupControl& control) : m_control(control) {
                 emit closed(key, reason);
                 trimAfterLongQueue();
             });
+    connect(&control, &popup::PopupControl::replied, this,
+            [this](popup::PopupKey key, qint32, const QString& text) { emit replied(key, text); });
     connect(&control, &popup::PopupControl::actionInvoked, this,
             [this](popup::PopupKey key, qint32, const QString& action) { emit actionInvoked(key, action); });
     connect(&control, &popup::PopupControl::activeTextClicked, this, &PopupSink::activeTextClicked);

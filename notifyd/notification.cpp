@@ -74,6 +74,15 @@ QString typeName(const QVariant& v) {
 }
 
 // Cut at a whole character, never between the halves of a surrogate pair.
+// A label of the reply field from a hint: one line of plain text, at most `limit` characters.
+QString replyLabel(QString text, int limit) {
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = u' ';
+    return text.simplified().left(limit);
+}
+
 QString bounded(const QString& text, int limit, const char* what, QStringList& problems) {
     if (text.size() <= limit)
         return text;
@@ -393,6 +402,10 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
             n.hasDefaultAction = true;
             continue;
         }
+        if (key == QLatin1String(kInlineReplyAction)) {
+            n.reply = popup::PopupReply{QStringLiteral("Reply…"), QStringLiteral("Send")};
+            continue;
+        }
         if (n.actions.size() == popup::PopupMessage::MaxActions) {
             ++dropped;
             continue;
@@ -405,6 +418,7 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
 
     std::optional<qint64> x, y;
     bool actionIcons = false;
+    std::optional<QString> replyPlaceholder, replyButton;
     Candidate fromData, fromPath, fromLegacyData;
     for (auto it = hints.cbegin(); it != hints.cend(); ++it) {
         const QString& name = it.key();
@@ -442,6 +456,14 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
                    name == QLatin1String("x-dunst-stack-tag")) {
             if (const auto text = string(value))
                 n.stackTag = text->left(256);
+            else
+                wrongType("a string");
+        } else if (name == QLatin1String("x-kde-reply-placeholder-text") ||
+                   name == QLatin1String("x-kde-reply-submit-button-text")) {
+            const bool placeholder = name == QLatin1String("x-kde-reply-placeholder-text");
+            if (const auto text = string(value))
+                (placeholder ? replyPlaceholder : replyButton) =
+                    replyLabel(*text, placeholder ? kMaxReplyPlaceholderChars : kMaxReplyButtonChars);
             else
                 wrongType("a string");
         } else if (name == QLatin1String("x") || name == QLatin1String("y")) {
@@ -510,6 +532,12 @@ Notification readNotification(const QString& appName, const QString& appIcon, co
     if (actionIcons) {
         lookUpActionIcons(n.actions, &problems);
         n.hints.insert(QStringLiteral("action-icons"), true);
+    }
+    if (n.reply) {
+        if (replyPlaceholder && !replyPlaceholder->isEmpty())
+            n.reply->placeholder = *replyPlaceholder;
+        if (replyButton && !replyButton->isEmpty())
+            n.reply->sendLabel = *replyButton;
     }
 
     if (x && y)

@@ -56,6 +56,11 @@ struct PictureSource {
 inline constexpr qint64 kMaxPendingPictureBytes = 256 * 1024 * 1024;
 inline constexpr int kMaxDisplayMs = 24 * 60 * 60 * 1000; // a day; the popup's clock adds its fades to this
 inline constexpr int kMaxKeptHints = 32;
+// The action whose key offers a reply field in place of a button, and what that field may
+// say of itself.
+inline constexpr const char* kInlineReplyAction = "inline-reply";
+inline constexpr int kMaxReplyPlaceholderChars = 120;
+inline constexpr int kMaxReplyButtonChars = 40;
 
 // One notification as the server keeps it: the arguments of a Notify call, read with what
 // could be read and bounded, before any display rule. `problems` names each part that was
@@ -76,6 +81,9 @@ struct Notification {
     popup::Urgency urgency = popup::Urgency::Normal;
     QList<popup::PopupAction> actions; // the buttons, in order; "default" is not among them
     bool hasDefaultAction = false;
+    // An inline-reply action: the popup has a reply field, with the hints' placeholder and
+    // button label (or ours).
+    std::optional<popup::PopupReply> reply;
     int progress = popup::PopupMessage::NoProgress;
     bool resident = false;
     bool transient = false;

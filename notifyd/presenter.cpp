@@ -83,6 +83,9 @@ popup::PopupMessage popupMessage(uint id, const Notification& n, const ServerSet
     m.picture = n.picture;
     m.progress = n.progress;
     m.actions = n.actions;
+    // A reply must reach the program that asked for it.
+    if (!n.fromHistory && !n.senderGone)
+        m.reply = n.reply;
     m.urgency = n.urgency;
     m.resident = n.resident;
     m.position = n.position;
@@ -106,6 +109,7 @@ Presenter::Presenter(PopupSink& popups, History* history, ServerSettings setting
     : QObject(parent), m_popups(popups), m_history(history), m_settings(std::move(settings)) {
     connect(&m_popups, &PopupSink::closed, this, &Presenter::popupClosed);
     connect(&m_popups, &PopupSink::actionInvoked, this, &Presenter::popupActionInvoked);
+    connect(&m_popups, &PopupSink::replied, this, &Presenter::popupReplied);
     connect(&m_popups, &PopupSink::activeTextClicked, this, &Presenter::activeTextClicked);
     connect(&m_popups, &PopupSink::bodyClicked, this, &Presenter::bodyClicked);
     connect(&m_popups, &PopupSink::shown, this, &Presenter::countsChanged);
@@ -444,6 +448,7 @@ void Presenter::senderLeft(uint id) {
     Notification& n = it->second.n;
     n.actions.clear();
     n.hasDefaultAction = false;
+    n.reply.reset();
     n.senderGone = true;
     if (it->second.hasPopup())
         m_popups.dropActions(it->second.key);
@@ -522,6 +527,19 @@ void Presenter::popupActionInvoked(popup::PopupKey key, const QString& action) {
     endsOnAction(open->second);
     if (!open->second.n.fromHistory)
         emit actionInvoked(it->second, action);
+}
+
+void Presenter::popupReplied(popup::PopupKey key, const QString& text) {
+    const auto it = m_idOfKey.find(key);
+    if (it == m_idOfKey.end())
+        return;
+    const auto open = m_open.find(it->second);
+    if (open == m_open.end() || !open->second.n.reply || open->second.n.fromHistory ||
+        open->second.n.senderGone)
+        return;
+    // The control closes it after this, for the user, as after an action.
+    endsOnAction(open->second);
+    emit replied(it->second, text.left(popup::PopupReply::MaxLength));
 }
 
 void Presenter::activeTextClicked(qint32 popupId) {

@@ -54,6 +54,8 @@ public:
 signals:
     void closed(popup::PopupKey key, popup::CloseReason reason);
     void actionInvoked(popup::PopupKey key, const QString& action);
+    // The user sent this from the popup's reply field.
+    void replied(popup::PopupKey key, const QString& text);
     void activeTextClicked(qint32 id); // the popup's id, which is the notification's
     // A click on the popup's body (not its active text, a link or a button).
     void bodyClicked(popup::PopupKey key, Qt::MouseButton button, bool touch);
@@ -162,6 +164,7 @@ public:
 signals:
     void closed(uint id, notifyd::ClosedReason reason);
     void actionInvoked(uint id, const QString& key);
+    void replied(uint id, const QString& text);
     void countsChanged();
     // A rule asks for a program to run for this notification, shown, held or suppressed.
     void runRequested(uint id, const notifyd::Notification& n, const QStringList& command);
@@ -210,6 +213,7 @@ private:
     void dropPicture(quint64 job);
     void popupClosed(popup::PopupKey key, popup::CloseReason reason);
     void popupActionInvoked(popup::PopupKey key, const QString& action);
+    void popupReplied(popup::PopupKey key, const QString& text);
     void activeTextClicked(qint32 id);
     void bodyClicked(popup::PopupKey key, Qt::MouseButton button, bool touch);
     void apply(uint id, ClickOutcome outcome);

@@ -35,7 +35,7 @@ uint NotificationServer::Notify(const QString& app_name, uint replaces_id, const
     if (!n.problems.isEmpty())
         qCDebug(lcCalls) << "notification" << id << "from" << n.appName << n.problems;
     // Before it is passed on, which may close it at once.
-    if (calledFromDBus() && (!n.actions.isEmpty() || n.hasDefaultAction))
+    if (calledFromDBus() && (!n.actions.isEmpty() || n.hasDefaultAction || n.reply))
         m_senders.watch(id, connection(), message().service());
     else
         m_senders.forget(id);
@@ -65,7 +65,7 @@ void NotificationServer::CloseNotification(uint id) {
 
 QStringList NotificationServer::GetCapabilities() {
     QStringList caps{QStringLiteral("actions"), QStringLiteral("action-icons"), QStringLiteral("body"),
-                     QStringLiteral("icon-static")};
+                     QStringLiteral("icon-static"), QStringLiteral("inline-reply")};
     if (m_markup != Markup::None)
         caps << QStringLiteral("body-markup");
     if (m_markup == Markup::Full)
@@ -100,6 +100,12 @@ void NotificationServer::closeAll(ClosedReason reason) {
     std::sort(ids.begin(), ids.end());
     for (uint id : ids)
         close(id, reason);
+}
+
+void NotificationServer::reply(uint id, const QString& text) {
+    // As an action: only its own client, still on the bus, hears it.
+    if (m_open.contains(id) && !m_senders.isGone(id))
+        emit NotificationReplied(id, text);
 }
 
 void NotificationServer::invoke(uint id, const QString& key) {

@@ -52,12 +52,15 @@ public slots:
     // What became of a notification; the first close of an open id reaches the clients.
     void close(uint id, notifyd::ClosedReason reason);
     void invoke(uint id, const QString& key);
+    // The user answered in the notification's reply field.
+    void reply(uint id, const QString& text);
     // Every id still open, oldest first.
     void closeAll(notifyd::ClosedReason reason);
 
 signals:
     void NotificationClosed(uint id, uint reason);
     void ActionInvoked(uint id, const QString& action_key);
+    void NotificationReplied(uint id, const QString& text);
 
     void arrived(uint id, const notifyd::Notification& n);
     void replaced(uint id, const notifyd::Notification& n);

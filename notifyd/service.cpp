@@ -49,6 +49,7 @@ NotifyService::NotifyService(PopupSink& popups, const ServerSettings& settings, 
     connect(&m_protocol, &NotificationServer::senderLeft, &m_presenter, &Presenter::senderLeft);
     connect(&m_presenter, &Presenter::closed, &m_protocol, &NotificationServer::close);
     connect(&m_presenter, &Presenter::actionInvoked, &m_protocol, &NotificationServer::invoke);
+    connect(&m_presenter, &Presenter::replied, &m_protocol, &NotificationServer::reply);
     connect(&m_presenter, &Presenter::runRequested, &m_runner, &RuleRunner::run);
     connect(&m_presenter, &Presenter::soundRequested, &m_sound, &SoundPlayer::play);
 

@@ -90,12 +90,15 @@ CardGeometry layoutCard(const PopupTheme& t, const CardMetrics& m, const CardInp
         return h;
     };
     const int actionsH = in.actions > 0 ? m.actionHeight : 0;
+    const int replyH = in.replyButton > 0 ? m.actionHeight : 0;
     const auto total = [&] {
         int content = top - inner.top() + columnHeight();
         if (!pic.isEmpty() && where != IconPosition::Top)
             content = std::max(content, pictureTop - inner.top() + pic.height());
         if (actionsH)
             content += (content > 0 ? m.sectionGap : 0) + actionsH;
+        if (replyH)
+            content += (content > 0 ? m.sectionGap : 0) + replyH;
         return insetHeight + std::max(content, 0);
     };
 
@@ -150,6 +153,18 @@ CardGeometry layoutCard(const PopupTheme& t, const CardMetrics& m, const CardInp
             const int w = i == n - 1 ? inner.left() + inner.width() - left : each;
             g.actions.append(QRect(left, rowTop, w, actionsH));
         }
+        y = rowTop + actionsH;
+    }
+    if (replyH) {
+        int rowTop = y;
+        if (!g.picture.isEmpty())
+            rowTop = std::max(rowTop, g.picture.bottom() + 1);
+        rowTop += rowTop > inner.top() ? m.sectionGap : 0;
+        // The button keeps its label; the field takes the rest, never less than a third.
+        const int button = std::clamp(in.replyButton, 1, std::max(inner.width() * 2 / 3 - m.actionGap, 1));
+        const int field = std::max(inner.width() - button - m.actionGap, 1);
+        g.replyField = QRect(inner.left(), rowTop, field, replyH);
+        g.replySend = QRect(inner.left() + inner.width() - button, rowTop, button, replyH);
     }
     g.height = std::min(total(), std::max(maxHeight, insetHeight));
     return g;

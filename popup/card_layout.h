@@ -40,6 +40,8 @@ struct CardInput {
     std::function<int(int width)> bodyHeight;
     bool progress = false;
     int actions = 0;       // buttons in the row, at most PopupMessage::MaxActions
+    // The width the reply field's send button asks for; 0 for no reply field.
+    int replyButton = 0;
     int cornerButtons = 1; // close, and lock and arrow when shown, right to left
 };
 
@@ -49,6 +51,8 @@ struct CardGeometry {
     QRect body;                 // empty for no body
     QRect progress;             // empty for none
     QList<QRect> actions;       // left to right
+    QRect replyField;           // the reply's text field; empty for none
+    QRect replySend;            // its send button, right of it
     QList<QRect> cornerButtons; // right to left: close first
     int height = 0;             // the card's whole height
     bool cut = false;           // the texts were cut to keep within maxHeight

@@ -4,6 +4,7 @@
 #include "appearance.h"
 #include "markup_reader.h"
 #include "popup_parts.h"
+#include "reply_field.h"
 
 #include <QBoxLayout>
 
@@ -122,6 +123,11 @@ PopupContent::PopupContent(const PopupOptions& o, const PopupMessage& message,
         }
         for (const PopupAction& action : message.actions.mid(0, PopupMessage::MaxActions))
             addAction(action, look, this)->setFont(*card->bodyFont);
+        if (message.reply) {
+            addReply(*message.reply, look, this);
+            m_replyEdit->setFont(*card->bodyFont);
+            m_replySend->setFont(*card->bodyFont);
+        }
         m_hasPicture = popup::hasPicture(o) && *card->iconPosition != IconPosition::Hidden;
         if (m_hasPicture) {
             m_pictureSize = ownPixels(o, *card->iconSize);
@@ -158,6 +164,14 @@ PopupContent::PopupContent(const PopupOptions& o, const PopupMessage& message,
             row->addStretch();
         texts->addWidget(m_actions);
     }
+    if (message.reply) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(metrics.actionSpacing);
+        addReply(*message.reply, look, this);
+        row->addWidget(m_replyEdit, 1);
+        row->addWidget(m_replySend);
+        texts->addLayout(row);
+    }
     texts->addStretch();
 
     m_hasPicture = popup::hasPicture(o);
@@ -180,6 +194,17 @@ ActionButton* PopupContent::addAction(const PopupAction& action, const PartLook&
     return b;
 }
 
+void PopupContent::addReply(const PopupReply& reply, const PartLook& look, QWidget* parent) {
+    m_replyEdit = new ReplyEdit(reply.placeholder, look, parent);
+    connect(m_replyEdit, &ReplyEdit::pressedInto, this, &PopupContent::replyPressed);
+    connect(m_replyEdit, &ReplyEdit::submitted, this, &PopupContent::replySent);
+    connect(m_replyEdit, &ReplyEdit::left, this, &PopupContent::replyLeft);
+    connect(m_replyEdit, &QLineEdit::textChanged, this, &PopupContent::replyEdited);
+    m_replySend = new ActionButton(QString(), reply.sendLabel, QIcon(), look, parent);
+    m_replySend->setObjectName(QStringLiteral("replySend"));
+    connect(m_replySend, &QAbstractButton::clicked, this, &PopupContent::replySent);
+}
+
 QString PopupContent::activeText() const { return m_active->text(); }
 QString PopupContent::messageText() const { return m_message->plainText(); }
 
@@ -196,6 +221,8 @@ QList<QWidget*> PopupContent::focusChain() const {
         chain.append(m_message);
     for (ActionButton* b : m_actionButtons)
         chain.append(b);
+    if (m_replyEdit)
+        chain << m_replyEdit << m_replySend;
     return chain;
 }
 
@@ -235,6 +262,7 @@ CardInput PopupContent::cardInput(int cornerButtons) const {
         in.bodyHeight = [m = m_message](int w) { return m->heightForWidth(w); };
     in.progress = m_progress != nullptr;
     in.actions = int(m_actionButtons.size());
+    in.replyButton = m_replySend ? m_replySend->sizeHint().width() : 0;
     in.cornerButtons = cornerButtons;
     return in;
 }
@@ -248,6 +276,10 @@ void PopupContent::placeCard(const CardGeometry& g) {
         m_actionButtons[i]->setGeometry(g.actions[i]);
     if (m_picture)
         m_picture->setGeometry(g.picture);
+    if (m_replyEdit) {
+        m_replyEdit->setGeometry(g.replyField);
+        m_replySend->setGeometry(g.replySend);
+    }
 }
 
 // --- CardBoxLayout ---

@@ -19,6 +19,7 @@ class ActiveText;
 class MessageText;
 class PictureWidget;
 class ProgressBar;
+class ReplyEdit;
 struct PartLook;
 struct PopupMetrics;
 
@@ -38,8 +39,8 @@ public:
     bool hasPicture() const { return m_hasPicture; }
     // The bar's value; false when there is no bar to show it in.
     bool setProgress(int progress);
-    // The parts Tab reaches, in order: the active text, the message's links, then the action
-    // buttons.
+    // The parts Tab reaches, in order: the active text, the message's links, the action
+    // buttons, then the reply field and its button.
     QList<QWidget*> focusChain() const;
     // The width the texts ask for, within the style's bounds; the action buttons stay on one
     // row.
@@ -47,6 +48,9 @@ public:
     // Shortens the texts so that the content is `excess` pixels less tall than with the
     // whole texts (0: the whole texts): the message first, then the active text.
     void shortenTexts(int excess);
+
+    // The reply field (PopupMessage::reply); null for none.
+    ReplyEdit* replyField() const { return m_replyEdit; }
 
     // A card's parts as its geometry sees them, and their places from it.
     CardInput cardInput(int cornerButtons) const;
@@ -56,16 +60,25 @@ signals:
     void activeTextClicked();
     void actionClicked(const QString& key);
     void linkClicked(const QUrl& url);
+    // The reply field's: pressed into, sent (Enter or its button), left (Esc), typed into.
+    void replyPressed();
+    void replySent();
+    void replyLeft();
+    void replyEdited(const QString& text);
 
 private:
     // A button for `action`, reported by actionClicked() and listed for the focus chain.
     ActionButton* addAction(const PopupAction& action, const PartLook& look, QWidget* parent);
+    // The reply field and its send button, for a message that asks for them.
+    void addReply(const PopupReply& reply, const PartLook& look, QWidget* parent);
 
     ActiveText* m_active = nullptr;
     MessageText* m_message = nullptr;
     ProgressBar* m_progress = nullptr;
     QWidget* m_actions = nullptr;
     QList<ActionButton*> m_actionButtons;
+    ReplyEdit* m_replyEdit = nullptr;
+    ActionButton* m_replySend = nullptr;
     PictureWidget* m_picture = nullptr;
     QSize m_pictureSize; // a card's picture's own pixels
     bool m_hasPicture = false;

@@ -283,6 +283,9 @@ bool PopupControlPrivate::present(const WaitingPopup& popup, bool mayWait) {
     QObject::connect(w, &PopupWindow::actionInvoked, q, [this, w, key](const QString& action) {
         emit q->actionInvoked(key, w->popupId(), action);
     });
+    QObject::connect(w, &PopupWindow::replied, q, [this, w, key](const QString& text) {
+        emit q->replied(key, w->popupId(), text);
+    });
     QObject::connect(w, &PopupWindow::bodyClicked, q, [this, w, key](Qt::MouseButton button, bool touch) {
         emit q->bodyClicked(key, w->popupId(), button, touch);
     });
@@ -659,6 +662,7 @@ bool PopupControl::setProgress(PopupKey key, int progress) {
 bool PopupControl::dropActions(PopupKey key) {
     const auto without = [](PopupMessage m) {
         m.actions.clear();
+        m.reply.reset();
         m.activeTextCloses = true;
         return m;
     };

@@ -101,8 +101,9 @@ public:
     /// Changes only the card's look (PopupMessage::theme), in place: the countdown goes on.
     /// @return false when the popup has gone or is leaving after close()
     bool setTheme(PopupKey key, const PopupTheme& theme);
-    /// Takes the popup's action buttons away; a click on its active text then only dismisses
-    /// it (for one whose actions can no longer be answered). The countdown goes on.
+    /// Takes the popup's action buttons and its reply field away; a click on its active text
+    /// then only dismisses it (for one whose actions can no longer be answered). The
+    /// countdown goes on.
     /// @return false when the popup has gone
     bool dropActions(PopupKey key);
 
@@ -199,6 +200,12 @@ signals:
     /// An action button was clicked; the popup then closes (CloseReason::Dismissed) unless it
     /// is PopupMessage::resident.
     void actionInvoked(popup::PopupKey key, qint32 id, const QString& action);
+    /// The user sent `text` from the popup's reply field (PopupMessage::reply), with Enter or
+    /// the send button; raised once per send, never for an empty field. `text` is plain text
+    /// of at most PopupReply::MaxLength characters, control characters made spaces. The popup then closes
+    /// (CloseReason::Dismissed) unless it is PopupMessage::resident, in which case the field
+    /// is emptied and gives the keyboard back.
+    void replied(popup::PopupKey key, qint32 id, const QString& text);
     /// waitingCount() has changed to `count`; raised only when the number changes.
     void waitingCountChanged(int count);
     /// The popup's body was clicked with the left, middle or right button: a press and a

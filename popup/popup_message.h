@@ -77,6 +77,22 @@ private:
     }
 };
 
+/// A one-line text field under the message in which the user answers the popup; Enter or the
+/// button sends what was typed (PopupControl::replied).
+///
+/// The field takes the keyboard only when the user clicks into it, and Esc gives the
+/// keyboard back with the text kept. While the field holds text, the popup's countdown holds.
+/// What is typed is plain text, at most MaxLength characters.
+struct PopupReply {
+    static constexpr int MaxLength = 4096; ///< characters the field takes at most
+
+    QString placeholder; ///< shown in the empty field, as plain text
+    QString sendLabel;   ///< the send button's label, as plain text
+
+    /// Equal when placeholder and label are.
+    friend bool operator==(const PopupReply&, const PopupReply&) = default;
+};
+
 /// What one popup shows besides the control's options.
 ///
 /// The defaults are those of PopupControl::show(id, activeText, messageText): no progress,
@@ -111,6 +127,8 @@ struct PopupMessage {
     bool resident = false;         ///< an action click leaves the popup up
     bool activeTextCloses = false; ///< a click on the active text also dismisses the popup
     std::optional<QPoint> position; ///< top-left on the desktop, in place of the location
+    /// A reply field under the message and its actions; none when not set.
+    std::optional<PopupReply> reply;
     /// With PopupStyle::Card: over the options' themes for this popup alone.
     PopupTheme theme;
 };

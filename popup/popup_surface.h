@@ -46,6 +46,9 @@ public:
     // or lets it go; a window of this program is given back by the popup itself.
     virtual void takeKeyboard(bool returnToOutside) { Q_UNUSED(returnToOutside); }
     virtual void returnKeyboard() {}
+    // The window's flags were set again (whether it takes the focus): what the platform set
+    // on the native window itself, and Qt set anew from the flags, is set again.
+    virtual void flagsChanged() {}
 
     // Called when the window system takes the surface away while the window is shown (its
     // output went): the window must be shown again, on a surface made anew.

@@ -6,6 +6,7 @@
 #include "popup_parts.h"
 #include "popup_surface.h"
 #include "popup_timeline.h"
+#include "reply_field.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -175,6 +176,7 @@ void PopupWindow::showCornerGlyphs(bool pointerOver) {
 }
 
 void PopupWindow::buildContent() {
+    const bool wasTyping = m_content && m_content->replyField() && m_content->replyField()->hasFocus();
     if (m_content) {
         // The old parts may be inside their own signal (an action's click): they go later.
         if (m_bodyLayout)
@@ -195,6 +197,26 @@ void PopupWindow::buildContent() {
         if (!m_message.resident && !m_closing)
             dismiss();
     });
+    if (ReplyEdit* field = m_content->replyField()) {
+        field->setText(m_replyText);
+        if (wasTyping)
+            field->setFocus(Qt::OtherFocusReason);
+        connect(m_content, &PopupContent::replyPressed, this, [this] {
+            if (ReplyEdit* f = m_content->replyField())
+                takeKeyboardFocus(f);
+        });
+        connect(m_content, &PopupContent::replySent, this, &PopupWindow::sendReply);
+        connect(m_content, &PopupContent::replyLeft, this, &PopupWindow::leaveReply);
+        connect(m_content, &PopupContent::replyEdited, this, [this](const QString& text) {
+            m_replyText = text;
+            updateHold();
+        });
+    } else {
+        m_replyText.clear();
+        if (wasTyping)
+            leaveReply();
+        updateHold();
+    }
     // A link opens only for a click on it (or Enter on it), and leaves the popup as it is.
     connect(m_content, &PopupContent::linkClicked, this,
             [](const QUrl& url) { QDesktopServices::openUrl(url); });
@@ -366,6 +388,40 @@ void PopupWindow::leave(CloseMode mode) {
     m_timeline->leave(ms);
 }
 
+void PopupWindow::sendReply() {
+    ReplyEdit* field = m_content->replyField();
+    if (m_closing || !field)
+        return;
+    // One line of text for whoever reads it: a pasted control character (a NUL, which no
+    // D-Bus string may hold, an escape) goes as a space.
+    QString text = field->text();
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    if (text.trimmed().isEmpty())
+        return;
+    emit replied(text);
+    if (m_closing)
+        return;
+    if (!m_message.resident) {
+        dismiss();
+        return;
+    }
+    // A resident popup stays for the next answer.
+    field->clear();
+    leaveReply();
+}
+
+void PopupWindow::leaveReply() {
+    if (ReplyEdit* field = m_content->replyField())
+        field->clearFocus();
+    if (m_keyboard || isActiveWindow())
+        returnFocus();
+    m_keyboard = m_keyboardAsked = false;
+    setAcceptsFocus(false);
+    updateHold();
+}
+
 void PopupWindow::dismiss() {
     if (m_closing)
         return;
@@ -525,7 +581,7 @@ void PopupWindow::paintOpacity(double opacity) {
 void PopupWindow::updateHold() {
     if (!m_closing && !m_leaving)
         m_timeline->setHeld(m_locked || m_hovered || m_dragging || m_keyboard || m_suspended ||
-                            m_parked || m_countdownHeld);
+                            m_parked || m_countdownHeld || !m_replyText.isEmpty());
 }
 
 void PopupWindow::setSuspended(bool suspended) {
@@ -710,12 +766,24 @@ void PopupWindow::reportClosed() {
     emit windowClosed(m_id, m_reason);
 }
 
-bool PopupWindow::takeKeyboardFocus() {
+void PopupWindow::setAcceptsFocus(bool accepts) {
+    QWindow* handle = windowHandle();
+    if (!handle || bool(handle->flags() & Qt::WindowDoesNotAcceptFocus) == !accepts)
+        return;
+    handle->setFlag(Qt::WindowDoesNotAcceptFocus, !accepts);
+    m_surface->flagsChanged();
+}
+
+bool PopupWindow::takeKeyboardFocus(QWidget* into) {
     if (m_closing || !isVisible())
         return false;
     QWindow* handle = windowHandle();
     if (!handle)
         return false;
+    if (into && m_keyboard && isActiveWindow()) {
+        into->setFocus(Qt::MouseFocusReason);
+        return true;
+    }
     bool returnToOutside = !m_returnFocusTo;
     if (QWidget* active = QApplication::activeWindow(); active != this) {
         m_returnFocusTo = active ? active->windowHandle() : QGuiApplication::focusWindow();
@@ -723,17 +791,23 @@ bool PopupWindow::takeKeyboardFocus() {
             m_returnFocusTo = nullptr;
         returnToOutside = !m_returnFocusTo;
     }
-    for (QWidget* w : m_content->focusChain() + QList<QWidget*>{m_lockButton, m_arrowButton,
-                                                                 m_closeButton}) {
-        if (w->isVisibleTo(this) && w->focusPolicy() != Qt::NoFocus) {
-            w->setFocus(Qt::TabFocusReason);
-            break;
+    if (into) {
+        into->setFocus(Qt::MouseFocusReason);
+    } else {
+        for (QWidget* w : m_content->focusChain() + QList<QWidget*>{m_lockButton, m_arrowButton,
+                                                                     m_closeButton}) {
+            if (w->isVisibleTo(this) && w->focusPolicy() != Qt::NoFocus) {
+                w->setFocus(Qt::TabFocusReason);
+                break;
+            }
         }
     }
     m_keyboardAsked = true;
-    handle->setFlag(Qt::WindowDoesNotAcceptFocus, false);
-    activateWindow();
+    setAcceptsFocus(true);
+    // The surface first: it notes who has the keyboard before the activation takes it (on
+    // X11 Qt gives a window that bypasses the window manager the input focus at once).
     m_surface->takeKeyboard(returnToOutside);
+    activateWindow();
     if (isActiveWindow()) {
         m_keyboard = true;
         updateHold();
@@ -761,8 +835,7 @@ bool PopupWindow::event(QEvent* e) {
     case QEvent::WindowDeactivate:
         m_keyboard = m_keyboardAsked = false;
         // Back to a popup that no click or map can make active.
-        if (QWindow* handle = windowHandle())
-            handle->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        setAcceptsFocus(false);
         updateHold();
         break;
     default:

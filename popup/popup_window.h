@@ -66,8 +66,9 @@ public:
     bool isLeaving() const { return m_leaving; }
 
     // Takes the keyboard focus until Esc, a close or another window takes it back; the
-    // window that had it gets it back then.
-    bool takeKeyboardFocus();
+    // window that had it gets it back then. The focus goes to `into`, else to the first part
+    // Tab reaches.
+    bool takeKeyboardFocus(QWidget* into = nullptr);
 
     // The size this popup takes within `maximum` (the work area less its margins).
     QSize preferredSize(QSize maximum) const;
@@ -112,6 +113,8 @@ signals:
     // Raised exactly once, when the window goes, however it ends.
     void windowClosed(qint32 popupId, popup::CloseReason reason);
     void actionInvoked(const QString& action);
+    // The user sent this from the reply field.
+    void replied(const QString& text);
     // A click on the body with this button (after controlEvent's PopupClick for the left
     // one); `touch` when a finger tapped.
     void bodyClicked(Qt::MouseButton button, bool touch);
@@ -143,6 +146,11 @@ private:
     void newTimeline(const PopupTiming& timing);
     void dismiss();
     void returnFocus();
+    // Whether a click or an activation may give the window the keyboard.
+    void setAcceptsFocus(bool accepts);
+    void sendReply();
+    // The reply field lets the keyboard go; its text stays.
+    void leaveReply();
     void report(ControlEvent e) { emit controlEvent(e, m_id); }
     void reportClosed();
     void connectTimeline();
@@ -199,6 +207,7 @@ private:
     // Anything that closes the window without saying why is the user's doing.
     CloseReason m_reason = CloseReason::Dismissed;
     bool m_keyboard = false;
+    QString m_replyText; // what the reply field holds, kept over a rebuild of the content
     bool m_keyboardAsked = false;
     QPointer<QWindow> m_returnFocusTo;
     bool m_locked = false;

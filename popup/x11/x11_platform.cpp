@@ -353,8 +353,11 @@ public:
     void reveal(const placement::Reveal& r, const QRegion& visible) override;
     void takeKeyboard(bool returnToOutside) override;
     void returnKeyboard() override;
+    void flagsChanged() override;
 
 private:
+    void markAsNotification();
+
     X11Platform& m_platform;
     quint32 m_returnFocusTo = 0;
 };
@@ -450,12 +453,8 @@ QScreen* X11Platform::activeWindowScreen() {
     return nullptr;
 }
 
-void X11Surface::prepare(QScreen*, const QRect&, const std::function<QImage()>& firstFrame) {
-    QWidget* w = window();
-    const WId id = w->winId();
-    QWindow* handle = w->windowHandle();
-    if (!handle->findChild<PositionKeeper*>(QString(), Qt::FindDirectChildrenOnly))
-        handle->installEventFilter(new PositionKeeper(handle, m_platform.connection()));
+void X11Surface::markAsNotification() {
+    const WId id = window()->winId();
     // First, so that Qt does not ask the server back for the states set below.
     if (const uint32_t mask = m_platform.popupEventMask(xcb_window_t(id)))
         xcb_change_window_attributes(m_platform.connection(), xcb_window_t(id), XCB_CW_EVENT_MASK,
@@ -465,6 +464,21 @@ void X11Surface::prepare(QScreen*, const QRect&, const std::function<QImage()>& 
     setAtoms(id, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_NOTIFICATION"});
     setAtoms(id, "_NET_WM_STATE",
              {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"});
+}
+
+void X11Surface::flagsChanged() {
+    // Qt writes the window type and event mask anew from the flags, ours lost.
+    markAsNotification();
+    m_platform.flush();
+}
+
+void X11Surface::prepare(QScreen*, const QRect&, const std::function<QImage()>& firstFrame) {
+    QWidget* w = window();
+    const WId id = w->winId();
+    QWindow* handle = w->windowHandle();
+    if (!handle->findChild<PositionKeeper*>(QString(), Qt::FindDirectChildrenOnly))
+        handle->installEventFilter(new PositionKeeper(handle, m_platform.connection()));
+    markAsNotification();
     // Qt paints a window only once the server reports it exposed; the server shows this
     // picture at the map itself, so a compositor's first frame already has the content.
     // Without a compositor nothing of the window shows before it is painted anyway.

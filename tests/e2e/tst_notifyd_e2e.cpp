@@ -4,6 +4,7 @@
 // outside: its popups as the window manager lists them, its signals as gdbus monitor hears them.
 #include "strict_test.h"
 #include "frame_watch.h"
+#include "line_program.h"
 #include "private_bus.h"
 #include "process_end.h"
 #include "xsession.h"
@@ -477,6 +478,7 @@ private slots:
     void closeReasons();
     void clicksOnThePopup_data();
     void clicksOnThePopup();
+    void inlineReplyFromTheKeyboard();
     void badInputKeepsServing_data();
     void badInputKeepsServing();
     void clientThatVanishes();
@@ -679,6 +681,62 @@ void TestNotifydOnScreen::actionButtonReachesTheClient() {
     QVERIFY2(answered || client.waitForFinished(5000), "no click reached an action button");
     QCOMPARE(QString::fromLocal8Bit(client.readAllStandardOutput()).trimmed(), QStringLiteral("yes"));
     QVERIFY(m_desk->gone(w));
+}
+
+// A chat program's notification offers a reply field: a click into it takes the keyboard
+// from the program's window, real keys type the answer, Esc gives the keyboard back with the
+// text kept, Enter sends it; the program hears the text, the notification closes (2) and the
+// keyboard is back in the program's window.
+void TestNotifydOnScreen::inlineReplyFromTheKeyboard() {
+    // A click on the card's body beside the field would dismiss it.
+    restartWith("style=card\non-button-left=none\n");
+    LineProgram chat;
+    QVERIFY2(chat.start(m_desk->env(), QStringLiteral(QUORVEL_REPLY_CLIENT_PATH),
+                        {QStringLiteral("Answer Ann"), QStringLiteral("Send")}),
+             "the chat program did not start");
+    chat.send(QStringLiteral("notify"));
+    const QString sent = chat.wait(QStringLiteral("sent "));
+    const quint64 window = sent.section(QLatin1Char(' '), 1, 1).toULongLong();
+    const uint id = sent.section(QLatin1Char(' '), 2, 2).toUInt();
+    QVERIFY(window && id);
+    QVERIFY2(XSession::waitFor([&] { return m_desk->x.focusWindow() == window; }, 10000),
+             "the chat program's window never had the keyboard");
+    const QString w = m_desk->popup(QStringLiteral("Ann"));
+    QVERIFY(!w.isEmpty());
+    QCOMPARE(m_desk->x.focusWindow(), window); // showing it took nothing
+
+    // The field is the card's lowest row, from its left padding: up from the bottom edge
+    // until a click there takes the keyboard.
+    const QRect r = m_desk->x.clientRect(w);
+    const auto clickIntoField = [&] {
+        for (int y = r.bottom() - 4; y > r.top() + r.height() / 2; y -= 4) {
+            m_desk->x.pointAt({r.left() + 24, y}, true);
+            if (XSession::waitFor([&] { return m_desk->x.focusWindow() == w.toULongLong(nullptr, 0); }, 200, 20))
+                return true;
+        }
+        return false;
+    };
+    QVERIFY2(clickIntoField(), "no click took the keyboard into the reply field");
+    const auto keys = [&](const QStringList& args) {
+        m_desk->x.run(QStringLiteral("xdotool"), args);
+    };
+    keys({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), QStringLiteral("on my")});
+    keys({QStringLiteral("key"), QStringLiteral("Escape")});
+    QVERIFY2(XSession::waitFor([&] { return m_desk->x.focusWindow() == window; }, 5000),
+             "Esc did not give the keyboard back to the chat program");
+    QVERIFY(m_desk->x.popupWindows(m_desk->server.processId()).contains(w));
+
+    QVERIFY2(clickIntoField(), "the field did not take the keyboard again");
+    keys({QStringLiteral("key"), QStringLiteral("End")});
+    keys({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), QStringLiteral(" way")});
+    keys({QStringLiteral("key"), QStringLiteral("Return")});
+    QCOMPARE(chat.wait(QStringLiteral("replied ")), QStringLiteral("replied %1 on my way").arg(id));
+    QCOMPARE(chat.wait(QStringLiteral("closed ")), QStringLiteral("closed %1 2").arg(id));
+    QVERIFY(m_desk->hears(QStringLiteral("NotificationReplied %1 on my way").arg(id)));
+    QVERIFY(m_desk->gone(w));
+    QVERIFY2(XSession::waitFor([&] { return m_desk->x.focusWindow() == window; }, 5000),
+             qPrintable(QStringLiteral("the keyboard did not come back to the chat program's window but went to %1")
+                            .arg(m_desk->x.focusWindow())));
 }
 
 void TestNotifydOnScreen::closeReasons_data() {

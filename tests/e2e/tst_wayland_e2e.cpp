@@ -123,6 +123,7 @@ private slots:
     void dragMovesIt();
     void serverShowsNotifySend();
     void serverClosesOnARightClick();
+    void serverTakesAReplyFromTheKeyboard();
     void serverShowsThemeIcon();
     void serverTakesMakoStyleLines();
     void serverShowsActionIcon();
@@ -709,6 +710,105 @@ void TestWaylandPopups::serverClosesOnARightClick() {
     const QString closed = QStringLiteral("NotificationClosed (uint32 %1, uint32 2)").arg(id);
     QVERIFY2(SwaySession::waitFor([&] { return listen().contains(closed); }), heard.constData());
     QVERIFY(nothingOn(QStringLiteral("HEADLESS-1")));
+}
+
+// A chat program's notification answered in its reply field: a click into the field takes
+// the keyboard from the program's window, Esc gives it back with the text kept, Enter sends;
+// the program hears the text, the notification closes (2) and the window has the keyboard.
+void TestWaylandPopups::serverTakesAReplyFromTheKeyboard() {
+    QTemporaryDir home;
+    QProcessEnvironment env = m_sway.env();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("config/quorvel"))));
+    QFile conf(home.filePath(QStringLiteral("config/quorvel/notifyd.conf")));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    // A click on the card beside the field would dismiss it.
+    conf.write("style=card\non-button-left=none\n");
+    conf.close();
+    PrivateBus bus;
+    QString error;
+    QVERIFY2(bus.start(&error, {}, env), qPrintable(error));
+    bus.addTo(env);
+    OwnedProcess server;
+    server.setProcessEnvironment(env);
+    server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {QStringLiteral("--fade-speed"), QStringLiteral("0")});
+    QVERIFY(server.waitForStarted(10000));
+    QVERIFY(SwaySession::waitFor([&] {
+        OwnedProcess ask;
+        ask.setProcessEnvironment(env);
+        ask.start(QStringLiteral("gdbus"), {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("-d"),
+                                            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("-o"),
+                                            QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("-m"),
+                                            QStringLiteral("org.freedesktop.Notifications.GetCapabilities")});
+        ask.waitForFinished(10000);
+        return ask.readAllStandardOutput().contains("inline-reply") || server.state() != QProcess::Running;
+    }));
+    QVERIFY(server.state() == QProcess::Running);
+
+    m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), QStringLiteral("HEADLESS-1")});
+    LineProgram chat;
+    QVERIFY2(chat.start(env, QStringLiteral(QUORVEL_REPLY_CLIENT_PATH)), "the chat program did not start");
+    QVERIFY(!chat.wait(QStringLiteral("focus in")).isEmpty());
+    // The program's window fills the output: the popup is what the notification changes.
+    m_sway.park();
+    const QImage before = m_sway.shot(QStringLiteral("HEADLESS-1"));
+    chat.send(QStringLiteral("notify"));
+    const QString sent = chat.wait(QStringLiteral("sent "));
+    const uint id = sent.section(QLatin1Char(' '), 2, 2).toUInt();
+    QVERIFY(id);
+    QRect box;
+    QVERIFY2(SwaySession::waitFor([&] {
+                 box = changed(before, m_sway.shot(QStringLiteral("HEADLESS-1")));
+                 return !box.isEmpty();
+             }),
+             "no popup on screen");
+    // Only the popup changed: a box in the lower right corner, where the server puts it.
+    QVERIFY2(box.left() > m_outputs.value(QStringLiteral("HEADLESS-1")).width() / 2,
+             qPrintable(QStringLiteral("changed: %1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+    const qsizetype outs = chat.said(QStringLiteral("focus out"));
+    QCOMPARE(outs, 0); // showing it took nothing
+
+    // The field is the card's lowest row, from its left padding: up from the bottom edge
+    // until a click there takes the keyboard.
+    const auto clickIntoField = [&] {
+        const qsizetype before = chat.said(QStringLiteral("focus out"));
+        for (int y = box.bottom() - 4; y > box.top() + box.height() / 2; y -= 4) {
+            m_sway.click({box.left() + 24, y});
+            if (SwaySession::waitFor([&] { return chat.said(QStringLiteral("focus out")) > before; }, 300))
+                return true;
+        }
+        return false;
+    };
+    const auto type = [&](std::initializer_list<int> codes) {
+        for (int code : codes)
+            if (!m_sway.type(code))
+                return false;
+        return true;
+    };
+    QVERIFY2(clickIntoField(), "no click took the keyboard into the reply field");
+    QVERIFY(type({24, 49, 57, 50, 21})); // "on my"
+    QVERIFY(type({1}));                  // Esc
+    QVERIFY2(SwaySession::waitFor([&] { return chat.said(QStringLiteral("focus in")) == 2; }, 5000),
+             "Esc did not give the keyboard back to the chat program");
+    QVERIFY(chat.said(QStringLiteral("closed ")) == 0);
+
+    QVERIFY2(clickIntoField(), "the field did not take the keyboard again");
+    QVERIFY(type({107, 57, 17, 30, 21, 28})); // End, " way", Return
+    QCOMPARE(chat.wait(QStringLiteral("replied ")), QStringLiteral("replied %1 on my way").arg(id));
+    QCOMPARE(chat.wait(QStringLiteral("closed ")), QStringLiteral("closed %1 2").arg(id));
+    m_sway.park();
+    QVERIFY2(SwaySession::waitFor([&] {
+                 return changed(before.copy(box), m_sway.shot(QStringLiteral("HEADLESS-1")).copy(box)).isEmpty();
+             }),
+             "the popup is still on screen");
+    QVERIFY2(SwaySession::waitFor([&] { return chat.said(QStringLiteral("focus in")) == 3; }, 5000),
+             "the keyboard did not come back to the chat program's window");
+    bool focused = false;
+    for (const QJsonObject& w : m_sway.windows())
+        if (w[QLatin1String("pid")].toInteger() == chat.pid())
+            focused = w[QLatin1String("focused")].toBool();
+    QVERIFY2(focused, "sway does not have the chat program's window focused");
 }
 
 // On sway, with no desktop named and no GTK settings, notify-send -i names an icon of the

@@ -42,6 +42,7 @@ public:
         if (!shown.contains(key))
             return false;
         shown[key].actions.clear();
+        shown[key].reply.reset();
         shown[key].activeTextCloses = true;
         updated.push_back(key);
         return true;

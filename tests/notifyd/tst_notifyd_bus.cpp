@@ -83,7 +83,7 @@ void TstNotifydBus::information() {
     QCOMPARE(caps.signature(), QStringLiteral("as"));
     QCOMPARE(caps.arguments().at(0).toStringList(),
              (QStringList{QStringLiteral("actions"), QStringLiteral("action-icons"), QStringLiteral("body"),
-                          QStringLiteral("icon-static"),
+                          QStringLiteral("icon-static"), QStringLiteral("inline-reply"),
                           QStringLiteral("body-markup"), QStringLiteral("body-hyperlinks"),
                           QStringLiteral("persistence"), QStringLiteral("sound")}));
 }
