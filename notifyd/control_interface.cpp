@@ -3,6 +3,7 @@
 
 #include "do_not_disturb.h"
 #include "history.h"
+#include "notification_model.h"
 #include "server.h"
 
 #include <QDBusError>
@@ -84,13 +85,10 @@ bool ControlInterface::HistoryState(QString& problem) {
 
 uint ControlInterface::HistoryPop(uint history_id) {
     QString problem;
-    auto entry = m_history.take(history_id, &problem);
-    if (!entry) {
+    const uint id = popHistory(m_history, m_protocol, history_id, &problem);
+    if (id == 0)
         notSaved(problem);
-        return 0;
-    }
-    entry->n.fromHistory = true;
-    return m_protocol.add(entry->n);
+    return id;
 }
 
 bool ControlInterface::HistoryRemove(uint history_id) {

@@ -13,7 +13,13 @@
 namespace notifyd {
 
 class History;
+class NotificationServer;
 class Presenter;
+
+// Shows a history entry again as a new notification (hid 0: the newest) and takes it out of
+// history: its new id, 0 when there is no such entry or the file would not let it go (why in
+// `problem`).
+uint popHistory(History& history, NotificationServer& protocol, uint hid, QString* problem = nullptr);
 
 // What the notification centre lists: the notifications open (from the presenter) and
 // history (from History), grouped by application. A tree: top-level rows, newest first by
@@ -43,7 +49,8 @@ public:
     Q_ENUM(Role)
 
     // `history` may be null: only open notifications are listed.
-    NotificationModel(Presenter& presenter, History* history, QObject* parent = nullptr);
+    NotificationModel(NotificationServer& protocol, Presenter& presenter, History* history,
+                      QObject* parent = nullptr);
     ~NotificationModel() override;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
