@@ -320,6 +320,11 @@ Counts Presenter::counts() const {
     Counts c;
     c.shown = m_popups.visibleCount();
     c.waiting = m_popups.queuedCount() + waitingForUnlock();
+    if (m_centerOpen) {
+        // Hidden behind the centre: none is on screen.
+        c.waiting += c.shown;
+        c.shown = 0;
+    }
     c.history = m_history ? m_history->count() : 0;
     c.dnd = m_dnd;
     c.locked = m_locked;

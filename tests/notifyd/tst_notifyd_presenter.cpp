@@ -475,7 +475,8 @@ void TstNotifydPresenter::centerHoldsPopups() {
     QCOMPARE(f.popups.shown.size(), std::size_t(before ? 1 : 0));
     QCOMPARE(f.presenter.listOpen().size(), std::size_t(1));
     QCOMPARE(f.presenter.listOpen().front().onScreen, false);
-    QCOMPARE(f.presenter.counts().waiting, before ? 0 : 1);
+    QCOMPARE(f.presenter.counts().shown, 0);
+    QCOMPARE(f.presenter.counts().waiting, 1);
     QTest::qWait(openMs);
     QVERIFY(f.closes().isEmpty());
 
