@@ -1143,6 +1143,7 @@ void TestNotifydOnScreen::centerHoldsPopups() {
     QVERIFY(XSession::waitFor([&] { return barCenter() == QJsonValue(false); }, 10000));
     const qint64 pid = d.server.processId();
     const uint before = d.notifySend({QStringLiteral("-t"), QStringLiteral("60000"), QStringLiteral("Before")});
+    const uint dismissed = d.notifySend({QStringLiteral("-t"), QStringLiteral("60000"), QStringLiteral("Dismissed")});
     const uint brief = d.notifySend({QStringLiteral("-t"), QStringLiteral("1500"), QStringLiteral("Brief")});
     QVERIFY(!d.popup(QStringLiteral("Before")).isEmpty());
     QVERIFY(!d.popup(QStringLiteral("Brief")).isEmpty());
@@ -1160,6 +1161,10 @@ void TestNotifydOnScreen::centerHoldsPopups() {
     QCOMPARE(d.x.popupWindows(pid), QStringList());
     QCOMPARE(d.counts().value("shown").toInt(), 0);
     QVERIFY(!d.signalsHeard().join(QLatin1Char(' ')).contains(QStringLiteral("NotificationClosed %1 ").arg(brief)));
+    // Dismissed while hidden behind the centre: its client hears it at once.
+    d.ctl({QStringLiteral("close"), QString::number(dismissed)}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(d.closedOf(dismissed), QStringLiteral("2"));
 
     d.ctl({QStringLiteral("center")}, &code); // toggles it closed
     QCOMPARE(code, 0);
@@ -1172,8 +1177,9 @@ void TestNotifydOnScreen::centerHoldsPopups() {
     QVERIFY(!d.signalsHeard().join(QLatin1Char(' ')).contains(QStringLiteral("NotificationClosed %1 ").arg(before)));
     const QJsonArray history =
         QJsonDocument::fromJson(d.ctl({QStringLiteral("--json"), QStringLiteral("history")}).toUtf8()).array();
-    QCOMPARE(history.size(), 1);
+    QCOMPARE(history.size(), 2);
     QCOMPARE(history.at(0).toObject().value("summary").toString(), QStringLiteral("Brief"));
+    QCOMPARE(history.at(1).toObject().value("summary").toString(), QStringLiteral("Dismissed"));
 }
 
 void TestNotifydOnScreen::lockHoldsEverything() {
