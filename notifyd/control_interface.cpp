@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "control_interface.h"
 
+#include "center_state.h"
 #include "do_not_disturb.h"
 #include "history.h"
+#include "notification_model.h"
 #include "server.h"
 
 #include <QDBusError>
@@ -84,13 +86,10 @@ bool ControlInterface::HistoryState(QString& problem) {
 
 uint ControlInterface::HistoryPop(uint history_id) {
     QString problem;
-    auto entry = m_history.take(history_id, &problem);
-    if (!entry) {
+    const uint id = popHistory(m_history, m_protocol, history_id, &problem);
+    if (id == 0)
         notSaved(problem);
-        return 0;
-    }
-    entry->n.fromHistory = true;
-    return m_protocol.add(entry->n);
+    return id;
 }
 
 bool ControlInterface::HistoryRemove(uint history_id) {
@@ -180,6 +179,32 @@ QStringList ControlInterface::Reload() {
     if (!read.taken && calledFromDBus())
         sendErrorReply(QStringLiteral("com.quorvel.Notifyd1.Error.BadSettings"), read.report.join(QLatin1Char('\n')));
     return read.taken ? read.report : QStringList();
+}
+
+void ControlInterface::setCenter(CenterState* center) {
+    if (m_center)
+        disconnect(m_center, nullptr, this, nullptr);
+    m_center = center;
+    if (center)
+        connect(center, &CenterState::openChanged, this, &ControlInterface::CenterChanged);
+}
+
+bool ControlInterface::Center(const QString& action) {
+    if (!m_center) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::NotSupported, QStringLiteral("this server has no notification centre"));
+        return false;
+    }
+    if (action == QLatin1String("open"))
+        m_center->setOpen(true);
+    else if (action == QLatin1String("close"))
+        m_center->setOpen(false);
+    else if (action == QLatin1String("toggle"))
+        m_center->toggle();
+    else if (!action.isEmpty() && calledFromDBus())
+        sendErrorReply(QDBusError::InvalidArgs,
+                       QStringLiteral("\"%1\" is none of open, close, toggle or \"\"").arg(action.left(40)));
+    return m_center->isOpen();
 }
 
 QList<QVariantMap> ControlInterface::Rules() { return m_presenter.rules().describe(); }

@@ -180,6 +180,7 @@ void Presenter::pictureDecoded(uint id, quint64 job, const QImage& image, const 
     // One waiting for the unlock shows it when it comes; one on its way out keeps what it has.
     if (open.hasPopup())
         m_popups.setPicture(open.key, open.n.picture);
+    emit updated(id);
 }
 
 void Presenter::setSettings(const ServerSettings& settings) {
@@ -223,18 +224,64 @@ std::pair<Notification, RuleOutcome> Presenter::applyRules(uint id, const Notifi
 void Presenter::setLocked(bool locked) {
     if (locked == m_locked)
         return;
+    const bool wasHeld = screenHeld();
     m_locked = locked;
-    m_popups.suspend(locked);
-    if (!locked) {
-        std::vector<uint> waiting;
-        for (const auto& [id, open] : m_open)
-            if (open.state == PopupState::HeldForUnlock)
-                waiting.push_back(id);
-        for (uint id : waiting)
-            if (const auto it = m_open.find(id); it != m_open.end())
-                show(id, it->second);
-    }
+    if (wasHeld != screenHeld())
+        m_popups.suspend(screenHeld());
+    showWaiting();
     emit countsChanged();
+}
+
+void Presenter::showWaiting() {
+    if (screenHeld())
+        return;
+    std::vector<uint> waiting;
+    for (const auto& [id, open] : m_open)
+        if (open.state == PopupState::HeldForUnlock)
+            waiting.push_back(id);
+    for (uint id : waiting)
+        if (const auto it = m_open.find(id); it != m_open.end() && it->second.state == PopupState::HeldForUnlock)
+            show(id, it->second);
+}
+
+void Presenter::setCenterOpen(bool open) {
+    if (open == m_centerOpen)
+        return;
+    const bool wasHeld = screenHeld();
+    m_centerOpen = open;
+    if (!open) {
+        // Seen in the centre while their time ran: those it ran out for end as they would have.
+        std::vector<uint> expired;
+        for (const auto& [id, o] : m_open)
+            if (o.state != PopupState::Closing && o.deadline.hasExpired())
+                expired.push_back(id);
+        for (uint id : expired) {
+            const auto it = m_open.find(id);
+            if (it == m_open.end())
+                continue;
+            Open& o = it->second;
+            o.expiredInCenter = true;
+            if (o.hasPopup()) {
+                o.state = PopupState::Closing;
+                if (m_popups.close(o.key))
+                    continue;
+            }
+            finish(id, popup::CloseReason::Expired);
+        }
+    }
+    if (wasHeld != screenHeld())
+        m_popups.suspend(screenHeld());
+    showWaiting();
+    emit countsChanged();
+}
+
+void Presenter::startDeadline(Open& open) {
+    int ms = popupMessage(0, open.n, m_settings, open.rule).displayMs;
+    if (ms == popup::PopupMessage::DefaultTime) {
+        const int delay = optionsFor(open.n, open.rule).delay;
+        ms = delay == 0 ? 0 : (delay + 1) * 1000;
+    }
+    open.deadline = ms > 0 ? QDeadlineTimer(ms) : QDeadlineTimer(QDeadlineTimer::Forever);
 }
 
 Disposition Presenter::dispositionOf(const Notification& sent) const {
@@ -250,7 +297,7 @@ Disposition Presenter::disposition(const Notification& sent, const RuleOutcome& 
         return critical || sent.fromHistory ? Disposition::WaitForUnlock : Disposition::Hold;
     if (m_dnd && !critical && !sent.fromHistory)
         return Disposition::Hold;
-    return Disposition::Show;
+    return m_centerOpen ? Disposition::WaitForCenter : Disposition::Show;
 }
 
 int Presenter::waitingForUnlock() const {
@@ -269,7 +316,7 @@ std::vector<Presenter::Listed> Presenter::listOpen() const {
     std::vector<Listed> out;
     out.reserve(m_open.size());
     for (const auto& [id, open] : m_open)
-        out.push_back({id, &open.n, !m_locked && open.hasPopup() && m_popups.onScreen(qint32(open.popupId))});
+        out.push_back({id, &open.n, !screenHeld() && open.hasPopup() && m_popups.onScreen(qint32(open.popupId))});
     return out;
 }
 
@@ -277,10 +324,20 @@ Counts Presenter::counts() const {
     Counts c;
     c.shown = m_popups.visibleCount();
     c.waiting = m_popups.queuedCount() + waitingForUnlock();
+    if (m_centerOpen) {
+        // Hidden behind the centre: none is on screen.
+        c.waiting += c.shown;
+        c.shown = 0;
+    }
     c.history = m_history ? m_history->count() : 0;
     c.dnd = m_dnd;
     c.locked = m_locked;
     return c;
+}
+
+const Notification* Presenter::openNotification(uint id) const {
+    const auto it = m_open.find(id);
+    return it == m_open.end() ? nullptr : &it->second.n;
 }
 
 uint Presenter::newest() const { return m_open.empty() ? 0 : m_open.rbegin()->first; }
@@ -311,6 +368,12 @@ void Presenter::add(uint id, const Notification& sent) {
     open = Open{n, PopupState::HeldForUnlock, 0, Closer::Popup, rule, id};
     track(open);
     decodePicture(id, open);
+    startDeadline(open);
+    emit opened(id);
+    if (d == Disposition::WaitForCenter) {
+        emit countsChanged();
+        return;
+    }
     if (d == Disposition::WaitForUnlock) {
         // The control's own queue limit bounds those waiting for room; this one bounds those
         // waiting for the unlock the same way.
@@ -344,6 +407,8 @@ bool Presenter::takeOver(std::map<uint, Open>::iterator old, uint id, const Noti
     Open& now = m_open[id] = std::move(open);
     track(now);
     decodePicture(id, now);
+    startDeadline(now);
+    emit opened(id);
     emit closed(oldId, ClosedReason::Undefined);
     if (refresh(id, now))
         emit countsChanged();
@@ -357,7 +422,7 @@ bool Presenter::refresh(uint id, Open& open) {
     m_idOfKey.erase(open.key);
     open.key = 0;
     open.state = PopupState::HeldForUnlock;
-    if (!m_locked)
+    if (!screenHeld())
         show(id, open);
     return false;
 }
@@ -411,6 +476,8 @@ void Presenter::replace(uint id, const Notification& sent) {
     open.rule = rule;
     track(open);
     decodePicture(id, open);
+    startDeadline(open);
+    emit updated(id);
     refresh(id, open);
 }
 
@@ -452,9 +519,10 @@ void Presenter::senderLeft(uint id) {
     n.senderGone = true;
     if (it->second.hasPopup())
         m_popups.dropActions(it->second.key);
+    emit updated(id);
 }
 
-bool Presenter::dismiss(uint id) {
+bool Presenter::dismiss(uint id, bool keep) {
     if (id == 0)
         id = newest();
     const auto it = m_open.find(id);
@@ -462,6 +530,8 @@ bool Presenter::dismiss(uint id) {
         return false;
     Open& open = it->second;
     closedBy(open, Closer::User);
+    if (!keep)
+        open.forget = true;
     if (open.hasPopup()) {
         // Marked first: where no fade shows, the popup reports its close, and is finished
         // with, before close() returns.
@@ -473,12 +543,12 @@ bool Presenter::dismiss(uint id) {
     return true;
 }
 
-int Presenter::dismissAll() {
+int Presenter::dismissAll(bool keep) {
     std::vector<uint> ids;
     for (const auto& [id, open] : m_open)
         ids.push_back(id);
     for (uint id : ids)
-        dismiss(id);
+        dismiss(id, keep);
     return int(ids.size());
 }
 
@@ -606,8 +676,10 @@ void Presenter::finish(uint id, popup::CloseReason reason) {
         code = ClosedReason::Dismissed;
     else if (open.closer == Closer::Client)
         code = ClosedReason::Closed;
+    else if (open.expiredInCenter)
+        code = ClosedReason::Expired;
     // What its own program closed, it took back; everything else may be looked up later.
-    settle(open, open.closer != Closer::Client);
+    settle(open, open.closer != Closer::Client && !open.forget);
     emit closed(id, code);
     emit countsChanged();
 }

@@ -9,6 +9,7 @@
 #include "popup/popup_message.h"
 #include "popup/popup_options.h"
 
+#include <QDeadlineTimer>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QThreadPool>
@@ -78,6 +79,7 @@ enum class Disposition {
     Hold,          // do-not-disturb or the lock: closed at once (reason 4), kept in history
     Suppress,      // a rule: closed at once like a held one
     WaitForUnlock, // critical under the lock: stays open and shows once the screen is unlocked
+    WaitForCenter, // the centre is open: stays open, listed there, and shows once it closes
 };
 
 struct Counts {
@@ -110,6 +112,12 @@ public:
     void setLocked(bool locked);
     bool isLocked() const { return m_locked; }
 
+    // The notification centre is open: nothing shows as a popup, those shown are hidden and
+    // new ones wait open. Their time runs all the while: once it closes, those whose time ran
+    // out are closed as expired (1) and the rest come back.
+    void setCenterOpen(bool open);
+    bool centerOpen() const { return m_centerOpen; }
+
     // Popups wait while the user is away: their countdowns hold.
     void setUserIdle(bool idle);
     bool userIdle() const { return m_idle; }
@@ -136,6 +144,8 @@ public:
     };
     // Every open notification, oldest first.
     std::vector<Listed> listOpen() const;
+    // An open notification as the rules left it; null when it is not open.
+    const Notification* openNotification(uint id) const;
     // The newest notification still open (shown or waiting), 0 when none.
     uint newest() const;
 
@@ -148,8 +158,9 @@ public:
 
     // From the user, through the control interface; id 0 is the newest. False when there
     // is no such notification (or action).
-    bool dismiss(uint id);
-    int dismissAll();
+    // Without `keep` it is not kept in history: the user cleared it from the centre.
+    bool dismiss(uint id, bool keep = true);
+    int dismissAll(bool keep = true);
     // An empty key is the default action.
     bool invoke(uint id, const QString& key);
 
@@ -166,6 +177,10 @@ signals:
     void actionInvoked(uint id, const QString& key);
     void replied(uint id, const QString& text);
     void countsChanged();
+    // A notification opened (also one taking another's place by its stack tag), and one
+    // open that changed (replaced, its picture decoded, its sender gone).
+    void opened(uint id);
+    void updated(uint id);
     // A rule asks for a program to run for this notification, shown, held or suppressed.
     void runRequested(uint id, const notifyd::Notification& n, const QStringList& command);
     // A sound to play for this notification as it arrives (or is replaced).
@@ -185,6 +200,12 @@ private:
         // The decode its picture waits for; 0 when none. A replacement starts another, and
         // what an older one brings is dropped.
         quint64 pictureJob = 0;
+        // When its time runs out, counted from its arrival or replacement; never for one that
+        // stays until closed.
+        QDeadlineTimer deadline = QDeadlineTimer::Forever;
+        // Its time ran out while the centre was open: it ends as expired.
+        bool expiredInCenter = false;
+        bool forget = false; // cleared by the user: not kept
 
         bool hasPopup() const { return state == PopupState::Shown || state == PopupState::Closing; }
     };
@@ -225,6 +246,11 @@ private:
     void settle(Open& open, bool keepIt);
     void dropOldestWaiting();
     int waitingForUnlock() const;
+    // No popup shows: the screen is locked or the centre is open.
+    bool screenHeld() const { return m_locked || m_centerOpen; }
+    void startDeadline(Open& open);
+    // Those waiting show, once neither the lock nor the centre holds them.
+    void showWaiting();
 
     PopupSink& m_popups;
     History* m_history;
@@ -232,6 +258,7 @@ private:
     bool m_dnd = false;
     bool m_idle = false;
     bool m_locked = false;
+    bool m_centerOpen = false;
     std::map<uint, Open> m_open; // by id, so the newest is last
     std::unordered_map<popup::PopupKey, uint> m_idOfKey;
     // A popup the control ends while show() is still running (a full queue can drop the new
