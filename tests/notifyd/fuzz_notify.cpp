@@ -150,10 +150,11 @@ private:
 class FuzzNotify : public StrictTest {
     Q_OBJECT
 private slots:
-    // Text in random scripts makes Qt say which fonts cannot shape them; nothing else may warn.
+    // Text in random scripts makes Qt say which fonts cannot shape them, and where no sound
+    // server runs the sound thread says so once; nothing else may warn.
     void init() {
         static const QRegularExpression unexpected(
-            QStringLiteral("^(?!This plugin does not support |\\s*OpenType support missing for )"),
+            QStringLiteral("^(?!This plugin does not support |\\s*OpenType support missing for |quorvel-notifyd: (no )?sound)"),
             QRegularExpression::DotMatchesEverythingOption);
         QTest::failOnWarning(unexpected);
     }
