@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "control_interface.h"
 
+#include "center_state.h"
 #include "do_not_disturb.h"
 #include "history.h"
 #include "notification_model.h"
@@ -178,6 +179,32 @@ QStringList ControlInterface::Reload() {
     if (!read.taken && calledFromDBus())
         sendErrorReply(QStringLiteral("com.quorvel.Notifyd1.Error.BadSettings"), read.report.join(QLatin1Char('\n')));
     return read.taken ? read.report : QStringList();
+}
+
+void ControlInterface::setCenter(CenterState* center) {
+    if (m_center)
+        disconnect(m_center, nullptr, this, nullptr);
+    m_center = center;
+    if (center)
+        connect(center, &CenterState::openChanged, this, &ControlInterface::CenterChanged);
+}
+
+bool ControlInterface::Center(const QString& action) {
+    if (!m_center) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::NotSupported, QStringLiteral("this server has no notification centre"));
+        return false;
+    }
+    if (action == QLatin1String("open"))
+        m_center->setOpen(true);
+    else if (action == QLatin1String("close"))
+        m_center->setOpen(false);
+    else if (action == QLatin1String("toggle"))
+        m_center->toggle();
+    else if (!action.isEmpty() && calledFromDBus())
+        sendErrorReply(QDBusError::InvalidArgs,
+                       QStringLiteral("\"%1\" is none of open, close, toggle or \"\"").arg(action.left(40)));
+    return m_center->isOpen();
 }
 
 QList<QVariantMap> ControlInterface::Rules() { return m_presenter.rules().describe(); }

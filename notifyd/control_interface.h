@@ -13,6 +13,7 @@
 
 namespace notifyd {
 
+class CenterState;
 class DoNotDisturb;
 class History;
 class NotificationServer;
@@ -32,6 +33,8 @@ public:
     // `reload` reads the settings again.
     ControlInterface(NotificationServer& protocol, Presenter& presenter, notifyd::History& history,
                      DoNotDisturb& dnd, std::function<Reloaded()> reload, QObject* parent = nullptr);
+    // The notification centre Center opens and closes; without one Center is an error.
+    void setCenter(CenterState* center);
 
 public slots:
     bool Close(uint id);
@@ -54,10 +57,13 @@ public slots:
     // The lines of the settings file not understood; a file not taken is an error instead.
     QStringList Reload();
     QList<QVariantMap> Rules();
+    // "open", "close", "toggle", or "" to leave it: whether the centre is open then.
+    bool Center(const QString& action);
     void Quit();
 
 signals:
     void Changed(uint shown, uint waiting, uint history, bool dnd, bool locked);
+    void CenterChanged(bool open);
     // Quit was called; the reply goes first.
     void quitRequested();
 
@@ -70,6 +76,7 @@ private:
     Presenter& m_presenter;
     notifyd::History& m_history;
     DoNotDisturb& m_dnd;
+    CenterState* m_center = nullptr;
     std::function<Reloaded()> m_reload;
     // Many changes in one pass of the event loop (a flood held by do-not-disturb) make one
     // signal, and only a real change makes one.

@@ -331,8 +331,11 @@ public:
         add(makeEntry(Past, h.hid, h.n));
     }
 
+    // History not opened yet is read once it is (reload()).
+    bool historyOpen() const { return history && !history->path().isEmpty(); }
+
     void historyChanged() {
-        if (!history)
+        if (!historyOpen())
             return;
         // New entries come first; when they and those known make up all of it, nothing
         // else changed.
@@ -388,7 +391,7 @@ public:
         std::vector<std::unique_ptr<Entry>> all;
         for (const Presenter::Listed& l : presenter.listOpen())
             all.push_back(makeEntry(Open, l.id, *l.n));
-        if (history)
+        if (historyOpen())
             history->visit(0, [&](const HistoryEntry& h) {
                 all.push_back(makeEntry(Past, h.hid, h.n));
                 return true;
@@ -647,6 +650,13 @@ int NotificationModel::clearAll() {
     if (d->history)
         d->history->clear();
     return before - totalCount();
+}
+
+void NotificationModel::reload() {
+    beginResetModel();
+    d->load();
+    endResetModel();
+    emit totalCountChanged(totalCount());
 }
 
 int NotificationModel::totalCount() const { return int(d->open.size() + d->past.size()); }

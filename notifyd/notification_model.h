@@ -72,6 +72,8 @@ public:
     Q_INVOKABLE int clearAll();
     // Every entry listed, open and past.
     int totalCount() const;
+    // Reads everything again (history opened late): a reset.
+    void reload();
 
     // The group key of a notification: its desktop entry when sent, else its app name.
     static QString groupKey(const Notification& n);

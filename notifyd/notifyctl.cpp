@@ -48,22 +48,28 @@ QString isoTime(const QDateTime& t) {
 struct Counts {
     uint shown = 0, waiting = 0, history = 0;
     bool dnd = false, locked = false;
+    // Whether the centre is open; unknown from a server without one.
+    std::optional<bool> center;
 
     static Counts from(const QVariantList& a) {
         return {a.value(0).toUInt(), a.value(1).toUInt(), a.value(2).toUInt(), a.value(3).toBool(),
-                a.value(4).toBool()};
+                a.value(4).toBool(), std::nullopt};
     }
     QString text(bool json) const {
-        if (json)
-            return QString::fromUtf8(QJsonDocument(QJsonObject{{"shown", int(shown)},
-                                                               {"waiting", int(waiting)},
-                                                               {"history", int(history)},
-                                                               {"dnd", dnd},
-                                                               {"locked", locked}})
-                                         .toJson(QJsonDocument::Compact));
-        return QStringLiteral("shown %1\nwaiting %2\nhistory %3\ndnd %4\nlocked %5")
-            .arg(shown).arg(waiting).arg(history)
-            .arg(dnd ? QLatin1String("on") : QLatin1String("off"), locked ? QLatin1String("yes") : QLatin1String("no"));
+        if (json) {
+            QJsonObject o{{"shown", int(shown)}, {"waiting", int(waiting)}, {"history", int(history)},
+                          {"dnd", dnd}, {"locked", locked}};
+            if (center)
+                o.insert(QStringLiteral("center"), *center);
+            return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+        }
+        QString out = QStringLiteral("shown %1\nwaiting %2\nhistory %3\ndnd %4\nlocked %5")
+                          .arg(shown).arg(waiting).arg(history)
+                          .arg(dnd ? QLatin1String("on") : QLatin1String("off"),
+                               locked ? QLatin1String("yes") : QLatin1String("no"));
+        if (center)
+            out += QStringLiteral("\ncenter %1").arg(*center ? QLatin1String("open") : QLatin1String("closed"));
+        return out;
     }
 };
 
@@ -255,11 +261,24 @@ int historyClear(Client& c) {
     return r->value(0).toUInt() > 0 ? int(Done) : nothing(QStringLiteral("history is already empty"));
 }
 
+// Whether the centre is open, as the server says; none from a server without a centre.
+std::optional<bool> centerState(Client& c) {
+    bool older = false;
+    const auto r = c.call(QStringLiteral("Center"), {QString()}, &older);
+    if (!r) {
+        if (!older)
+            c.failure = Done; // said already; the counts stand without it
+        return std::nullopt;
+    }
+    return r->value(0).toBool();
+}
+
 int count(Client& c) {
     const auto r = c.call(QStringLiteral("Count"));
     if (!r)
         return c.failure;
-    const Counts counts = Counts::from(*r);
+    Counts counts = Counts::from(*r);
+    counts.center = centerState(c);
     bool older = false;
     const auto state = c.call(QStringLiteral("HistoryState"), {}, &older);
     if (!state && !older)
@@ -390,7 +409,18 @@ const std::vector<Verb>& verbs() {
                  say(notifyd::ruleText(rule));
              return int(Done);
          }},
-        {"subscribe", "", "Print the counts now and on every change, one line each", 0, 0, true,
+        {"center", "[toggle|open|close]", "Open or close the notification centre (toggle without a word)", 0, 1,
+         false,
+         [](Client& c, const QStringList& a) {
+             const QString action = a.value(0, QStringLiteral("toggle"));
+             static const QStringList known{QStringLiteral("toggle"), QStringLiteral("open"), QStringLiteral("close")};
+             if (!known.contains(action))
+                 return int(UsageError);
+             const auto r = c.call(QStringLiteral("Center"), {action});
+             return r ? int(Done) : c.failure;
+         }},
+        {"subscribe", "", "Print the counts and the centre's state now and on every change, one line each", 0, 0,
+         true,
          [](Client& c, const QStringList&) { return subscribe(c); }},
     };
     return table;
@@ -401,13 +431,24 @@ class Subscriber : public QObject {
     Q_OBJECT
 public:
     explicit Subscriber(bool json) : m_json(json) {}
+    void show(const Counts& counts) {
+        m_last = counts;
+        say(counts.text(m_json).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    }
 public slots:
     void changed(uint shown, uint waiting, uint history, bool dnd, bool locked) {
-        say(Counts{shown, waiting, history, dnd, locked}.text(m_json).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        const Counts now{shown, waiting, history, dnd, locked, m_last.center};
+        show(now);
+    }
+    void centerChanged(bool open) {
+        Counts now = m_last;
+        now.center = open;
+        show(now);
     }
 
 private:
     bool m_json;
+    Counts m_last;
 };
 
 int subscribe(Client& c) {
@@ -417,14 +458,17 @@ int subscribe(Client& c) {
         return c.failure;
     c.bus.connect(kService, kPath, kInterface, QStringLiteral("Changed"), &out,
                   SLOT(changed(uint,uint,uint,bool,bool)));
-    const auto now = Counts::from(*first);
-    out.changed(now.shown, now.waiting, now.history, now.dnd, now.locked);
+    c.bus.connect(kService, kPath, kInterface, QStringLiteral("CenterChanged"), &out, SLOT(centerChanged(bool)));
+    Counts now = Counts::from(*first);
+    now.center = centerState(c);
+    out.show(now);
     // A server that comes back (a restart) is asked afresh; meanwhile there is nothing to say.
     QDBusServiceWatcher watcher(kService, c.bus, QDBusServiceWatcher::WatchForRegistration);
     QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &out, [&c, &out] {
         if (const auto r = c.call(QStringLiteral("Count"))) {
-            const auto n = Counts::from(*r);
-            out.changed(n.shown, n.waiting, n.history, n.dnd, n.locked);
+            Counts n = Counts::from(*r);
+            n.center = centerState(c);
+            out.show(n);
         }
     });
     return QCoreApplication::exec();

@@ -51,6 +51,9 @@ NotifyService::NotifyService(PopupSink& popups, const ServerSettings& settings, 
     connect(&m_dnd, &DoNotDisturb::changed, &m_presenter, [this] { m_presenter.setDoNotDisturb(m_dnd.holds()); });
     connect(&m_lock, &ScreenLock::changed, &m_presenter, &Presenter::setLocked);
     m_dnd.setFullscreenRule(settings.dndFullscreen);
+    m_control.setCenter(&m_center);
+    m_model = std::make_unique<NotificationModel>(m_protocol, m_presenter, &m_history);
+    connect(&m_center, &CenterState::openChanged, &m_presenter, &Presenter::setCenterOpen);
     if (!paths.later)
         openState();
 
@@ -64,6 +67,7 @@ NotifyService::~NotifyService() = default;
 void NotifyService::openState() {
     m_history.open(m_paths.history, m_settings.historyLimit);
     m_dnd.load(m_paths.doNotDisturb);
+    m_model->reload();
 }
 
 void NotifyService::end(const QString& cause, QDBusConnection bus) {

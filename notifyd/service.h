@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "center_state.h"
 #include "control_interface.h"
 #include "do_not_disturb.h"
 #include "history.h"
+#include "notification_model.h"
 #include "presenter.h"
 #include "rule_runner.h"
 #include "server.h"
@@ -51,6 +53,9 @@ public:
     ScreenLock& lock() { return m_lock; }
     ControlInterface& control() { return m_control; }
     RuleRunner& runner() { return m_runner; }
+    // The notification centre: whether it is open, and what it lists.
+    CenterState& center() { return m_center; }
+    NotificationModel& model() { return *m_model; }
 
     // Follows the lock where the session tells of it: logind on `system`, the screensaver
     // service on `session`, and, with `x11`, the X server.
@@ -88,6 +93,8 @@ private:
     DoNotDisturb m_dnd;
     ScreenLock m_lock;
     ControlInterface m_control;
+    CenterState m_center;
+    std::unique_ptr<NotificationModel> m_model;
     std::unique_ptr<X11Screen> m_x11;
     std::unique_ptr<DesktopColorScheme> m_colors;
     std::unique_ptr<WaylandIdle> m_wayland;

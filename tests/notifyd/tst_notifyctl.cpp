@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -69,6 +70,9 @@ private slots:
     void dndRefusesBadEnds();
     void countJson();
     void subscribeFollowsChanges();
+    void centerVerb_data();
+    void centerVerb();
+    void centerOverGdbus();
     void reloadSaysWhatIsWrong();
     void olderServer();
     void noServer();
@@ -176,6 +180,8 @@ void TstNotifyctl::usageErrors_data() {
     QTest::newRow("--json where it says nothing") << QStringList{"--json", "close"};
     QTest::newRow("--json on dnd on") << QStringList{"--json", "dnd", "on"};
     QTest::newRow("unknown option") << QStringList{"--loud", "count"};
+    QTest::newRow("center sideways") << QStringList{"center", "sideways"};
+    QTest::newRow("center twice") << QStringList{"center", "open", "close"};
 }
 
 void TstNotifyctl::usageErrors() {
@@ -397,9 +403,9 @@ void TstNotifyctl::countJson() {
     notify(QStringLiteral("held"));
     const Result r = ctl({"--json", "count"});
     QCOMPARE(r.code, 0);
-    QCOMPARE(r.out, QStringLiteral("{\"dnd\":false,\"history\":1,\"history_saved\":true,\"locked\":true,\"shown\":1,"
-                                   "\"waiting\":1}\n"));
-    QCOMPARE(ctl({"count"}).out, QStringLiteral("shown 1\nwaiting 1\nhistory 1\ndnd off\nlocked yes\n"));
+    QCOMPARE(r.out, QStringLiteral("{\"center\":false,\"dnd\":false,\"history\":1,\"history_saved\":true,"
+                                   "\"locked\":true,\"shown\":1,\"waiting\":1}\n"));
+    QCOMPARE(ctl({"count"}).out, QStringLiteral("shown 1\nwaiting 1\nhistory 1\ndnd off\nlocked yes\ncenter closed\n"));
     m_service->lock().setLocked(ScreenLock::Logind, false);
     QCOMPARE(m_popups.shown.size(), std::size_t(2));
 }
@@ -426,8 +432,79 @@ void TstNotifyctl::subscribeFollowsChanges() {
     QCOMPARE(QJsonDocument::fromJson(lines.last().toUtf8()).object().value("history").toInt(), 5); // the limit
     m_service->dnd().set(false);
     QTRY_COMPARE(heard().size(), 4);
+    QCOMPARE(QJsonDocument::fromJson(lines.first().toUtf8()).object().value("center"), QJsonValue(false));
+    // The centre's state is on every line, the counts with it.
+    m_service->center().setOpen(true);
+    QTRY_COMPARE(heard().size(), 5);
+    const QJsonObject open = QJsonDocument::fromJson(lines.last().toUtf8()).object();
+    QCOMPARE(open.value("center"), QJsonValue(true));
+    QCOMPARE(open.value("history").toInt(), 5);
+    notify(QStringLiteral("while the centre is open"));
+    QTRY_VERIFY(heard().size() >= 6);
+    QCOMPARE(QJsonDocument::fromJson(lines.last().toUtf8()).object().value("center"), QJsonValue(true));
+    const qsizetype before = lines.size();
+    m_service->center().setOpen(false);
+    QTRY_VERIFY(heard().size() > before);
+    QCOMPARE(QJsonDocument::fromJson(lines.last().toUtf8()).object().value("center"), QJsonValue(false));
     sub.terminate();
     QVERIFY(sub.waitForFinished(5000));
+}
+
+void TstNotifyctl::centerVerb_data() {
+    QTest::addColumn<bool>("before");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("after");
+    QTest::newRow("no word opens a closed one") << false << QStringList{"center"} << true;
+    QTest::newRow("no word closes an open one") << true << QStringList{"center"} << false;
+    QTest::newRow("toggle") << false << QStringList{"center", "toggle"} << true;
+    QTest::newRow("open") << false << QStringList{"center", "open"} << true;
+    QTest::newRow("open when open") << true << QStringList{"center", "open"} << true;
+    QTest::newRow("close") << true << QStringList{"center", "close"} << false;
+    QTest::newRow("close when closed") << false << QStringList{"center", "close"} << false;
+}
+
+void TstNotifyctl::centerVerb() {
+    QFETCH(bool, before);
+    QFETCH(QStringList, args);
+    QFETCH(bool, after);
+    m_service->center().setOpen(before);
+    QSignalSpy changed(&m_service->control(), &ControlInterface::CenterChanged);
+    const Result r = ctl(args);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(m_service->center().isOpen(), after);
+    QCOMPARE(changed.size(), before == after ? 0 : 1);
+    QCOMPARE(QJsonDocument::fromJson(ctl({"--json", "count"}).out.toUtf8()).object().value("center"),
+             QJsonValue(after));
+    QVERIFY(ctl({"count"}).out.endsWith(after ? QLatin1String("\ncenter open\n") : QLatin1String("\ncenter closed\n")));
+    m_service->center().setOpen(false);
+}
+
+// Another client on the bus: an action the interface does not know is refused, and changes
+// nothing.
+void TstNotifyctl::centerOverGdbus() {
+    if (QStandardPaths::findExecutable(QStringLiteral("gdbus")).isEmpty())
+        QSKIP("gdbus is not installed");
+    const auto gdbus = [this](const QString& action) {
+        return run(QStringLiteral("gdbus"),
+                   {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                    QString::fromLatin1(kControlService), QStringLiteral("--object-path"),
+                    QString::fromLatin1(kControlPath), QStringLiteral("--method"),
+                    QStringLiteral("%1.Center").arg(QLatin1String(kControlInterface)), action});
+    };
+    Result r = gdbus(QStringLiteral("open"));
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out.trimmed(), QStringLiteral("(true,)"));
+    QVERIFY(m_service->center().isOpen());
+    r = gdbus(QString());
+    QCOMPARE(r.out.trimmed(), QStringLiteral("(true,)"));
+    r = gdbus(QStringLiteral("sideways"));
+    QVERIFY(r.code != 0);
+    QVERIFY2(r.err.contains(QLatin1String("InvalidArgs")), qPrintable(r.err));
+    QVERIFY(m_service->center().isOpen());
+    r = gdbus(QStringLiteral("close"));
+    QCOMPARE(r.out.trimmed(), QStringLiteral("(false,)"));
+    QVERIFY(!m_service->center().isOpen());
 }
 
 void TstNotifyctl::reloadSaysWhatIsWrong() {
@@ -504,7 +581,7 @@ void TstNotifyctl::olderServer() {
                 m_bus.interface()->registerService(name, QDBusConnectionInterface::ReplaceExistingService,
                                                    QDBusConnectionInterface::AllowReplacement).value() ==
                     QDBusConnectionInterface::ServiceRegistered);
-    QCOMPARE(ctl({"count"}).out.count(QLatin1Char('\n')), 5);
+    QCOMPARE(ctl({"count"}).out.count(QLatin1Char('\n')), 6);
 }
 
 void TstNotifyctl::noServer() {
@@ -522,7 +599,7 @@ void TstNotifyctl::noServer() {
 void TstNotifyctl::manualAsRendered_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("count and subscribe")
-        << QStringLiteral("{\"shown\": N, \"waiting\": N, \"history\": N, \"dnd\": true|false, \"locked\": true|false}");
+        << QStringLiteral("{\"shown\": N, \"waiting\": N, \"history\": N, \"dnd\": true|false, \"locked\": true|false, \"center\": true|false}");
     QTest::newRow("history") << QStringLiteral("{\"id\", \"app\", \"summary\", \"body\", \"urgency\", \"time\"}");
     QTest::newRow("list") << QStringLiteral("{\"id\", \"app\", \"summary\", \"urgency\", \"state\"}");
     QTest::newRow("count's history fields") << QStringLiteral("\"history_saved\"");
