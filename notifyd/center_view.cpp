@@ -344,6 +344,14 @@ CenterView::CenterView(NotificationModel& model, QWidget* parent)
     expandAll();
 }
 
+void CenterView::drawRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem o = option;
+    o.state.setFlag(QStyle::State_HasFocus, hasFocus() && index == currentIndex());
+    o.state.setFlag(QStyle::State_Open, isExpanded(index));
+    o.rect = QRect(0, option.rect.top(), viewport()->width(), option.rect.height());
+    m_delegate->paint(p, o, index);
+}
+
 void CenterView::setFocusedPart(int part) {
     m_part = part;
     m_delegate->setFocusedPart(part);

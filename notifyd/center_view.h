@@ -67,6 +67,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
     bool focusNextPrevChild(bool next) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    // The delegate draws the whole row, its own ring for the current one included.
+    void drawRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     void setFocusedPart(int part);
