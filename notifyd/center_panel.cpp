@@ -184,7 +184,7 @@ void CenterPanel::close() {
 void CenterPanel::countChanged() {
     const int n = m_model.totalCount();
     m_count->setText(QString::number(n));
-    m_count->setAccessibleName(tr("%n notification(s)", nullptr, n));
+    m_count->setAccessibleName(n == 1 ? tr("1 notification") : tr("%1 notifications").arg(n));
     m_pages->setCurrentWidget(n > 0 ? static_cast<QWidget*>(m_view) : m_empty);
     m_clearAll->setEnabled(n > 0);
 }
