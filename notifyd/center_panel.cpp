@@ -100,7 +100,8 @@ void CenterPanel::setSettings(const ServerSettings& settings) {
     QPalette pal = palette();
     const QColor bg = *theme.background, text = *theme.text, accent = *theme.accent;
     pal.setColor(QPalette::Window, bg);
-    pal.setColor(QPalette::Base, bg);
+    // The switch's box is drawn in Base: a shade off the background, to be seen on dark ones.
+    pal.setColor(QPalette::Base, mix(bg, text, 0.10));
     pal.setColor(QPalette::AlternateBase, bg);
     pal.setColor(QPalette::WindowText, text);
     pal.setColor(QPalette::Text, text);
