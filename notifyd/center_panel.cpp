@@ -20,6 +20,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace notifyd {
 
 namespace {
@@ -178,8 +182,14 @@ void CenterPanel::close() {
         m_surface->returnKeyboard();
     hide();
     m_surface.reset();
-    // Its native window and back buffer go until it opens again.
+    // Its native window and back buffer go until it opens again, and what the painting took
+    // from the heap goes back to the system rather than stay with a server that idles.
     destroy(true, true);
+    QTimer::singleShot(0, this, [] {
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    });
 }
 
 void CenterPanel::countChanged() {

@@ -324,7 +324,8 @@ CenterView::CenterView(NotificationModel& model, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // By row: only the rows in view are measured, never the thousand below.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setMouseTracking(false);
     // Rows are as tall as their text: the view asks only for those it shows.
     setUniformRowHeights(false);
