@@ -279,7 +279,8 @@ private slots:
     }
 
     // The keyboard: Down to an entry, Delete takes it out of history; Left on a group's entry
-    // goes to its header and Left again closes the group.
+    // goes to its header and Left again closes the group, Right opens it; Enter on a past
+    // entry shows it again.
     void keyboardOnTheList() {
         notifySend({QStringLiteral("-a"), QStringLiteral("Mail"), QStringLiteral("old")});
         notifySend({QStringLiteral("-a"), QStringLiteral("Mail"), QStringLiteral("new")});
@@ -299,6 +300,15 @@ private slots:
         QVERIFY2(XSession::waitFor([&] { return rows().size() == 1; }), qPrintable(rows().join(" | ")));
         key(QStringLiteral("Right"));
         QVERIFY2(XSession::waitFor([&] { return rows().size() == 3; }), qPrintable(rows().join(" | ")));
+        // Enter on a past one shows it again (a history pop): open now, and held while the
+        // centre is open.
+        key(QStringLiteral("Down"));
+        key(QStringLiteral("Return"));
+        QVERIFY2(XSession::waitFor([&] {
+            const QString c = ctl({QStringLiteral("count")});
+            return c.contains(QLatin1String("history 1")) && !c.contains(QLatin1String("shown 0\nwaiting 0"));
+        }), qPrintable(ctl({QStringLiteral("count")})));
+        QVERIFY(m_x.popupWindows(m_server.processId()).isEmpty());
     }
 
     // No popup while the centre is open: a new one is listed there; it shows once it closes.
