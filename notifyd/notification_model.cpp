@@ -432,9 +432,10 @@ public:
         return b->lone() ? nullptr : b;
     }
 
+    // Cleared from the centre: gone from it, history included.
     bool dismiss(Entry* e) {
         if (e->kind == Open)
-            return presenter.dismiss(e->id);
+            return presenter.dismiss(e->id, false);
         return removePast(e, nullptr);
     }
 
@@ -637,7 +638,7 @@ bool NotificationModel::clearGroup(const QModelIndex& index) {
         (e->kind == Open ? opens : pasts).push_back(e->id);
     bool any = false;
     for (uint id : opens)
-        any = d->presenter.dismiss(id) || any;
+        any = d->presenter.dismiss(id, false) || any;
     for (uint hid : pasts)
         if (const auto it = d->past.find(hid); it != d->past.end())
             any = d->removePast(it->second, nullptr) || any;
@@ -645,11 +646,8 @@ bool NotificationModel::clearGroup(const QModelIndex& index) {
 }
 
 int NotificationModel::clearAll() {
-    const int before = totalCount();
-    d->presenter.dismissAll();
-    if (d->history)
-        d->history->clear();
-    return before - totalCount();
+    const int open = d->presenter.dismissAll(false);
+    return open + (d->historyOpen() ? d->history->clear() : 0);
 }
 
 void NotificationModel::reload() {

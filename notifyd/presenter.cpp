@@ -320,6 +320,11 @@ Counts Presenter::counts() const {
     Counts c;
     c.shown = m_popups.visibleCount();
     c.waiting = m_popups.queuedCount() + waitingForUnlock();
+    if (m_centerOpen) {
+        // Hidden behind the centre: none is on screen.
+        c.waiting += c.shown;
+        c.shown = 0;
+    }
     c.history = m_history ? m_history->count() : 0;
     c.dnd = m_dnd;
     c.locked = m_locked;
@@ -497,7 +502,7 @@ void Presenter::senderLeft(uint id) {
     emit updated(id);
 }
 
-bool Presenter::dismiss(uint id) {
+bool Presenter::dismiss(uint id, bool keep) {
     if (id == 0)
         id = newest();
     const auto it = m_open.find(id);
@@ -505,6 +510,8 @@ bool Presenter::dismiss(uint id) {
         return false;
     Open& open = it->second;
     closedBy(open, Closer::User);
+    if (!keep)
+        open.forget = true;
     if (open.hasPopup()) {
         // Marked first: where no fade shows, the popup reports its close, and is finished
         // with, before close() returns.
@@ -516,12 +523,12 @@ bool Presenter::dismiss(uint id) {
     return true;
 }
 
-int Presenter::dismissAll() {
+int Presenter::dismissAll(bool keep) {
     std::vector<uint> ids;
     for (const auto& [id, open] : m_open)
         ids.push_back(id);
     for (uint id : ids)
-        dismiss(id);
+        dismiss(id, keep);
     return int(ids.size());
 }
 
@@ -639,7 +646,7 @@ void Presenter::finish(uint id, popup::CloseReason reason) {
     else if (open.expiredInCenter)
         code = ClosedReason::Expired;
     // What its own program closed, it took back; everything else may be looked up later.
-    settle(open, open.closer != Closer::Client);
+    settle(open, open.closer != Closer::Client && !open.forget);
     emit closed(id, code);
     emit countsChanged();
 }

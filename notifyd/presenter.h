@@ -155,8 +155,9 @@ public:
 
     // From the user, through the control interface; id 0 is the newest. False when there
     // is no such notification (or action).
-    bool dismiss(uint id);
-    int dismissAll();
+    // Without `keep` it is not kept in history: the user cleared it from the centre.
+    bool dismiss(uint id, bool keep = true);
+    int dismissAll(bool keep = true);
     // An empty key is the default action.
     bool invoke(uint id, const QString& key);
 
@@ -198,6 +199,7 @@ private:
         QDeadlineTimer deadline = QDeadlineTimer::Forever;
         // Its time ran out while the centre was open: it ends as expired.
         bool expiredInCenter = false;
+        bool forget = false; // cleared by the user: not kept
 
         bool hasPopup() const { return state == PopupState::Shown || state == PopupState::Closing; }
     };

@@ -458,6 +458,7 @@ private slots:
     void nameOwnedAndReplaced();
     void load();
     void controlCommand();
+    void centerHoldsPopups();
     void lockHoldsEverything();
     void historySurvivesRestart();
     void doNotDisturbFlood();
@@ -1124,6 +1125,63 @@ void TestNotifydOnScreen::controlCommand() {
 
 // i3lock holds the screen: nothing is mapped over it, neither the popup shown before (hidden
 // until the unlock) nor a critical notification, which shows once the screen is unlocked.
+// The notification centre opened and closed by quorvel-notifyctl: no popup on screen while it
+// is open, new ones held; once closed, those with time left are back and the one whose time
+// ran out has closed as expired. A status bar's subscription hears every change.
+void TestNotifydOnScreen::centerHoldsPopups() {
+    NotifyDesktop& d = *m_desk;
+    OwnedProcess bar;
+    bar.setProcessEnvironment(d.env());
+    bar.start(QStringLiteral(QUORVEL_NOTIFYCTL_PATH), {QStringLiteral("subscribe"), QStringLiteral("--json")});
+    QByteArray barOut;
+    const auto barCenter = [&] {
+        bar.waitForReadyRead(20);
+        barOut += bar.readAllStandardOutput();
+        const QByteArray last = barOut.trimmed().split('\n').last();
+        return QJsonDocument::fromJson(last).object().value("center");
+    };
+    QVERIFY(XSession::waitFor([&] { return barCenter() == QJsonValue(false); }, 10000));
+    const qint64 pid = d.server.processId();
+    const uint before = d.notifySend({QStringLiteral("-t"), QStringLiteral("60000"), QStringLiteral("Before")});
+    const uint dismissed = d.notifySend({QStringLiteral("-t"), QStringLiteral("60000"), QStringLiteral("Dismissed")});
+    const uint brief = d.notifySend({QStringLiteral("-t"), QStringLiteral("1500"), QStringLiteral("Brief")});
+    QVERIFY(!d.popup(QStringLiteral("Before")).isEmpty());
+    QVERIFY(!d.popup(QStringLiteral("Brief")).isEmpty());
+
+    int code = -1;
+    d.ctl({QStringLiteral("center"), QStringLiteral("open")}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(d.counts().value("center"), QJsonValue(true));
+    QVERIFY(XSession::waitFor([&] { return barCenter() == QJsonValue(true); }));
+    QVERIFY(XSession::waitFor([&] { return d.x.popupWindows(pid).isEmpty(); }));
+    const uint during = d.notifySend({QStringLiteral("-t"), QStringLiteral("60000"), QStringLiteral("During")});
+    QVERIFY(during > brief);
+    // Past Brief's time, and long enough for a popup to have shown.
+    QTest::qWait(2500);
+    QCOMPARE(d.x.popupWindows(pid), QStringList());
+    QCOMPARE(d.counts().value("shown").toInt(), 0);
+    QVERIFY(!d.signalsHeard().join(QLatin1Char(' ')).contains(QStringLiteral("NotificationClosed %1 ").arg(brief)));
+    // Dismissed while hidden behind the centre: its client hears it at once.
+    d.ctl({QStringLiteral("close"), QString::number(dismissed)}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(d.closedOf(dismissed), QStringLiteral("2"));
+
+    d.ctl({QStringLiteral("center")}, &code); // toggles it closed
+    QCOMPARE(code, 0);
+    QVERIFY(XSession::waitFor([&] { return barCenter() == QJsonValue(false); }));
+    QCOMPARE(d.closedOf(brief), QStringLiteral("1"));
+    QVERIFY(!d.popup(QStringLiteral("Before")).isEmpty());
+    QVERIFY(!d.popup(QStringLiteral("During")).isEmpty());
+    QVERIFY(XSession::waitFor([&] { return d.x.popupWindows(pid).size() == 2; }));
+    QCOMPARE(d.counts().value("center"), QJsonValue(false));
+    QVERIFY(!d.signalsHeard().join(QLatin1Char(' ')).contains(QStringLiteral("NotificationClosed %1 ").arg(before)));
+    const QJsonArray history =
+        QJsonDocument::fromJson(d.ctl({QStringLiteral("--json"), QStringLiteral("history")}).toUtf8()).array();
+    QCOMPARE(history.size(), 2);
+    QCOMPARE(history.at(0).toObject().value("summary").toString(), QStringLiteral("Brief"));
+    QCOMPARE(history.at(1).toObject().value("summary").toString(), QStringLiteral("Dismissed"));
+}
+
 void TestNotifydOnScreen::lockHoldsEverything() {
     NotifyDesktop& d = *m_desk;
     const qint64 pid = d.server.processId();

@@ -434,14 +434,17 @@ void TstNotifyctl::subscribeFollowsChanges() {
     QTRY_COMPARE(heard().size(), 4);
     QCOMPARE(QJsonDocument::fromJson(lines.first().toUtf8()).object().value("center"), QJsonValue(false));
     // The centre's state is on every line, the counts with it.
+    const auto last = [&] { return QJsonDocument::fromJson(lines.last().toUtf8()).object(); };
+    // Its own line at once, and one for the counts it changes (none shown behind it).
     m_service->center().setOpen(true);
-    QTRY_COMPARE(heard().size(), 5);
-    const QJsonObject open = QJsonDocument::fromJson(lines.last().toUtf8()).object();
-    QCOMPARE(open.value("center"), QJsonValue(true));
-    QCOMPARE(open.value("history").toInt(), 5);
+    QTRY_COMPARE(heard().size(), 6);
+    QCOMPARE(QJsonDocument::fromJson(lines.at(4).toUtf8()).object().value("center"), QJsonValue(true));
+    QCOMPARE(last().value("center"), QJsonValue(true));
+    QCOMPARE(last().value("history").toInt(), 5);
+    QCOMPARE(last().value("shown").toInt(), 0);
     notify(QStringLiteral("while the centre is open"));
-    QTRY_VERIFY(heard().size() >= 6);
-    QCOMPARE(QJsonDocument::fromJson(lines.last().toUtf8()).object().value("center"), QJsonValue(true));
+    QTRY_COMPARE(heard().size(), 7);
+    QCOMPARE(last().value("center"), QJsonValue(true));
     const qsizetype before = lines.size();
     m_service->center().setOpen(false);
     QTRY_VERIFY(heard().size() > before);

@@ -93,6 +93,8 @@ private slots:
     void userCloseAndActions();
     void poppedFromHistory();
     void counts();
+    void centerHoldsPopups_data();
+    void centerHoldsPopups();
     void rulesHoldOrForget_data();
     void rulesHoldOrForget();
     void rulesShapeEachPopup();
@@ -437,6 +439,68 @@ void TstNotifydPresenter::poppedFromHistory() {
     QVERIFY(f.service.history().list().value(0).hid > hid);
     QCOMPARE(f.service.history().list().value(0).n.desktopEntry, QStringLiteral("org.example.Mail"));
     QCOMPARE(f.service.control().HistoryPop(hid), 0u);
+}
+
+void TstNotifydPresenter::centerHoldsPopups_data() {
+    QTest::addColumn<bool>("before");   // sent before the centre opens, else while it is open
+    QTest::addColumn<int>("urgency");
+    QTest::addColumn<int>("timeout");   // as sent
+    QTest::addColumn<int>("openMs");    // how long the centre stays open
+    QTest::addColumn<bool>("comesBack"); // as a popup once it closes, else closed as expired
+    QTest::newRow("shown, time left") << true << 1 << 60000 << 0 << true;
+    QTest::newRow("shown, time ran out") << true << 1 << 100 << 400 << false;
+    QTest::newRow("new, time left") << false << 1 << 60000 << 0 << true;
+    QTest::newRow("new, time ran out") << false << 1 << 100 << 400 << false;
+    QTest::newRow("critical stays") << false << 2 << -1 << 400 << true;
+    QTest::newRow("no timeout") << true << 1 << 0 << 400 << true;
+}
+
+// While the centre is open nothing shows; once it closes only those with time left come back.
+void TstNotifydPresenter::centerHoldsPopups() {
+    QFETCH(bool, before);
+    QFETCH(int, urgency);
+    QFETCH(int, timeout);
+    QFETCH(int, openMs);
+    QFETCH(bool, comesBack);
+    Fixture f;
+    const QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue(uchar(urgency))}};
+    uint id = before ? f.notifyFrom(QStringLiteral("Mail"), QStringLiteral("held"), hints, timeout) : 0;
+    const PopupKey shownBefore = before ? f.popups.keyOf(id) : 0;
+    QCOMPARE(shownBefore != 0, before);
+
+    f.service.center().setOpen(true);
+    QCOMPARE(f.popups.suspensions, std::vector<bool>{true});
+    if (!before)
+        id = f.notifyFrom(QStringLiteral("Mail"), QStringLiteral("held"), hints, timeout);
+    QCOMPARE(f.popups.shown.size(), std::size_t(before ? 1 : 0));
+    QCOMPARE(f.presenter.listOpen().size(), std::size_t(1));
+    QCOMPARE(f.presenter.listOpen().front().onScreen, false);
+    QCOMPARE(f.presenter.counts().shown, 0);
+    QCOMPARE(f.presenter.counts().waiting, 1);
+    QTest::qWait(openMs);
+    QVERIFY(f.closes().isEmpty());
+
+    f.service.center().setOpen(false);
+    QCOMPARE(f.popups.suspensions, (std::vector<bool>{true, false}));
+    if (comesBack) {
+        QCOMPARE(f.closes(), QStringList());
+        QCOMPARE(f.popups.shown.size(), std::size_t(1));
+        QCOMPARE(f.popups.keyOf(id) != 0, true);
+        // One shown before is the same popup, brought back rather than shown again.
+        if (before)
+            QCOMPARE(f.popups.keyOf(id), shownBefore);
+        QVERIFY(f.popups.closeRequests.empty());
+        return;
+    }
+    if (before) {
+        // Its hidden popup is asked to go; the client hears once the control says it has.
+        QCOMPARE(f.popups.closeRequests, std::vector<PopupKey>{shownBefore});
+        QVERIFY(f.closes().isEmpty());
+        f.popups.end(shownBefore, CloseReason::Closed);
+    }
+    QCOMPARE(f.closes(), QStringList{QStringLiteral("%1 1").arg(id)});
+    QVERIFY(f.popups.shown.empty());
+    QCOMPARE(f.historySummaries(), QStringList{QStringLiteral("held")});
 }
 
 void TstNotifydPresenter::counts() {
