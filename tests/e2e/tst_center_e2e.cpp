@@ -255,7 +255,7 @@ private slots:
         for (const char* summary : {"a", "b"})
             notifySend({QStringLiteral("-a"), QStringLiteral("Mail"), QString::fromLatin1(summary)});
         notifySend({QStringLiteral("-a"), QStringLiteral("Chat"), QStringLiteral("c")});
-        // Past ones: a dismissed open one would stay listed, in history.
+        // Past ones, from before a restart, and one open.
         stopServer();
         QVERIFY(startServer());
         notifySend({QStringLiteral("-a"), QStringLiteral("Build"), QStringLiteral("open")});
