@@ -168,7 +168,8 @@ void CenterPanel::open() {
     raise();
     activateWindow();
     m_view->setFocus(Qt::OtherFocusReason);
-    if (!m_view->currentIndex().isValid() && m_model.rowCount() > 0)
+    // On the newest, wherever it was left.
+    if (m_model.rowCount() > 0)
         m_view->setCurrentIndex(m_model.index(0, 0));
     m_view->scrollToTop();
     m_ages.start();

@@ -117,6 +117,7 @@ private slots:
             f.server.Notify(QStringLiteral("mail"), 0, {}, QString::fromLatin1(s), {}, {}, {}, -1);
         const QModelIndex group = model.index(0, 0);
         QCOMPARE(group.data(NotificationModel::KindRole).toInt(), int(NotificationModel::Group));
+        QVERIFY2(f.view.isExpanded(group), "a new group comes closed");
         QCOMPARE(Fixture::describe(f.partsOf(group)), QStringLiteral("close"));
         const int before = model.totalCount();
         f.view.press(group, f.partsOf(group).last());
