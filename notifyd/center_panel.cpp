@@ -161,6 +161,7 @@ void CenterPanel::open() {
     m_surface->prepare(screen, place, {});
     m_view->delegate().setNow(QDateTime::currentDateTime());
     m_active = false;
+    m_keyboardLost = false;
     m_framePending = true;
     show();
     m_surface->shown();
@@ -179,7 +180,8 @@ void CenterPanel::close() {
     m_ages.stop();
     if (!isVisible())
         return;
-    if (m_surface)
+    // Given back only when it was still ours: one the user clicked has it now.
+    if (m_surface && !m_keyboardLost)
         m_surface->returnKeyboard();
     hide();
     m_surface.reset();
@@ -222,8 +224,10 @@ void CenterPanel::changeEvent(QEvent* e) {
             m_active = true;
         else if (m_active && isVisible())
             QTimer::singleShot(0, this, [this] {
-                if (!isActiveWindow() && isVisible())
+                if (!isActiveWindow() && isVisible()) {
+                    m_keyboardLost = true;
                     m_state.setOpen(false);
+                }
             });
     }
     QWidget::changeEvent(e);

@@ -74,6 +74,7 @@ private:
     std::unique_ptr<popup::PopupSurface> m_surface;
     QTimer m_ages; // while open: the age labels move on
     bool m_active = false; // it had the keyboard since it opened
+    bool m_keyboardLost = false; // another window took it
     bool m_framePending = false;
 };
 

@@ -356,12 +356,34 @@ private slots:
         QVERIFY2(XSession::waitFor([&] { return focusIsIn(editor); }, 5000),
                  qPrintable(QString::number(m_x.focusWindow())));
 
-        // A click elsewhere.
+        // A click on another window closes it, and that window keeps the keyboard.
+        OwnedProcess notes;
+        notes.setProcessEnvironment(env());
+        notes.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("300x100+50+400"),
+                                                 QStringLiteral("-title"), QStringLiteral("notes"),
+                                                 QStringLiteral("some notes")});
+        QVERIFY(notes.waitForStarted(5000));
+        quint64 notesWindow = 0;
+        QVERIFY(XSession::waitFor([&] {
+            notesWindow = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                          QStringLiteral("--name"), QStringLiteral("^notes$")})
+                              .trimmed()
+                              .section(QLatin1Char('\n'), 0, 0)
+                              .toULongLong();
+            return notesWindow != 0;
+        }));
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                        QString::number(editor)});
+        QVERIFY(XSession::waitFor([&] { return focusIsIn(editor); }, 5000));
         QVERIFY(openPanel());
         QVERIFY(XSession::waitFor([&] { return m_x.focusWindow() == panel().toULongLong(nullptr, 0); }, 5000));
-        m_x.pointAt(QPoint(200, 100), true);
+        const QRect notesRect = m_x.clientRect(QString::number(notesWindow));
+        m_x.pointAt(notesRect.center(), true);
         QVERIFY(XSession::waitFor([&] { return panel().isEmpty(); }, 5000));
         QVERIFY(XSession::waitFor([&] { return !centerOpen(); }, 5000));
+        QTest::qWait(300);
+        QVERIFY2(focusIsIn(notesWindow), qPrintable(QString::number(m_x.focusWindow())));
+        endProcess(notes);
         endProcess(other);
     }
 };
