@@ -34,10 +34,11 @@ class TstCenterWaylandE2e : public StrictTest {
     QRgb m_background = 0;
     QRect m_output;
 
-    QRect drawnNow() {
-        const QImage shot = m_sway.shot(QStringLiteral("HEADLESS-1")).convertToFormat(QImage::Format_RGB32);
-        const QRect box = drawn(shot, m_background, m_sway.cursorRect().translated(-m_output.topLeft()));
-        return box.isEmpty() ? box : box.translated(m_output.topLeft());
+    QRect drawnNow(const QString& name = QStringLiteral("HEADLESS-1")) {
+        const QRect output = m_sway.outputs().value(name);
+        const QImage shot = m_sway.shot(name).convertToFormat(QImage::Format_RGB32);
+        const QRect box = drawn(shot, m_background, m_sway.cursorRect().translated(-output.topLeft()));
+        return box.isEmpty() ? box : box.translated(output.topLeft());
     }
 
 private slots:
@@ -53,6 +54,7 @@ private slots:
 
     // Opened by the command on the focused output, at its right edge and full height less the
     // margin, above everything and in no window list; Esc closes it, and so does the command.
+    // Opened with the other output focused, it is there.
     void openAndClose() {
         QProcessEnvironment env = m_sway.env();
         QTemporaryDir home;
@@ -96,6 +98,18 @@ private slots:
             QVERIFY2(SwaySession::waitFor([&] { return drawnNow().isEmpty(); }, 10000), how);
             QVERIFY(SwaySession::waitFor([&] { return ctl({QStringLiteral("count")}).contains(QLatin1String("center closed")); }));
         }
+
+        // On the output the user is on: the one focused when it opens.
+        m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), QStringLiteral("HEADLESS-2")});
+        const QRect second = m_sway.outputs().value(QStringLiteral("HEADLESS-2"));
+        ctl({QStringLiteral("center"), QStringLiteral("open")});
+        const QRect there(second.right() + 1 - kMargin - kWidth, second.top() + kMargin, kWidth,
+                          second.height() - 2 * kMargin);
+        QVERIFY(SwaySession::waitFor([&] { return drawnNow(QStringLiteral("HEADLESS-2")) == there; }, 10000));
+        QVERIFY(drawnNow().isEmpty());
+        ctl({QStringLiteral("center"), QStringLiteral("close")});
+        QVERIFY(SwaySession::waitFor([&] { return drawnNow(QStringLiteral("HEADLESS-2")).isEmpty(); }, 10000));
+        m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), QStringLiteral("HEADLESS-1")});
         endProcess(server);
     }
 };
