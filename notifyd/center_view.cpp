@@ -26,6 +26,7 @@ namespace {
 constexpr int kEntryIcon = 32;
 constexpr int kGroupIcon = 20;
 constexpr int kButtonHeight = 26;
+constexpr int kMinButton = 40; // a button's least width, "OK" and a one-letter label too
 constexpr int kCloseSize = 18;
 constexpr int kChildInset = 14; // entries of a group stand in from its header
 constexpr int kBodyLines = 4;   // a longer body ends where the popup's would, cut off
@@ -131,9 +132,10 @@ CenterDelegate::Layout CenterDelegate::layout(const QRect& rect, const QModelInd
         for (const QVariant& a : actions) {
             const QVariantMap m = a.toMap();
             const QString label = m.value(QStringLiteral("label")).toString();
-            const int w = std::min(bfm.horizontalAdvance(label) + 24, inner.right() - x + 1);
-            if (w < 40)
+            const int room = inner.right() - x + 1;
+            if (room < kMinButton)
                 break; // no room left in the row
+            const int w = std::min(std::max(bfm.horizontalAdvance(label) + 24, kMinButton), room);
             l.actions.append({RowPart::Action, QRect(x, bottom + 8, w, kButtonHeight),
                               m.value(QStringLiteral("key")).toString()});
             x += w + 6;
@@ -388,6 +390,8 @@ void CenterView::press(const QModelIndex& index, const RowPart& part) {
 
 bool CenterView::focusNextPrevChild(bool next) {
     // Tab goes through the current row's buttons and links before it leaves the list.
+    // The rows' places are laid out lazily; a key right after a change must see them.
+    executeDelayedItemsLayout();
     const QModelIndex current = currentIndex();
     if (hasFocus() && current.isValid()) {
         const int count = int(m_delegate->parts(visualRect(current), current).size());
@@ -402,6 +406,7 @@ bool CenterView::focusNextPrevChild(bool next) {
 }
 
 void CenterView::keyPressEvent(QKeyEvent* e) {
+    executeDelayedItemsLayout();
     const QModelIndex current = currentIndex();
     switch (e->key()) {
     case Qt::Key_Return:

@@ -2,11 +2,16 @@
 // The centre's list over the real model: what Tab reaches in a row (its action buttons, the
 // links a popup would open, its close button) and what pressing them does.
 #include "strict_test.h"
+#include "notifyd/center_panel.h"
+#include "notifyd/center_state.h"
 #include "notifyd/center_view.h"
 #include "notifyd/notification_model.h"
 #include "notifyd/service.h"
 #include "recording_sink.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,6 +59,7 @@ struct Fixture {
 class TstCenterView : public StrictTest {
     Q_OBJECT
 private slots:
+    void panel();
     void partsInTabOrder_data() {
         QTest::addColumn<int>("markup"); // Markup
         QTest::addColumn<QString>("body");
@@ -62,6 +68,9 @@ private slots:
         QTest::newRow("buttons, then the close button")
             << int(Markup::Full) << QStringLiteral("plain") << QStringList{"yes", "Yes", "no", "No"}
             << QStringLiteral("action:yes action:no close");
+        QTest::newRow("a one-letter label has its button")
+            << int(Markup::Full) << QStringLiteral("plain") << QStringList{"a", "A"}
+            << QStringLiteral("action:a close");
         QTest::newRow("the default action has no button")
             << int(Markup::Full) << QStringLiteral("plain") << QStringList{"default", "Open", "no", "No"}
             << QStringLiteral("action:no close");
@@ -127,6 +136,53 @@ private slots:
         QTRY_COMPARE(model.totalCount(), before - 2);
     }
 };
+
+// The panel itself: shown and hidden with the centre's state, Tab from the list's row parts
+// on to the switch and "Clear all", Esc closing it, the switch and the count following the
+// server, the empty word when there is nothing.
+void TstCenterView::panel() {
+    Fixture f(Markup::Full);
+    CenterState& state = f.service.center();
+    ServerSettings settings;
+    CenterPanel panel(state, f.service.model(), f.service.dnd(), settings);
+    const auto shown = [&](const char* name) {
+        auto* w = panel.findChild<QWidget*>(QLatin1String(name));
+        return w && w->isVisibleTo(&panel);
+    };
+    QVERIFY(!panel.isVisible());
+    QVERIFY(shown("centerEmpty"));
+    f.server.Notify(QStringLiteral("app"), 0, {}, QStringLiteral("one"), {},
+                    {QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("B")}, {}, -1);
+    QVERIFY(!shown("centerEmpty"));
+    QCOMPARE(panel.findChild<QLabel*>(QStringLiteral("centerCount"))->text(), QStringLiteral("1"));
+    state.setOpen(true);
+    QVERIFY(panel.isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    QCOMPARE(QApplication::focusWidget(), &panel.view());
+    // Two buttons and the close button, then out of the list.
+    QStringList path;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        path << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(path, (QStringList{"centerList", "centerList", "centerList", "centerDnd", "centerClearAll"}));
+    // The switch is do-not-disturb, both ways.
+    auto* dnd = panel.findChild<QCheckBox*>(QStringLiteral("centerDnd"));
+    QVERIFY(!dnd->isChecked());
+    dnd->click();
+    QVERIFY(f.service.dnd().isOn());
+    f.service.dnd().set(false);
+    QVERIFY(!dnd->isChecked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!state.isOpen());
+    QVERIFY(!panel.isVisible());
+    // Opened again, it is the same panel, on the newest.
+    state.setOpen(true);
+    QVERIFY(panel.isVisible());
+    QCOMPARE(panel.view().currentIndex(), f.service.model().index(0, 0));
+    state.setOpen(false);
+    QVERIFY(!panel.isVisible());
+}
 
 QTEST_MAIN(TstCenterView)
 #include "tst_center_view.moc"
