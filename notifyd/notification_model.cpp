@@ -96,8 +96,10 @@ public:
         e.key = groupKey(n);
         e.appName = n.appName;
         e.summary = n.summary;
-        // As the popup shows it, under the markup setting in force.
-        e.body = popupMessage(e.id, n, presenter.settings()).messageText;
+        // As the popup shows it, under the markup setting in force, and always as markup: text
+        // the popup shows as plain is escaped, so that a view reading markup shows it as sent.
+        const popup::PopupMessage m = popupMessage(e.id, n, presenter.settings());
+        e.body = m.textFormat == popup::TextFormat::SimpleMarkup ? m.messageText : m.messageText.toHtmlEscaped();
         e.iconName = n.iconName;
         e.iconRead = e.kind == Open;
         e.icon = e.kind == Open ? n.picture : QIcon();

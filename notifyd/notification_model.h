@@ -37,7 +37,7 @@ public:
         IdRole,       // uint: the notification's id (Open), the entry's (Past), 0 (Group)
         AppNameRole,  // QString
         SummaryRole,  // QString
-        BodyRole,     // QString, as the popup would show it
+        BodyRole,     // QString: simple markup, showing what the popup would show
         IconRole,     // QIcon; for a group the application's
         TimeRole,     // QDateTime it arrived (a group: its newest)
         CountRole,    // int: entries in a group, 1 for an entry

@@ -20,6 +20,8 @@ using namespace notifyd;
 using popup::CloseReason;
 using Model = NotificationModel;
 
+Q_DECLARE_METATYPE(notifyd::Markup)
+
 namespace {
 
 struct Fixture {
@@ -32,11 +34,13 @@ struct Fixture {
     QSignalSpy closedSpy{&server, &NotificationServer::NotificationClosed};
     QSignalSpy actionSpy{&server, &NotificationServer::ActionInvoked};
 
-    explicit Fixture(int historyLimit = 100)
-        : service(popups, withLimit(historyLimit), {}, {state.filePath("history.sqlite"), state.filePath("dnd")}) {}
-    static ServerSettings withLimit(int limit) {
+    explicit Fixture(int historyLimit = 100, Markup markup = Markup::Full)
+        : service(popups, with(historyLimit, markup), {},
+                  {state.filePath("history.sqlite"), state.filePath("dnd")}) {}
+    static ServerSettings with(int limit, Markup markup) {
         ServerSettings s;
         s.historyLimit = limit;
+        s.markup = markup;
         return s;
     }
 
@@ -106,6 +110,8 @@ private slots:
     void grouping_data();
     void grouping();
     void rolesOfEachKind();
+    void bodyAsThePopupShowsIt_data();
+    void bodyAsThePopupShowsIt();
     void replaceUpdatesInPlace();
     void closeMovesToPast_data();
     void closeMovesToPast();
@@ -193,6 +199,33 @@ void TstNotificationModel::rolesOfEachKind() {
     QCOMPARE(past.data(Model::KindRole).toInt(), int(Model::Past));
     QCOMPARE(past.data(Model::IdRole).toUInt(), f.service.history().list().first().hid);
     QCOMPARE(f.model.invokeAction(past, QStringLiteral("later")), false);
+}
+
+void TstNotificationModel::bodyAsThePopupShowsIt_data() {
+    QTest::addColumn<Markup>("markup");
+    QTest::addColumn<QString>("body");    // BodyRole, markup for the view
+    QTest::addColumn<QString>("spoken");  // its text, for a screen reader
+    const QString sent = QStringLiteral("<b>bold</b> &lt;img src=x&gt;");
+    QTest::newRow("markup: as sent") << Markup::Full << sent << QStringLiteral("bold <img src=x>");
+    // Shown as text, so a view reading markup must not read a tag out of what was an entity.
+    QTest::newRow("stripped: its text, escaped")
+        << Markup::Strip << QStringLiteral("bold &lt;img src=x&gt;") << QStringLiteral("bold <img src=x>");
+    QTest::newRow("none: the tags as text")
+        << Markup::None << sent.toHtmlEscaped() << sent;
+}
+
+void TstNotificationModel::bodyAsThePopupShowsIt() {
+    QFETCH(Markup, markup);
+    QFETCH(QString, body);
+    QFETCH(QString, spoken);
+    Fixture f(100, markup);
+    const uint id = f.server.Notify(QStringLiteral("Mail"), 0, {}, QStringLiteral("one"),
+                                    QStringLiteral("<b>bold</b> &lt;img src=x&gt;"), {}, {}, -1);
+    QCOMPARE(f.find(QStringLiteral("one")).data(Model::BodyRole).toString(), body);
+    QCOMPARE(f.find(QStringLiteral("one")).data(Qt::AccessibleDescriptionRole).toString(), spoken);
+    // Past, the same.
+    f.end(id);
+    QCOMPARE(f.find(QStringLiteral("one")).data(Model::BodyRole).toString(), body);
 }
 
 void TstNotificationModel::replaceUpdatesInPlace() {
