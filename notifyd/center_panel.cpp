@@ -100,7 +100,7 @@ void CenterPanel::setSettings(const ServerSettings& settings) {
     const Style style = settings.styleFor(popup::Urgency::Normal);
     const popup::PopupTheme theme =
         popup::themeInForce(style.theme, {}, {}, popup::Urgency::Normal, QApplication::palette(), QApplication::font());
-    m_view->delegate().setLook(theme, settings.markup);
+    m_view->delegate().setLook(theme);
     QPalette pal = palette();
     const QColor bg = *theme.background, text = *theme.text, accent = *theme.accent;
     pal.setColor(QPalette::Window, bg);

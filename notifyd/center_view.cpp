@@ -4,7 +4,6 @@
 #include "age_label.h"
 #include "notification_model.h"
 
-#include "popup/markup.h"
 #include "popup/markup_reader.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -60,22 +59,13 @@ struct CenterDelegate::Layout {
 
 CenterDelegate::CenterDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
-void CenterDelegate::setLook(const popup::PopupTheme& theme, Markup markup) {
-    m_theme = theme;
-    m_markup = markup;
-}
+void CenterDelegate::setLook(const popup::PopupTheme& theme) { m_theme = theme; }
 
 QString CenterDelegate::bodyHtml(const QModelIndex& index) const {
-    const QString body = index.data(NotificationModel::BodyRole).toString();
-    switch (m_markup) {
-    case Markup::Full:
-        return popup::markup::richTextOf(body, m_theme.accent.value_or(Qt::blue));
-    case Markup::Strip:
-        return popup::plainTextOf(body).toHtmlEscaped().replace(u'\n', QStringLiteral("<br/>"));
-    case Markup::None:
-        break;
-    }
-    return body.toHtmlEscaped().replace(u'\n', QStringLiteral("<br/>"));
+    // The model gives markup whatever the setting: what the popup shows as plain text comes
+    // escaped. Through the popup's reader, so that only its tags and checked links go on.
+    return popup::markup::richTextOf(index.data(NotificationModel::BodyRole).toString(),
+                                     m_theme.accent.value_or(Qt::blue));
 }
 
 CenterDelegate::Layout CenterDelegate::layout(const QRect& rect, const QModelIndex& index) const {
@@ -156,7 +146,7 @@ QSize CenterDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
 QList<RowPart> CenterDelegate::parts(const QRect& rect, const QModelIndex& index) const {
     const Layout l = layout(rect, index);
     QList<RowPart> out = l.actions;
-    if (!l.body.isEmpty() && m_markup == Markup::Full) {
+    if (!l.body.isEmpty()) {
         QTextDocument doc;
         doc.setDefaultFont(m_theme.bodyFont.value_or(QFont()));
         doc.setDocumentMargin(0);

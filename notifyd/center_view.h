@@ -4,8 +4,6 @@
 // The notification centre's list: one view over the model, its rows painted as cards by a
 // delegate, so that a thousand entries cost no widget each.
 
-#include "rules.h"
-
 #include "popup/popup_theme.h"
 
 #include <QDateTime>
@@ -30,7 +28,7 @@ public:
     explicit CenterDelegate(QObject* parent = nullptr);
 
     // `theme` complete (popup::themeInForce).
-    void setLook(const popup::PopupTheme& theme, Markup markup);
+    void setLook(const popup::PopupTheme& theme);
     void setNow(const QDateTime& now) { m_now = now; }
     // The part the keyboard is on in the current row, -1 for the row itself.
     void setFocusedPart(int part) { m_focusedPart = part; }
@@ -46,7 +44,6 @@ private:
     QString bodyHtml(const QModelIndex& index) const;
 
     popup::PopupTheme m_theme;
-    Markup m_markup = Markup::Full;
     QDateTime m_now;
     int m_focusedPart = -1;
 };

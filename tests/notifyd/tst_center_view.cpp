@@ -31,8 +31,7 @@ struct Fixture {
 
     explicit Fixture(Markup markup)
         : service(popups, withMarkup(markup), {}, {state.filePath("history.sqlite"), state.filePath("dnd")}) {
-        view.delegate().setLook(popup::themeInForce({}, {}, {}, popup::Urgency::Normal, view.palette(), view.font()),
-                                markup);
+        view.delegate().setLook(popup::themeInForce({}, {}, {}, popup::Urgency::Normal, view.palette(), view.font()));
         view.resize(400, 600);
         view.show();
     }
