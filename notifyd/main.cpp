@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "bus_name.h"
+#include "center_panel.h"
 #include "control_sink.h"
 #include "ending.h"
 #include "icon_theme.h"
@@ -128,6 +129,9 @@ int main(int argc, char* argv[]) {
     // Only the server that owns the name touches history and the state; no call is served
     // before the event loop runs.
     service.openState();
+    // The centre's panel: made now, shown when the centre opens.
+    notifyd::CenterPanel center(service.center(), service.model(), service.dnd(), read.settings);
+    QObject::connect(&service, &notifyd::NotifyService::settingsApplied, &center, &notifyd::CenterPanel::setSettings);
     QObject::connect(&ending, &notifyd::Ending::requested, &app, endWith);
     QObject::connect(&service.control(), &notifyd::ControlInterface::quitRequested, &app,
                      [&] { endWith(QStringLiteral("asked to end over the bus (a server started with --replace)")); });

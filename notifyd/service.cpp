@@ -96,6 +96,7 @@ void NotifyService::watchSession(QDBusConnection system, QDBusConnection session
     connect(m_colors.get(), &DesktopColorScheme::changed, this, [this](ColorPreference p) {
         m_settings.desktopPreference = p;
         m_presenter.setSettings(m_settings);
+        emit settingsApplied(m_settings);
     });
     m_colors->watch();
     m_lock.watchBuses(system, session);
@@ -241,6 +242,7 @@ void NotifyService::apply(const ServerSettings& read) {
     m_dnd.setFullscreenRule(settings.dndFullscreen);
     if (m_sessionWatched)
         watchIdle();
+    emit settingsApplied(m_settings);
 }
 
 } // namespace notifyd

@@ -77,6 +77,11 @@ public:
     void end(const QString& cause, QDBusConnection bus);
     bool ended() const { return m_ended; }
 
+signals:
+    // New settings are in force (a reload, the desktop's colour scheme), for the windows the
+    // server draws itself.
+    void settingsApplied(const notifyd::ServerSettings& settings);
+
 private:
     void apply(const ServerSettings& settings);
     // Follows the user's idle time when idle-time asks for it.

@@ -101,6 +101,14 @@ Setting onOff(const char* name, const char* help, bool ServerSettings::*field) {
             [field](const ServerSettings& s) { return s.*field ? QStringLiteral("on") : QStringLiteral("off"); }};
 }
 
+constexpr Named<ServerSettings::CenterPosition> kCenterPositions[] = {
+    {"right", ServerSettings::CenterPosition::Right},
+    {"left", ServerSettings::CenterPosition::Left},
+};
+
+// Narrower than a card leaves no room for its text; wider than this is no panel.
+constexpr int kCenterWidthMin = 240, kCenterWidthMax = 1600;
+
 constexpr Named<ServerSettings::Theme> kThemes[] = {
     {"auto", ServerSettings::Theme::Auto},
     {"light", ServerSettings::Theme::Light},
@@ -186,6 +194,19 @@ std::vector<Setting> otherSettings() {
         choice("on-button-middle", "What a middle click does", kClickActions, &ServerSettings::onButtonMiddle),
         choice("on-button-right", "What a right click does", kClickActions, &ServerSettings::onButtonRight),
         choice("on-touch", "What a tap on a touch screen does", kClickActions, &ServerSettings::onTouch),
+        choice("center-position", "The screen edge the notification centre stands at", kCenterPositions,
+               &ServerSettings::centerPosition),
+        {"center-width", "px",
+         QStringLiteral("The notification centre's width in pixels, %1 to %2 (default %3)")
+             .arg(kCenterWidthMin)
+             .arg(kCenterWidthMax)
+             .arg(ServerSettings{}.centerWidth),
+         [](ServerSettings& s, const QString& v) {
+             return number(v, kCenterWidthMin, kCenterWidthMax, s.centerWidth)
+                        ? QString()
+                        : QStringLiteral("a whole number from %1 to %2").arg(kCenterWidthMin).arg(kCenterWidthMax);
+         },
+         [](const ServerSettings& s) { return QString::number(s.centerWidth); }},
         {"icon-theme", "name",
          QStringLiteral("The icon theme names of pictures are looked up in (default: the desktop's, else Adwaita, "
                         "else hicolor)"),

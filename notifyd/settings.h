@@ -46,6 +46,9 @@ struct ServerSettings {
     bool sound = true;
     // The icon theme names are looked up in; empty: the desktop's.
     QString iconTheme;
+    // The notification centre's panel: the screen edge it stands at, and its width.
+    enum class CenterPosition { Right, Left } centerPosition = CenterPosition::Right;
+    int centerWidth = 400;
     // The [rule NAME] groups of the settings file.
     Rules rules;
     bool replace = false;

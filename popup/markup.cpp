@@ -313,6 +313,15 @@ QString richText(const QList<Run>& runs, QColor link) {
     return html + QStringLiteral("</span>");
 }
 
+QString richTextOf(const QString& simpleMarkup, QColor link) {
+    if (const std::optional<QList<Run>> runs = read(simpleMarkup))
+        return richText(*runs, link);
+    return QStringLiteral("<span style=\"white-space:pre-wrap\">%1</span>")
+        .arg(simpleMarkup.toHtmlEscaped().replace(u'\n', QStringLiteral("<br/>")));
+}
+
+QUrl openableLink(const QUrl& url) { return opensLink(url) ? withSafeMailFields(url) : QUrl(); }
+
 QUrl withSafeMailFields(const QUrl& url) {
     if (url.scheme() != u"mailto")
         return url;

@@ -5,6 +5,8 @@
 // those runs alone: nothing a sender writes reaches Qt's rich-text engine but escaped text
 // and links that were checked.
 
+#include "popup_internal.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -39,5 +41,11 @@ bool opensLink(const QUrl& url);
 // `url` with only the subject, body, cc and bcc fields of a mailto link; other links as
 // they are. Nothing for a mailto address with a field hidden in it.
 QUrl withSafeMailFields(const QUrl& url);
+
+// For a view that draws messages itself (the server's notification centre): the rich text
+// for `simpleMarkup`, links in `link`, or the text as sent, escaped, when it cannot be read;
+// and a clicked link as it may be opened, empty when it may not.
+QUORVEL_POPUP_INTERNAL QString richTextOf(const QString& simpleMarkup, QColor link);
+QUORVEL_POPUP_INTERNAL QUrl openableLink(const QUrl& url);
 
 } // namespace popup::markup

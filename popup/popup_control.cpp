@@ -109,26 +109,7 @@ QList<PopupWindow*> PopupControlPrivate::popups() const {
 }
 
 QScreen* PopupControlPrivate::screenFor(const PopupOptions& o) const {
-    QScreen* chosen = nullptr;
-    switch (o.screen) {
-    case ScreenChoice::Host:
-        chosen = host ? host->screen() : nullptr;
-        break;
-    case ScreenChoice::Primary:
-        break;
-    case ScreenChoice::Pointer:
-        chosen = QGuiApplication::screenAt(QCursor::pos());
-        break;
-    case ScreenChoice::ActiveWindow:
-        chosen = PopupPlatform::current().activeWindowScreen();
-        break;
-    case ScreenChoice::Named:
-        for (QScreen* s : QGuiApplication::screens())
-            if (s->name() == o.screenName)
-                chosen = s;
-        break;
-    }
-    return chosen ? chosen : QGuiApplication::primaryScreen();
+    return chooseScreen(o.screen, o.screenName, host ? host->screen() : nullptr);
 }
 
 QRect PopupControlPrivate::workArea() const {

@@ -3,7 +3,9 @@
 
 #include "popup_log.h"
 
+#include <QCursor>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #if QUORVEL_WITH_X11
@@ -40,6 +42,45 @@ Qt::WindowFlags PopupPlatform::windowFlags() const {
 
 std::unique_ptr<PopupSurface> PopupPlatform::surfaceFor(QWidget* window) {
     return std::make_unique<PopupSurface>(window);
+}
+
+Qt::WindowFlags PopupPlatform::panelWindowFlags() const {
+    return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+}
+
+std::unique_ptr<PopupSurface> PopupPlatform::panelSurfaceFor(QWidget* window, Qt::Edge, int) {
+    return std::make_unique<PopupSurface>(window);
+}
+
+Qt::WindowFlags panelWindowFlags() { return PopupPlatform::current().panelWindowFlags(); }
+
+std::unique_ptr<PopupSurface> panelSurfaceFor(QWidget* window, Qt::Edge edge, int margin) {
+    return PopupPlatform::current().panelSurfaceFor(window, edge, margin);
+}
+
+bool compositorChoosesScreen() { return PopupPlatform::current().compositorChoosesScreen(); }
+
+QScreen* chooseScreen(ScreenChoice choice, const QString& name, QScreen* host) {
+    QScreen* chosen = nullptr;
+    switch (choice) {
+    case ScreenChoice::Host:
+        chosen = host;
+        break;
+    case ScreenChoice::Primary:
+        break;
+    case ScreenChoice::Pointer:
+        chosen = QGuiApplication::screenAt(QCursor::pos());
+        break;
+    case ScreenChoice::ActiveWindow:
+        chosen = PopupPlatform::current().activeWindowScreen();
+        break;
+    case ScreenChoice::Named:
+        for (QScreen* s : QGuiApplication::screens())
+            if (s->name() == name)
+                chosen = s;
+        break;
+    }
+    return chosen ? chosen : QGuiApplication::primaryScreen();
 }
 
 namespace {

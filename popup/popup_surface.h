@@ -22,7 +22,8 @@ class QWidget;
 namespace popup {
 
 // One popup's surface, made for its window before the window is first shown.
-class PopupSurface {
+// Exported for the server's notification centre, whose panel has one too.
+class QUORVEL_POPUP_INTERNAL PopupSurface {
 public:
     explicit PopupSurface(QWidget* window) : m_window(window) {}
     virtual ~PopupSurface() = default;
@@ -93,7 +94,23 @@ public:
     // Sends what is queued for the window system once this pass of the event loop is done:
     // one write for every popup that stepped on the same animation tick.
     virtual void flush() {}
+
+    // A panel: a window at one edge of a screen at the full height of its work area, less
+    // `margin` on the three sides it stands against, above every other window and taking
+    // the keyboard while shown (a notification centre). Made like a popup's surface.
+    virtual Qt::WindowFlags panelWindowFlags() const;
+    virtual std::unique_ptr<PopupSurface> panelSurfaceFor(QWidget* window, Qt::Edge edge, int margin);
 };
+
+// For a program's panel (see PopupPlatform::panelSurfaceFor): the window flags, and its
+// surface.
+QUORVEL_POPUP_INTERNAL Qt::WindowFlags panelWindowFlags();
+QUORVEL_POPUP_INTERNAL std::unique_ptr<PopupSurface> panelSurfaceFor(QWidget* window, Qt::Edge edge, int margin);
+// Whether the compositor puts a window on the output the user is on unless it is given one.
+QUORVEL_POPUP_INTERNAL bool compositorChoosesScreen();
+// The screen `choice` names, as popups choose theirs (`host`: the host window's screen);
+// the primary screen when it names none.
+QUORVEL_POPUP_INTERNAL QScreen* chooseScreen(ScreenChoice choice, const QString& name, QScreen* host = nullptr);
 
 // What a Wayland compositor offers popups. NotBuilt: the library was built without Wayland
 // support.

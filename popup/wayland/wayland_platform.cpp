@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace popup::wayland {
 
@@ -66,6 +67,10 @@ public:
         return PopupPlatform::windowFlags() | Qt::BypassWindowManagerHint;
     }
     std::unique_ptr<PopupSurface> surfaceFor(QWidget* window) override;
+    Qt::WindowFlags panelWindowFlags() const override {
+        return PopupPlatform::panelWindowFlags() | Qt::BypassWindowManagerHint;
+    }
+    std::unique_ptr<PopupSurface> panelSurfaceFor(QWidget* window, Qt::Edge edge, int margin) override;
     bool paintsTranslucency() const override { return true; }
     bool compositorChoosesScreen() const override { return true; }
 
@@ -81,12 +86,19 @@ private:
     zwlr_layer_shell_v1* m_shell;
 };
 
+// A panel's place: the edge it stands at, at full height, and its distance from the edges.
+struct PanelPlace {
+    Qt::Edge edge = Qt::RightEdge;
+    int margin = 0;
+};
+
 // One popup's layer surface, made anew for every show: Qt destroys the window's wl_surface
-// when it hides it.
+// when it hides it. A panel's is anchored to its edge and to top and bottom, and holds the
+// keyboard for as long as it is shown.
 class LayerSurface : public QObject, public PopupSurface {
 public:
-    LayerSurface(QWidget* window, WaylandPlatform& platform)
-        : PopupSurface(window), m_platform(platform) {}
+    LayerSurface(QWidget* window, WaylandPlatform& platform, std::optional<PanelPlace> panel = {})
+        : PopupSurface(window), m_platform(platform), m_panel(panel) {}
     ~LayerSurface() override { release(); }
 
     void prepare(QScreen* screen, const QRect& target,
@@ -98,7 +110,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
         // Another window has the keyboard now: the popup takes none until asked again.
-        if (e->type() == QEvent::WindowDeactivate)
+        if (e->type() == QEvent::WindowDeactivate && !m_panel)
             setKeyboard(kNoKeyboard);
         return QObject::eventFilter(watched, e);
     }
@@ -122,6 +134,7 @@ private:
     }
     // Sends what differs from what the compositor has; true when the size changed.
     bool apply(const QRect& target);
+    void applyPanel(const QRect& target);
     void setKeyboard(uint32_t mode);
     void release();
     void closedByCompositor();
@@ -129,6 +142,8 @@ private:
     static const zwlr_layer_surface_v1_listener kListener;
 
     WaylandPlatform& m_platform;
+    std::optional<PanelPlace> m_panel;
+    QSize m_configuredSize; // as the compositor's last configure gave it
     zwlr_layer_surface_v1* m_layer = nullptr;
     QPointer<QScreen> m_output;
     Anchoring m_anchoring;
@@ -139,16 +154,25 @@ private:
 };
 
 const zwlr_layer_surface_v1_listener LayerSurface::kListener = {
-    [](void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t, uint32_t) {
-        // The size is always the one the popup asked for.
+    [](void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t width, uint32_t height) {
+        // A popup's size is always the one it asked for; a panel's height is the output's.
         zwlr_layer_surface_v1_ack_configure(layer, serial);
-        static_cast<LayerSurface*>(data)->m_configured = true;
+        auto* self = static_cast<LayerSurface*>(data);
+        self->m_configured = true;
+        self->m_configuredSize = QSize(int(width), int(height));
+        if (self->m_panel && height > 0 && self->window()->isVisible() &&
+            self->window()->height() != int(height))
+            self->window()->resize(self->window()->width(), int(height));
     },
     [](void* data, zwlr_layer_surface_v1*) { static_cast<LayerSurface*>(data)->closedByCompositor(); },
 };
 
 std::unique_ptr<PopupSurface> WaylandPlatform::surfaceFor(QWidget* window) {
     return std::make_unique<LayerSurface>(window, *this);
+}
+
+std::unique_ptr<PopupSurface> WaylandPlatform::panelSurfaceFor(QWidget* window, Qt::Edge edge, int margin) {
+    return std::make_unique<LayerSurface>(window, *this, PanelPlace{edge, std::max(0, margin)});
 }
 
 void LayerSurface::prepare(QScreen* screen, const QRect& target, const std::function<QImage()>&) {
@@ -177,10 +201,13 @@ void LayerSurface::prepare(QScreen* screen, const QRect& target, const std::func
     m_output = screen;
     auto* output = screen ? static_cast<wl_output*>(native()->nativeResourceForScreen("output", screen))
                           : nullptr;
-    m_layer = zwlr_layer_shell_v1_get_layer_surface(m_platform.shell(), surface, output,
-                                                    kOverlayLayer, "notifications");
+    m_layer = zwlr_layer_shell_v1_get_layer_surface(m_platform.shell(), surface, output, kOverlayLayer,
+                                                    m_panel ? "notification-center" : "notifications");
     zwlr_layer_surface_v1_add_listener(m_layer, &kListener, this);
-    apply(target);
+    if (m_panel)
+        applyPanel(target);
+    else
+        apply(target);
     wl_surface_commit(surface);
     // Qt attaches its first buffer as soon as the window is shown, which the protocol allows
     // only once the first configure has been acknowledged.
@@ -194,6 +221,22 @@ void LayerSurface::prepare(QScreen* screen, const QRect& target, const std::func
     wl_display_dispatch_queue_pending(m_platform.display(), m_platform.queue());
     if (!m_configured)
         qCWarning(lcPopup, "the compositor did not configure a popup's layer surface");
+    // The output's height, less the margins, as the compositor worked it out.
+    if (m_panel && m_configuredSize.height() > 0)
+        w->resize(target.width(), m_configuredSize.height());
+}
+
+void LayerSurface::applyPanel(const QRect& target) {
+    const int m = m_panel->margin;
+    const bool left = m_panel->edge == Qt::LeftEdge;
+    // No height: the compositor gives it the output's, less the margins.
+    zwlr_layer_surface_v1_set_size(m_layer, uint32_t(target.width()), 0);
+    zwlr_layer_surface_v1_set_anchor(m_layer, kTop | kBottom | (left ? kLeft : kRight));
+    zwlr_layer_surface_v1_set_margin(m_layer, m, left ? 0 : m, m, left ? m : 0);
+    // It has the keyboard while it is there, as a launcher does: Esc and the arrows reach it.
+    m_keyboard = kExclusiveKeyboard;
+    zwlr_layer_surface_v1_set_keyboard_interactivity(m_layer, kExclusiveKeyboard);
+    m_size = QSize(target.width(), 0);
 }
 
 bool LayerSurface::apply(const QRect& target) {
@@ -213,7 +256,7 @@ bool LayerSurface::apply(const QRect& target) {
 }
 
 void LayerSurface::placed(const QRect& target) {
-    if (!m_layer || !m_configured)
+    if (!m_layer || !m_configured || m_panel)
         return; // prepare() places it
     const Anchoring before = m_anchoring;
     // A new size comes with Qt's next buffer, committed with it; a move alone (a drag)
@@ -224,7 +267,7 @@ void LayerSurface::placed(const QRect& target) {
 }
 
 void LayerSurface::takeKeyboard(bool) {
-    if (!m_layer)
+    if (!m_layer || m_panel)
         return;
     setKeyboard(zwlr_layer_surface_v1_get_version(m_layer) >= kOnDemandSince ? kKeyboardOnDemand
                                                                              : kExclusiveKeyboard);

@@ -345,7 +345,8 @@ class X11Platform;
 
 class X11Surface : public PopupSurface {
 public:
-    X11Surface(QWidget* window, X11Platform& platform) : PopupSurface(window), m_platform(platform) {}
+    X11Surface(QWidget* window, X11Platform& platform, bool panel = false)
+        : PopupSurface(window), m_platform(platform), m_panel(panel) {}
     void prepare(QScreen* screen, const QRect& target,
                  const std::function<QImage()>& firstFrame) override;
     void shown() override;
@@ -359,6 +360,8 @@ private:
     void markAsNotification();
 
     X11Platform& m_platform;
+    // A panel: a dock rather than a notification to compositors and window lists.
+    bool m_panel = false;
     quint32 m_returnFocusTo = 0;
 };
 
@@ -373,6 +376,14 @@ public:
     }
     std::unique_ptr<PopupSurface> surfaceFor(QWidget* window) override {
         return std::make_unique<X11Surface>(window, *this);
+    }
+    // Override-redirect as the popups: it stands where it is put at once, and takes and gives
+    // back the input focus itself, whatever the window manager's focus rules.
+    Qt::WindowFlags panelWindowFlags() const override {
+        return PopupPlatform::panelWindowFlags() | Qt::BypassWindowManagerHint;
+    }
+    std::unique_ptr<PopupSurface> panelSurfaceFor(QWidget* window, Qt::Edge, int) override {
+        return std::make_unique<X11Surface>(window, *this, true);
     }
     bool fadesShow() override { return m_compositor && m_compositor->running(); }
     QScreen* activeWindowScreen() override;
@@ -461,7 +472,10 @@ void X11Surface::markAsNotification() {
                                      &mask);
     // A notification: no taskbar or pager entry, above other windows. Compositors and
     // window lists read these from the still unmapped window.
-    setAtoms(id, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_NOTIFICATION"});
+    if (m_panel)
+        setAtoms(id, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DOCK"});
+    else
+        setAtoms(id, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_NOTIFICATION"});
     setAtoms(id, "_NET_WM_STATE",
              {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"});
 }
@@ -482,7 +496,7 @@ void X11Surface::prepare(QScreen*, const QRect&, const std::function<QImage()>& 
     // Qt paints a window only once the server reports it exposed; the server shows this
     // picture at the map itself, so a compositor's first frame already has the content.
     // Without a compositor nothing of the window shows before it is painted anyway.
-    if (m_platform.fadesShow())
+    if (m_platform.fadesShow() && firstFrame)
         showAtMap(m_platform.connection(), xcb_window_t(id), firstFrame(),
                   w->testAttribute(Qt::WA_TranslucentBackground));
 }

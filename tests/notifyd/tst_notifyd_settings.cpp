@@ -34,6 +34,8 @@ private slots:
     void hostileFileAtReload();
     void screenIdleAndMarkup_data();
     void screenIdleAndMarkup();
+    void centerPlace_data();
+    void centerPlace();
     void clickBindings_data();
     void clickBindings();
     void everyLineNotUnderstood_data();
@@ -264,6 +266,47 @@ void TstNotifydSettings::screenIdleAndMarkup() {
     QCOMPARE(QStringLiteral("%1 %2 %3 %4").arg(int(o.screen)).arg(o.screenName).arg(r.settings.idleTimeS)
                  .arg(int(r.settings.markup)),
              expected);
+}
+
+void TstNotifydSettings::centerPlace_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("expected"); // "position width" (0 right, 1 left), or a part of the error
+
+    QTest::newRow("defaults: at the right, 400 px") << QStringList{} << QByteArray() << QStringLiteral("0 400");
+    QTest::newRow("left, from the file") << QStringList{} << QByteArray("center-position=Left\ncenter-width=520\n")
+                                         << QStringLiteral("1 520");
+    QTest::newRow("the command line over the file")
+        << QStringList{"--center-position", "right", "--center-width=240"} << QByteArray("center-position=left\n")
+        << QStringLiteral("0 240");
+    QTest::newRow("an edge it cannot stand at") << QStringList{"--center-position", "top"} << QByteArray()
+                                                << QStringLiteral("one of right, left");
+    QTest::newRow("narrower than a card") << QStringList{"--center-width", "239"} << QByteArray()
+                                          << QStringLiteral("a whole number from 240 to 1600");
+    QTest::newRow("wider than a panel") << QStringList{"--center-width", "1601"} << QByteArray()
+                                        << QStringLiteral("a whole number from 240 to 1600");
+    QTest::newRow("no number") << QStringList{"--center-width", "wide"} << QByteArray()
+                               << QStringLiteral("a whole number from 240 to 1600");
+}
+
+void TstNotifydSettings::centerPlace() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notifyd.conf"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+    const SettingsResult r =
+        readSettings(QStringList{QStringLiteral("quorvel-notifyd"), QStringLiteral("--config"), path} + args);
+    if (r.exitCode >= 0) {
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.message.contains(expected), qPrintable(r.message));
+        return;
+    }
+    QCOMPARE(QStringLiteral("%1 %2").arg(int(r.settings.centerPosition)).arg(r.settings.centerWidth), expected);
 }
 
 void TstNotifydSettings::clickBindings_data() {

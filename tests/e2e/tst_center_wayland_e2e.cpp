@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+// The notification centre on a Wayland compositor: the real server on headless sway, opened
+// and closed with quorvel-notifyctl, seen with grim and closed with Esc from the seat's
+// keyboard. The panel is a layer surface: in no window list, at the right edge, full height.
+#include "strict_test.h"
+#include "private_bus.h"
+#include "sway_session.h"
+
+#include <QtTest>
+
+namespace {
+
+constexpr int kMargin = 8;  // the server's default margin
+constexpr int kWidth = 400; // and the centre's width
+
+// What differs from `background` on a screenshot, but for the pointer's picture in `skip`.
+QRect drawn(const QImage& image, QRgb background, const QRect& skip) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((line[x] & 0xFFFFFF) != (background & 0xFFFFFF) && !skip.contains(x, y))
+                box |= QRect(x, y, 1, 1);
+    }
+    return box;
+}
+
+} // namespace
+
+class TstCenterWaylandE2e : public StrictTest {
+    Q_OBJECT
+
+    SwaySession m_sway;
+    QRgb m_background = 0;
+    QRect m_output;
+
+    QRect drawnNow(const QString& name = QStringLiteral("HEADLESS-1")) {
+        const QRect output = m_sway.outputs().value(name);
+        const QImage shot = m_sway.shot(name).convertToFormat(QImage::Format_RGB32);
+        const QRect box = drawn(shot, m_background, m_sway.cursorRect().translated(-output.topLeft()));
+        return box.isEmpty() ? box : box.translated(output.topLeft());
+    }
+
+private slots:
+    void initTestCase() {
+        QString error;
+        QVERIFY2(m_sway.start(QStringLiteral(QUORVEL_WAYLAND_INPUT_PATH), &error), qPrintable(error));
+        const QImage empty = m_sway.shot(QStringLiteral("HEADLESS-1"));
+        QVERIFY(!empty.isNull());
+        m_background = empty.pixel(0, 0);
+        m_output = m_sway.outputs().value(QStringLiteral("HEADLESS-1"));
+        QVERIFY(!m_output.isEmpty());
+    }
+
+    // Opened by the command on the focused output, at its right edge and full height less the
+    // margin, above everything and in no window list; Esc closes it, and so does the command.
+    // Opened with the other output focused, it is there.
+    void openAndClose() {
+        QProcessEnvironment env = m_sway.env();
+        QTemporaryDir home;
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        PrivateBus bus;
+        QString error;
+        QVERIFY2(bus.start(&error, {}, env), qPrintable(error));
+        bus.addTo(env);
+        OwnedProcess server;
+        server.setProcessEnvironment(env);
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {QStringLiteral("--fade-speed"), QStringLiteral("0")});
+        QVERIFY(server.waitForStarted(10000));
+        const auto ctl = [&](const QStringList& args, int* code = nullptr) {
+            return QString::fromUtf8(m_sway.run(env, QStringLiteral(QUORVEL_NOTIFYCTL_PATH), args, code));
+        };
+        QVERIFY(SwaySession::waitFor([&] {
+            int code = -1;
+            ctl({QStringLiteral("count")}, &code);
+            return code == 0 || server.state() != QProcess::Running;
+        }));
+        QCOMPARE(server.state(), QProcess::Running);
+        m_sway.park();
+        m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), QStringLiteral("HEADLESS-1")});
+        QVERIFY(drawnNow().isEmpty());
+
+        const QRect expected(m_output.right() + 1 - kMargin - kWidth, m_output.top() + kMargin, kWidth,
+                             m_output.height() - 2 * kMargin);
+        for (const char* how : {"escape", "command"}) {
+            ctl({QStringLiteral("center"), QStringLiteral("open")});
+            QRect box;
+            QVERIFY2(SwaySession::waitFor([&] { return (box = drawnNow()) == expected; }, 10000),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+            QVERIFY(m_sway.windows().isEmpty());
+            QVERIFY(ctl({QStringLiteral("count")}).contains(QLatin1String("center open")));
+            if (qstrcmp(how, "escape") == 0)
+                QVERIFY(m_sway.type(1)); // Esc, from the seat's keyboard
+            else
+                ctl({QStringLiteral("center"), QStringLiteral("close")});
+            QVERIFY2(SwaySession::waitFor([&] { return drawnNow().isEmpty(); }, 10000), how);
+            QVERIFY(SwaySession::waitFor([&] { return ctl({QStringLiteral("count")}).contains(QLatin1String("center closed")); }));
+        }
+
+        // On the output the user is on: the one focused when it opens.
+        m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), QStringLiteral("HEADLESS-2")});
+        const QRect second = m_sway.outputs().value(QStringLiteral("HEADLESS-2"));
+        ctl({QStringLiteral("center"), QStringLiteral("open")});
+        const QRect there(second.right() + 1 - kMargin - kWidth, second.top() + kMargin, kWidth,
+                          second.height() - 2 * kMargin);
+        QVERIFY(SwaySession::waitFor([&] { return drawnNow(QStringLiteral("HEADLESS-2")) == there; }, 10000));
+        QVERIFY(drawnNow().isEmpty());
+        ctl({QStringLiteral("center"), QStringLiteral("close")});
+        QVERIFY(SwaySession::waitFor([&] { return drawnNow(QStringLiteral("HEADLESS-2")).isEmpty(); }, 10000));
+        m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), QStringLiteral("HEADLESS-1")});
+        endProcess(server);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCenterWaylandE2e)
+#include "tst_center_wayland_e2e.moc"
