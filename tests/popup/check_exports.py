@@ -39,7 +39,16 @@ INTERNAL = (
     "popup::x11::atom(char const*)",
     "popup::x11::prefetchAtoms(std::initializer_list<char const*>)",
     "popup::x11::setAtoms(unsigned long long, char const*, std::initializer_list<char const*>, bool)",
+    # The server's notification centre: its panel's surface, screen and rich text.
+    "popup::chooseScreen(popup::ScreenChoice, QString const&, QScreen*)",
+    "popup::compositorChoosesScreen()",
+    "popup::markup::openableLink(QUrl const&)",
+    "popup::markup::richTextOf(QString const&, QColor)",
+    "popup::panelSurfaceFor(QWidget*, Qt::Edge, int)",
+    "popup::panelWindowFlags()",
 )
+# Internal classes the server's panel uses whole.
+INTERNAL_CLASSES = ("PopupSurface",)
 # Kept out: the demo's dispatch layer lives in a library of its own over this one.
 HIDDEN = ("Quorvel_Message", "Dispatch", "DispatchError", "Variant", "PropertyInfo")
 
@@ -49,7 +58,7 @@ def members_of(classes):
                       r"popup::(%s)(?:::|$)" % "|".join(classes))
 
 
-member = members_of(PUBLIC)
+member = members_of(PUBLIC + INTERNAL_CLASSES)
 hidden = members_of(HIDDEN)
 
 
