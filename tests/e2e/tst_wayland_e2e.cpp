@@ -93,6 +93,46 @@ bool writeActionTheme(const QString& icons, QRgb colour) {
     return f.open(QIODevice::WriteOnly) && f.write(index + "\n" + groups) > 0;
 }
 
+// The server as a user's session starts it: settings, state and data under `home` (with
+// `conf` as its settings file when given), on a bus of its own beside the compositor.
+struct ServerOnSway {
+    QProcessEnvironment env;
+    PrivateBus bus;
+    OwnedProcess process;
+    QString error; // why it is not running; empty when it is
+
+    ServerOnSway(QProcessEnvironment base, const QTemporaryDir& home, const QStringList& args,
+                 const QByteArray& conf = {})
+        : env(std::move(base)) {
+        for (const char* dir : {"CONFIG", "STATE", "DATA"})
+            env.insert(QStringLiteral("XDG_%1_HOME").arg(QLatin1String(dir)),
+                       home.filePath(QString::fromLatin1(dir).toLower()));
+        if (!conf.isEmpty()) {
+            QDir().mkpath(home.filePath(QStringLiteral("config/quorvel")));
+            QFile file(home.filePath(QStringLiteral("config/quorvel/notifyd.conf")));
+            if (!file.open(QIODevice::WriteOnly) || file.write(conf) != conf.size()) {
+                error = QStringLiteral("cannot write ") + file.fileName();
+                return;
+            }
+        }
+        if (!bus.start(&error, {}, env))
+            return;
+        bus.addTo(env);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), args);
+        if (!process.waitForStarted(10000))
+            error = QStringLiteral("the server did not start: ") + process.errorString();
+    }
+    // What a program run beside the server prints.
+    QByteArray run(const QString& program, const QStringList& args) {
+        OwnedProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        p.waitForFinished(20000);
+        return p.readAllStandardOutput().trimmed();
+    }
+};
+
 } // namespace
 
 class TestWaylandPopups : public StrictTest {
@@ -717,23 +757,12 @@ void TestWaylandPopups::serverClosesOnARightClick() {
 // the program hears the text, the notification closes (2) and the window has the keyboard.
 void TestWaylandPopups::serverTakesAReplyFromTheKeyboard() {
     QTemporaryDir home;
-    QProcessEnvironment env = m_sway.env();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
-    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("config/quorvel"))));
-    QFile conf(home.filePath(QStringLiteral("config/quorvel/notifyd.conf")));
-    QVERIFY(conf.open(QIODevice::WriteOnly));
     // A click on the card beside the field would dismiss it.
-    conf.write("style=card\non-button-left=none\n");
-    conf.close();
-    PrivateBus bus;
-    QString error;
-    QVERIFY2(bus.start(&error, {}, env), qPrintable(error));
-    bus.addTo(env);
-    OwnedProcess server;
-    server.setProcessEnvironment(env);
-    server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {QStringLiteral("--fade-speed"), QStringLiteral("0")});
-    QVERIFY(server.waitForStarted(10000));
+    ServerOnSway running(m_sway.env(), home, {QStringLiteral("--fade-speed"), QStringLiteral("0")},
+                         "style=card\non-button-left=none\n");
+    QVERIFY2(running.error.isEmpty(), qPrintable(running.error));
+    const QProcessEnvironment& env = running.env;
+    OwnedProcess& server = running.process;
     QVERIFY(SwaySession::waitFor([&] {
         OwnedProcess ask;
         ask.setProcessEnvironment(env);
@@ -817,27 +846,14 @@ void TestWaylandPopups::serverShowsThemeIcon() {
     if (!QFileInfo::exists(QStringLiteral("/usr/share/icons/Adwaita/index.theme")))
         QSKIP("adwaita-icon-theme is not installed (tools/setup-deps.sh)");
     QTemporaryDir home;
-    QProcessEnvironment env = m_sway.env();
+    QProcessEnvironment desktop = m_sway.env();
     for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION"})
-        env.remove(QLatin1String(name));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
-    PrivateBus bus;
-    QString error;
-    QVERIFY2(bus.start(&error), qPrintable(error));
-    bus.addTo(env);
-    OwnedProcess server;
-    server.setProcessEnvironment(env);
-    server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH),
-                 {QStringLiteral("--fade-speed"), QStringLiteral("0"), QStringLiteral("--color-scheme"), QStringLiteral("grey")});
-    QVERIFY(server.waitForStarted(10000));
-    const auto run = [&](const QString& program, const QStringList& args) {
-        OwnedProcess p;
-        p.setProcessEnvironment(env);
-        p.start(program, args);
-        p.waitForFinished(20000);
-        return p.readAllStandardOutput().trimmed();
-    };
+        desktop.remove(QLatin1String(name));
+    ServerOnSway running(desktop, home,
+                         {QStringLiteral("--fade-speed"), QStringLiteral("0"), QStringLiteral("--color-scheme"), QStringLiteral("grey")});
+    QVERIFY2(running.error.isEmpty(), qPrintable(running.error));
+    OwnedProcess& server = running.process;
+    const auto run = [&](const QString& program, const QStringList& args) { return running.run(program, args); };
     // Answered once the server has taken the bus name.
     const auto send = [&](const QString& icon) {
         uint id = 0;
@@ -914,30 +930,12 @@ void TestWaylandPopups::serverShowsThemeIcon() {
 // critical group's own background; read from grim's pictures, as sway's tree has no layer surfaces.
 void TestWaylandPopups::serverTakesMakoStyleLines() {
     QTemporaryDir home;
-    QDir().mkpath(home.filePath(QStringLiteral("config/quorvel")));
-    QFile conf(home.filePath(QStringLiteral("config/quorvel/notifyd.conf")));
-    QVERIFY(conf.open(QIODevice::WriteOnly));
-    conf.write("width=340\nmargin=20\nbackground-color=#285577\nborder-color=#ff8000\nborder-size=3\n"
-               "border-radius=0\nfade-speed=0\npadding=6,10,6,40\n[urgency=high]\nbackground-color=#900000\n");
-    conf.close();
-    QProcessEnvironment env = m_sway.env();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
-    PrivateBus bus;
-    QString error;
-    QVERIFY2(bus.start(&error), qPrintable(error));
-    bus.addTo(env);
-    OwnedProcess server;
-    server.setProcessEnvironment(env);
-    server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {});
-    QVERIFY(server.waitForStarted(10000));
-    const auto run = [&](const QString& program, const QStringList& args) {
-        OwnedProcess p;
-        p.setProcessEnvironment(env);
-        p.start(program, args);
-        p.waitForFinished(20000);
-        return p.readAllStandardOutput().trimmed();
-    };
+    ServerOnSway running(m_sway.env(), home, {},
+                         "width=340\nmargin=20\nbackground-color=#285577\nborder-color=#ff8000\nborder-size=3\n"
+                         "border-radius=0\nfade-speed=0\npadding=6,10,6,40\n[urgency=high]\nbackground-color=#900000\n");
+    QVERIFY2(running.error.isEmpty(), qPrintable(running.error));
+    OwnedProcess& server = running.process;
+    const auto run = [&](const QString& program, const QStringList& args) { return running.run(program, args); };
     m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), QStringLiteral("HEADLESS-1")});
     const QRect area = m_outputs.value(QStringLiteral("HEADLESS-1"));
     const auto hex = [](QRgb rgb) { return QStringLiteral("%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); };
@@ -1121,21 +1119,13 @@ void TestWaylandPopups::serverShowsActionIcon() {
     constexpr QRgb kIcon = 0xFFE0107A;
     QTemporaryDir home;
     QVERIFY(writeActionTheme(home.filePath(QStringLiteral("data/icons")), kIcon));
-    QProcessEnvironment env = m_sway.env();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    PrivateBus bus;
-    QString error;
-    QVERIFY2(bus.start(&error), qPrintable(error));
-    bus.addTo(env);
-    OwnedProcess server;
-    server.setProcessEnvironment(env);
-    server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH),
-                 {QStringLiteral("--fade-speed"), QStringLiteral("0"), QStringLiteral("--style"), QStringLiteral("card"),
-                  QStringLiteral("--icon-theme"), QStringLiteral("Fixture"), QStringLiteral("--on-button-left"),
-                  QStringLiteral("none")});
-    QVERIFY(server.waitForStarted(10000));
+    ServerOnSway running(m_sway.env(), home,
+                         {QStringLiteral("--fade-speed"), QStringLiteral("0"), QStringLiteral("--style"), QStringLiteral("card"),
+                          QStringLiteral("--icon-theme"), QStringLiteral("Fixture"), QStringLiteral("--on-button-left"),
+                          QStringLiteral("none")});
+    QVERIFY2(running.error.isEmpty(), qPrintable(running.error));
+    const QProcessEnvironment& env = running.env;
+    OwnedProcess& server = running.process;
     m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), QStringLiteral("HEADLESS-1")});
     m_sway.park();
 
