@@ -7,6 +7,7 @@
 #include "strict_test.h"
 #include "atspi_reader.h"
 #include "frame_watch.h"
+#include "icon_theme_fixture.h"
 #include "xsession.h"
 
 #include <QDir>
@@ -23,27 +24,6 @@ constexpr quint32 kRoleToolTip = 64;
 constexpr QRgb kIconColour = 0xFFE0107A;
 const QString kIconName = QStringLiteral("media-playback-start");
 
-// A theme whose one icon is a square of kIconColour, at each size a button may ask for.
-bool writeTheme(const QString& icons) {
-    QByteArray index = "[Icon Theme]\nName=Fixture\nDirectories=";
-    QByteArray groups;
-    for (int size : {16, 24, 32}) {
-        const QByteArray dir = QByteArray::number(size) + "x" + QByteArray::number(size) + "/actions";
-        index += dir + ",";
-        groups += "\n[" + dir + "]\nSize=" + QByteArray::number(size) + "\nType=Fixed\n";
-        QImage image(size, size, QImage::Format_RGB32);
-        image.fill(kIconColour);
-        const QString folder = icons + QStringLiteral("/Fixture/") + QString::fromLatin1(dir);
-        if (!QDir().mkpath(folder) || !image.save(folder + QLatin1Char('/') + kIconName + QStringLiteral(".png")))
-            return false;
-    }
-    QFile f(icons + QStringLiteral("/Fixture/index.theme"));
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(index + "\n" + groups);
-    return true;
-}
-
 int pixelsOf(const std::vector<quint32>& pixels, QRgb colour) {
     return int(std::count(pixels.begin(), pixels.end(), quint32(colour & 0xFFFFFF)));
 }
@@ -59,7 +39,7 @@ private slots:
         QVERIFY2(m_atspi.start(m_x.env(), &error), qPrintable(error));
         QVERIFY2(m_watch.start(m_x.display().toLatin1(), &error), qPrintable(error));
         QVERIFY(m_home.isValid());
-        QVERIFY(writeTheme(m_home.filePath(QStringLiteral("data/icons"))));
+        QVERIFY(writeFixtureIconTheme(m_home.filePath(QStringLiteral("data/icons")), kIconName, kIconColour));
     }
     void cleanup() { endProcess(m_server); }
     void cleanupTestCase() {

@@ -5,6 +5,7 @@
 // seat (pointer and keys).
 #include "strict_test.h"
 #include "headless_wayland.h"
+#include "icon_theme_fixture.h"
 #include "line_program.h"
 #include "private_bus.h"
 #include "sway_session.h"
@@ -73,24 +74,6 @@ double progress(QRgb pixel, QRgb from, QRgb to) {
         }
     }
     return best;
-}
-
-// A theme whose one icon, media-playback-start, is a square of `colour` at 16, 24 and 32 px.
-bool writeActionTheme(const QString& icons, QRgb colour) {
-    QByteArray index = "[Icon Theme]\nName=Fixture\nDirectories=";
-    QByteArray groups;
-    for (int size : {16, 24, 32}) {
-        const QByteArray dir = QByteArray::number(size) + "x" + QByteArray::number(size) + "/actions";
-        index += dir + ",";
-        groups += "\n[" + dir + "]\nSize=" + QByteArray::number(size) + "\nType=Fixed\n";
-        QImage image(size, size, QImage::Format_RGB32);
-        image.fill(colour);
-        const QString folder = icons + QStringLiteral("/Fixture/") + QString::fromLatin1(dir);
-        if (!QDir().mkpath(folder) || !image.save(folder + QStringLiteral("/media-playback-start.png")))
-            return false;
-    }
-    QFile f(icons + QStringLiteral("/Fixture/index.theme"));
-    return f.open(QIODevice::WriteOnly) && f.write(index + "\n" + groups) > 0;
 }
 
 // The server as a user's session starts it: settings, state and data under `home` (with
@@ -1118,7 +1101,7 @@ QTEST_GUILESS_MAIN(TestWaylandPopups)
 void TestWaylandPopups::serverShowsActionIcon() {
     constexpr QRgb kIcon = 0xFFE0107A;
     QTemporaryDir home;
-    QVERIFY(writeActionTheme(home.filePath(QStringLiteral("data/icons")), kIcon));
+    QVERIFY(writeFixtureIconTheme(home.filePath(QStringLiteral("data/icons")), QStringLiteral("media-playback-start"), kIcon));
     ServerOnSway running(m_sway.env(), home,
                          {QStringLiteral("--fade-speed"), QStringLiteral("0"), QStringLiteral("--style"), QStringLiteral("card"),
                           QStringLiteral("--icon-theme"), QStringLiteral("Fixture"), QStringLiteral("--on-button-left"),
