@@ -5,6 +5,7 @@
 #include "strict_test.h"
 #include "private_bus.h"
 #include "process_end.h"
+#include "system_user.h"
 #include "wait_for.h"
 
 #include <QDir>
@@ -151,28 +152,7 @@ public:
 
 private:
     bool dropRoot(QStringList* runAs, QString* error) {
-        if (!getpwnam(qPrintable(userName()))) {
-            OwnedProcess add;
-            add.start(QStringLiteral("useradd"), {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
-                                                  QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"),
-                                                  userName()});
-            add.waitForFinished(30000);
-            if (!getpwnam(qPrintable(userName()))) {
-                *error = QStringLiteral("cannot make the user for PulseAudio: ") +
-                         QString::fromLocal8Bit(add.readAllStandardError());
-                return false;
-            }
-        }
-        const passwd* user = getpwnam(qPrintable(userName()));
-        if (::chown(qPrintable(m_dir.path()), user->pw_uid, user->pw_gid) != 0) {
-            *error = QStringLiteral("cannot give PulseAudio its folder");
-            return false;
-        }
-        // The parent-death signal, lost when the user changes, is set again by setpriv.
-        *runAs = {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(user->pw_uid),
-                  QStringLiteral("--regid=%1").arg(user->pw_gid), QStringLiteral("--clear-groups"),
-                  QStringLiteral("--pdeathsig"), QStringLiteral("KILL"), QStringLiteral("--")};
-        return true;
+        return asSystemUser(userName(), m_dir.path(), runAs, error);
     }
 
     QTemporaryDir m_dir;

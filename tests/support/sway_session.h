@@ -3,6 +3,7 @@
 
 #include "private_bus.h"
 #include "process_end.h"
+#include "system_user.h"
 #include "wait_for.h"
 #include "x11_socket_dir.h"
 
@@ -337,29 +338,7 @@ private:
 
     // The user sway runs as, made once; the runtime folder becomes that user's.
     bool dropRoot(QStringList* runAs, QString* error) {
-        if (!getpwnam(qPrintable(userName()))) {
-            OwnedProcess add;
-            add.start(QStringLiteral("useradd"), {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
-                                                  QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"),
-                                                  userName()});
-            add.waitForFinished(30000);
-            // Another test may have made it meanwhile.
-            if (!getpwnam(qPrintable(userName()))) {
-                *error = QStringLiteral("cannot make the user for sway: ") + QString::fromLocal8Bit(add.readAllStandardError());
-                return false;
-            }
-        }
-        const passwd* user = getpwnam(qPrintable(userName()));
-        if (chown(qPrintable(m_runtime.path()), user->pw_uid, user->pw_gid) != 0) {
-            *error = QStringLiteral("cannot give sway its runtime folder");
-            return false;
-        }
-        // The kernel forgets a parent-death signal when the user changes: setpriv sets it
-        // again as sway's user.
-        *runAs = {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(user->pw_uid),
-                  QStringLiteral("--regid=%1").arg(user->pw_gid), QStringLiteral("--clear-groups"),
-                  QStringLiteral("--pdeathsig"), QStringLiteral("KILL"), QStringLiteral("--")};
-        return true;
+        return asSystemUser(userName(), m_runtime.path(), runAs, error);
     }
 
     QTemporaryDir m_runtime;       // sway's, made 0700 as a runtime folder must be
