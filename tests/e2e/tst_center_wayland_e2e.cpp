@@ -3,6 +3,7 @@
 // and closed with quorvel-notifyctl, seen with grim and closed with Esc from the seat's
 // keyboard. The panel is a layer surface: in no window list, at the right edge, full height.
 #include "strict_test.h"
+#include "pixels.h"
 #include "private_bus.h"
 #include "sway_session.h"
 
@@ -12,18 +13,6 @@ namespace {
 
 constexpr int kMargin = 8;  // the server's default margin
 constexpr int kWidth = 400; // and the centre's width
-
-// What differs from `background` on a screenshot, but for the pointer's picture in `skip`.
-QRect drawn(const QImage& image, QRgb background, const QRect& skip) {
-    QRect box;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if ((line[x] & 0xFFFFFF) != (background & 0xFFFFFF) && !skip.contains(x, y))
-                box |= QRect(x, y, 1, 1);
-    }
-    return box;
-}
 
 } // namespace
 

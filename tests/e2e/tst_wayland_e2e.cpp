@@ -4,6 +4,7 @@
 // sees them (grim's screenshots of each output, sway's window tree) and driven through sway's
 // seat (pointer and keys).
 #include "strict_test.h"
+#include "pixels.h"
 #include "headless_wayland.h"
 #include "icon_theme_fixture.h"
 #include "line_program.h"
@@ -39,19 +40,6 @@ public:
         return LineProgram::start(sway.env(), QStringLiteral(QUORVEL_LAYER_HOST_PATH), args);
     }
 };
-
-// What differs from `background` on a screenshot, but for the pointer's picture in `skip`:
-// a popup's box.
-QRect drawn(const QImage& image, QRgb background, const QRect& skip = {}) {
-    QRect box;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if ((line[x] & 0xFFFFFF) != (background & 0xFFFFFF) && !skip.contains(x, y))
-                box |= QRect(x, y, 1, 1);
-    }
-    return box;
-}
 
 // Where two screenshots of the same size differ.
 QRect changed(const QImage& before, const QImage& after) {
