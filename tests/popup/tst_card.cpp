@@ -426,6 +426,27 @@ private slots:
         QVERIFY2(largestDifference(painted, outlineOf(size, t)) <= 1, "another border took old corners");
     }
 
+    // A flat sign drawn once and copied is the sign drawn where it goes, in its own colour.
+    void signIsCopiedInPlace() {
+        const QRectF box(0, 0, 32, 32);
+        const auto sign = [&](QPoint at, QColor accent) {
+            QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.translate(at);
+            paintFlatSign(p, box, PopupPicture::Information, accent);
+            return image;
+        };
+        const QColor blue(0x35, 0x84, 0xE4), green(0x20, 0xA0, 0x40);
+        const QImage atOrigin = sign({0, 0}, blue);
+        QVERIFY(qAlpha(atOrigin.pixel(16, 2)) > 0);
+        // Moved by whole pixels: the same picture, moved.
+        QCOMPARE(sign({3, 5}, blue).copy(3, 5, 32, 32), atOrigin.copy(0, 0, 32, 32));
+        // Another accent is not the first one's copy.
+        const QImage other = sign({0, 0}, green);
+        QCOMPARE(other.pixelColor(16, 2).rgb(), green.rgb());
+    }
+
     void closeButtonAlwaysThere_data() {
         QTest::addColumn<int>("urgency");
         QTest::addColumn<int>("displayMs");
