@@ -25,13 +25,39 @@
 #include <algorithm>
 #include <utility>
 
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
+
 namespace popup {
 
 namespace {
 
+// Pixels needed only for a moment, in pages of their own that go back to the system with
+// the image. From the heap, a first frame (a popup's whole size) would leave its room there
+// behind, taken from the system for good and growing with the popup's size.
+QImage passingImage(QSize size, QImage::Format format) {
+#if defined(Q_OS_LINUX)
+    constexpr size_t kHeader = 64; // the mapping's length, kept in front of the pixels
+    const qsizetype stride = qsizetype(size.width()) * 4;
+    const size_t bytes = kHeader + size_t(stride) * size_t(std::max(size.height(), 0));
+    void* base = size.isEmpty() ? MAP_FAILED
+                                : mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base != MAP_FAILED) {
+        *static_cast<size_t*>(base) = bytes;
+        return QImage(static_cast<uchar*>(base) + kHeader, size.width(), size.height(), stride,
+                      format, [](void* mapping) { munmap(mapping, *static_cast<size_t*>(mapping)); },
+                      base);
+    }
+#endif
+    return QImage(size, format);
+}
+
 // The window as its first frame shows it, for a platform that can show it at the map.
 QImage firstFrame(QWidget* body, QSize size, QPoint contentOffset, qreal ratio, bool alpha) {
-    QImage image(size * ratio, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QImage image = passingImage(size * ratio, alpha ? QImage::Format_ARGB32_Premultiplied
+                                                    : QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     body->render(&image, contentOffset);
