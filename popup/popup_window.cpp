@@ -149,7 +149,12 @@ PopupWindow::PopupWindow(const PopupOptions& options, const PopupMessage& messag
         barLayout->addStretch();
         bar = grab;
     }
-    auto addButton = [&](ButtonKind kind, bool shown) {
+    auto addButton = [&](ButtonKind kind, bool shown) -> BarButton* {
+        // A card makes no lock or arrow button it does not show (each widget is memory, for
+        // every popup); its close button may be shown later, and the other styles' bars
+        // keep all three.
+        if (m_card && !shown && kind != ButtonKind::Close)
+            return nullptr;
         auto* b = new BarButton(kind, look.scheme.buttons, look.style.buttonSize,
                                 bar ? bar : m_body);
         b->setVisible(shown);
@@ -162,17 +167,22 @@ PopupWindow::PopupWindow(const PopupOptions& options, const PopupMessage& messag
     // A popup with no countdown can only go by its close button, so it always has one.
     m_closeButton = addButton(ButtonKind::Close, m_options.showCloseButton ||
                                                      m_timeline->timing().displayMs == 0);
-    connect(m_lockButton, &QAbstractButton::clicked, this, &PopupWindow::lockButtonClicked);
-    connect(m_arrowButton, &QAbstractButton::clicked, this,
-            [this] { report(ControlEvent::PopupArrowButtonClick); });
+    if (m_lockButton)
+        connect(m_lockButton, &QAbstractButton::clicked, this, &PopupWindow::lockButtonClicked);
+    if (m_arrowButton)
+        connect(m_arrowButton, &QAbstractButton::clicked, this,
+                [this] { report(ControlEvent::PopupArrowButtonClick); });
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] {
         report(ControlEvent::PopupCloseButtonClick);
         dismiss();
     });
     if (m_card) {
-        m_cardLayout->setCornerButtons({m_closeButton, m_arrowButton, m_lockButton});
+        QList<QWidget*> corner = cornerButtons();
+        std::reverse(corner.begin(), corner.end()); // laid out from the corner: close first
+        m_cardLayout->setCornerButtons(corner);
         for (BarButton* b : {m_closeButton, m_arrowButton, m_lockButton})
-            b->setQuiet(true);
+            if (b)
+                b->setQuiet(true);
         showCornerGlyphs(false);
     } else {
         m_bodyLayout->addWidget(bar);
@@ -187,6 +197,14 @@ std::optional<PopupTheme> PopupWindow::resolveCard() const {
     return popup::cardTheme(m_options, m_message);
 }
 
+QList<QWidget*> PopupWindow::cornerButtons() const {
+    QList<QWidget*> buttons;
+    for (BarButton* b : {m_lockButton, m_arrowButton, m_closeButton})
+        if (b)
+            buttons << b;
+    return buttons;
+}
+
 void PopupWindow::showCornerGlyphs(bool pointerOver) {
     if (!m_card)
         return;
@@ -194,8 +212,10 @@ void PopupWindow::showCornerGlyphs(bool pointerOver) {
     const bool stays = m_message.urgency == Urgency::Critical || m_timeline->timing().displayMs == 0;
     const bool shown = stays || pointerOver;
     m_closeButton->setGlyphShown(shown);
-    m_arrowButton->setGlyphShown(shown);
-    m_lockButton->setGlyphShown(shown || m_locked);
+    if (m_arrowButton)
+        m_arrowButton->setGlyphShown(shown);
+    if (m_lockButton)
+        m_lockButton->setGlyphShown(shown || m_locked);
 }
 
 void PopupWindow::buildContent() {
@@ -223,7 +243,8 @@ void PopupWindow::buildContent() {
     connect(m_content, &PopupContent::linkClicked, this,
             [](const QUrl& url) { QDesktopServices::openUrl(url); });
     QList<QWidget*> tabOrder = m_content->focusChain();
-    tabOrder << m_lockButton << m_arrowButton << m_closeButton;
+    for (QWidget* b : cornerButtons())
+        tabOrder << b;
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     if (m_cardLayout) {
@@ -620,7 +641,8 @@ void PopupWindow::setLocked(bool locked) {
     if (locked == m_locked)
         return;
     m_locked = locked;
-    m_lockButton->setChecked(locked);
+    if (m_lockButton)
+        m_lockButton->setChecked(locked);
     report(ControlEvent::PopupLockChange);
     updateHold();
 }
@@ -747,8 +769,7 @@ bool PopupWindow::takeKeyboardFocus() {
             m_returnFocusTo = nullptr;
         returnToOutside = !m_returnFocusTo;
     }
-    for (QWidget* w : m_content->focusChain() + QList<QWidget*>{m_lockButton, m_arrowButton,
-                                                                 m_closeButton}) {
+    for (QWidget* w : m_content->focusChain() + cornerButtons()) {
         if (w->isVisibleTo(this) && w->focusPolicy() != Qt::NoFocus) {
             w->setFocus(Qt::TabFocusReason);
             break;
