@@ -678,6 +678,20 @@ void MessageText::fitHeight(int height) {
     showStart(lo);
 }
 
+int MessageText::heightForWidth(int width) const {
+    // A card asks for its body's height at one width several times a show, and a label
+    // lays its text out anew for every question.
+    if (width != m_measuredWidth || textFormat() != m_measuredFormat || text() != m_measuredText ||
+        font() != m_measuredFont) {
+        m_measuredHeight = QLabel::heightForWidth(width);
+        m_measuredWidth = width;
+        m_measuredFormat = textFormat();
+        m_measuredText = text();
+        m_measuredFont = font();
+    }
+    return m_measuredHeight;
+}
+
 int MessageText::naturalWidth() const {
     if (textFormat() == Qt::PlainText)
         return widestLine(text(), fontMetrics());
