@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QImage>
 #include <QIcon>
 #include <QLinearGradient>
 #include <QPixmap>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace popup {
 
@@ -326,6 +328,21 @@ QPainterPath signOutline(PopupPicture picture, qreal side, const QFont& font, co
 }
 } // namespace
 
+namespace {
+// Where a square of `side` at `topLeft` lands on the device's whole pixels, one for one; its
+// place in the painter's coordinates then. Nothing for a scaled or rotated painter.
+std::optional<QPoint> onWholePixels(const QPainter& p, QPointF topLeft, qreal side) {
+    const QTransform& t = p.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || side < 1 || side != std::floor(side))
+        return std::nullopt;
+    const QPointF device = t.map(topLeft);
+    if (device.x() != std::floor(device.x()) || device.y() != std::floor(device.y()) ||
+        topLeft.x() != std::floor(topLeft.x()) || topLeft.y() != std::floor(topLeft.y()))
+        return std::nullopt;
+    return topLeft.toPoint();
+}
+} // namespace
+
 bool paintFlatSign(QPainter& p, const QRectF& target, PopupPicture picture, const QColor& accent) {
     QString mark;
     QColor fill = accent;
@@ -361,11 +378,35 @@ bool paintFlatSign(QPainter& p, const QRectF& target, PopupPicture picture, cons
             outlines.clear();
         it = outlines.insert(key, signOutline(picture, side, font, mark));
     }
+    const QPointF topLeft = target.center() - QPointF(side, side) / 2;
+    if (const std::optional<QPoint> at = onWholePixels(p, topLeft, side)) {
+        // Where the sign falls on whole pixels, it is drawn once and copied after: filling
+        // the outline antialiased was, after the card's body, most of a card's paint.
+        static QHash<QString, QImage> pixels;
+        const QString imageKey = key + QStringLiteral("|%1").arg(fill.rgba(), 0, 16);
+        auto image = pixels.constFind(imageKey);
+        if (image == pixels.constEnd()) {
+            if (pixels.size() >= 32)
+                pixels.clear();
+            const int n = int(side);
+            QImage sign(n, n, QImage::Format_ARGB32_Premultiplied);
+            sign.fill(Qt::transparent);
+            QPainter q(&sign);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.setPen(Qt::NoPen);
+            q.setBrush(fill);
+            q.drawPath(*it);
+            q.end();
+            image = pixels.insert(imageKey, sign);
+        }
+        p.drawImage(*at, *image);
+        return true;
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
-    p.translate(target.center() - QPointF(side, side) / 2);
+    p.translate(topLeft);
     p.drawPath(*it);
     p.restore();
     return true;

@@ -5,6 +5,8 @@
 #include "popup_message.h"
 
 #include <QFocusEvent>
+#include <QHash>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -232,6 +234,97 @@ void GrabBar::mouseReleaseEvent(QMouseEvent* e) {
     emit released(e->globalPosition().toPoint());
 }
 
+namespace {
+
+// A card's outline and body in `outer`: the border ring and the fill inside it, both round.
+void paintCardOutline(QPainter& p, const QRectF& outer, qreal bw, qreal radius, QColor border,
+                      QColor background, bool opaque) {
+    if (bw <= 0) {
+        p.setBrush(background);
+        p.drawRoundedRect(outer, radius, radius);
+        return;
+    }
+    const qreal innerRadius = std::max<qreal>(radius - bw, 0);
+    const QRectF inner = outer.adjusted(bw, bw, -bw, -bw);
+    if (opaque) {
+        // An opaque body covers the border's inside: two fills, no path arithmetic.
+        p.setBrush(border);
+        p.drawRoundedRect(outer, radius, radius);
+        p.setBrush(background);
+        p.drawRoundedRect(inner, innerRadius, innerRadius);
+        return;
+    }
+    // A translucent body must not show the border through it: the ring alone.
+    QPainterPath ring;
+    ring.addRoundedRect(outer, radius, radius);
+    QPainterPath hole;
+    hole.addRoundedRect(inner, innerRadius, innerRadius);
+    p.setBrush(border);
+    p.drawPath(ring.subtracted(hole));
+    p.setBrush(background);
+    p.drawPath(hole);
+}
+
+// A small card, 2 * max(radius, bw) + 2 px a side, whose four corners are those of every card
+// drawn in these colours, drawn once.
+const QImage& cardCornerTile(int bw, int radius, QColor border, QColor background, bool opaque) {
+    static QHash<QString, QImage> tiles;
+    const QString key = QStringLiteral("%1|%2|%3|%4")
+                            .arg(bw)
+                            .arg(radius)
+                            .arg(border.rgba(), 0, 16)
+                            .arg(background.rgba(), 0, 16);
+    auto it = tiles.constFind(key);
+    if (it == tiles.constEnd()) {
+        if (tiles.size() >= 16)
+            tiles.clear();
+        const int side = 2 * std::max(radius, bw) + 2;
+        QImage tile(side, side, QImage::Format_ARGB32_Premultiplied);
+        tile.fill(Qt::transparent);
+        QPainter p(&tile);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        paintCardOutline(p, QRectF(tile.rect()), bw, radius, border, background, opaque);
+        p.end();
+        it = tiles.insert(key, tile);
+    }
+    return *it;
+}
+
+// Paints a card `r` on whole device pixels: everything outside its four corner squares as
+// plain rectangles, the corners copied from a tile. Antialiasing the whole outline made Qt's
+// rasterizer cover every pixel of the card twice a paint, spread over its thread pool. False,
+// painting nothing, where the corners would meet or the painter scales.
+bool paintCardPieces(QPainter& p, const QRect& r, int bw, int radius, QColor border,
+                     QColor background, bool opaque) {
+    const int c = std::max(radius, 0);
+    if (2 * c > r.width() || 2 * c > r.height() || 2 * bw >= r.width() || 2 * bw >= r.height() ||
+        p.deviceTransform().type() > QTransform::TxTranslate)
+        return false;
+    const QRect corners[4] = {QRect(r.left(), r.top(), c, c),
+                              QRect(r.right() - c + 1, r.top(), c, c),
+                              QRect(r.left(), r.bottom() - c + 1, c, c),
+                              QRect(r.right() - c + 1, r.bottom() - c + 1, c, c)};
+    QRegion straight(r);
+    for (const QRect& q : corners)
+        straight -= q;
+    const QRect inner = r.adjusted(bw, bw, -bw, -bw);
+    for (const QRect& b : straight & inner)
+        p.fillRect(b, background);
+    for (const QRect& b : straight - inner)
+        p.fillRect(b, border);
+    if (c == 0)
+        return true;
+    const QImage& tile = cardCornerTile(bw, c, border, background, opaque);
+    const int far = tile.width() - c;
+    const QPoint from[4] = {{0, 0}, {far, 0}, {0, far}, {far, far}};
+    for (int i = 0; i < 4; ++i)
+        p.drawImage(corners[i].topLeft(), tile, QRect(from[i], corners[i].size()));
+    return true;
+}
+
+} // namespace
+
 // --- PopupBody ---
 
 PopupBody::PopupBody(const PartLook& look, QWidget* parent) : QWidget(parent), m_look(look) {
@@ -253,30 +346,10 @@ void PopupBody::paintEvent(QPaintEvent*) {
         const qreal radius = *t->cornerRadius;
         const QRectF outer(r);
         p.setPen(Qt::NoPen);
-        if (bw > 0) {
-            const qreal innerRadius = std::max<qreal>(radius - bw, 0);
-            const QRectF inner = outer.adjusted(bw, bw, -bw, -bw);
-            if (t->background->alpha() == 255) {
-                // An opaque body covers the border's inside: two fills, no path arithmetic.
-                p.setBrush(*t->border);
-                p.drawRoundedRect(outer, radius, radius);
-                p.setBrush(*t->background);
-                p.drawRoundedRect(inner, innerRadius, innerRadius);
-            } else {
-                // A translucent body must not show the border through it: the ring alone.
-                QPainterPath ring;
-                ring.addRoundedRect(outer, radius, radius);
-                QPainterPath hole;
-                hole.addRoundedRect(inner, innerRadius, innerRadius);
-                p.setBrush(*t->border);
-                p.drawPath(ring.subtracted(hole));
-                p.setBrush(*t->background);
-                p.drawPath(hole);
-            }
-        } else {
-            p.setBrush(*t->background);
-            p.drawRoundedRect(outer, radius, radius);
-        }
+        const bool opaque = t->background->alpha() == 255;
+        if (!paintCardPieces(p, r, *t->borderWidth, *t->cornerRadius, *t->border,
+                             *t->background, opaque))
+            paintCardOutline(p, outer, bw, radius, *t->border, *t->background, opaque);
         return;
     }
     const Scheme& scheme = m_look.scheme;
@@ -603,6 +676,20 @@ void MessageText::fitHeight(int height) {
             hi = mid - 1;
     }
     showStart(lo);
+}
+
+int MessageText::heightForWidth(int width) const {
+    // A card asks for its body's height at one width several times a show, and a label
+    // lays its text out anew for every question.
+    if (width != m_measuredWidth || textFormat() != m_measuredFormat || text() != m_measuredText ||
+        font() != m_measuredFont) {
+        m_measuredHeight = QLabel::heightForWidth(width);
+        m_measuredWidth = width;
+        m_measuredFormat = textFormat();
+        m_measuredText = text();
+        m_measuredFont = font();
+    }
+    return m_measuredHeight;
 }
 
 int MessageText::naturalWidth() const {

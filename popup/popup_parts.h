@@ -202,6 +202,7 @@ public:
     bool isElided() const { return m_elided; }
     // Its longest line's width, unwrapped.
     int naturalWidth() const;
+    int heightForWidth(int width) const override;
 
 signals:
     void linkClicked(const QUrl& url);
@@ -220,6 +221,12 @@ private:
     QColor m_link;
     bool m_elided = false;
     bool m_linkReported = false;
+    // The last height measured, and what it was measured for.
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = 0;
+    mutable QString m_measuredText;
+    mutable QFont m_measuredFont;
+    mutable Qt::TextFormat m_measuredFormat = Qt::AutoText;
 };
 
 // The picture at its exact size, painted at the device's pixel ratio.

@@ -26,13 +26,39 @@
 #include <algorithm>
 #include <utility>
 
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
+
 namespace popup {
 
 namespace {
 
+// Pixels needed only for a moment, in pages of their own that go back to the system with
+// the image. From the heap, a first frame (a popup's whole size) would leave its room there
+// behind, taken from the system for good and growing with the popup's size.
+QImage passingImage(QSize size, QImage::Format format) {
+#if defined(Q_OS_LINUX)
+    constexpr size_t kHeader = 64; // the mapping's length, kept in front of the pixels
+    const qsizetype stride = qsizetype(size.width()) * 4;
+    const size_t bytes = kHeader + size_t(stride) * size_t(std::max(size.height(), 0));
+    void* base = size.isEmpty() ? MAP_FAILED
+                                : mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base != MAP_FAILED) {
+        *static_cast<size_t*>(base) = bytes;
+        return QImage(static_cast<uchar*>(base) + kHeader, size.width(), size.height(), stride,
+                      format, [](void* mapping) { munmap(mapping, *static_cast<size_t*>(mapping)); },
+                      base);
+    }
+#endif
+    return QImage(size, format);
+}
+
 // The window as its first frame shows it, for a platform that can show it at the map.
 QImage firstFrame(QWidget* body, QSize size, QPoint contentOffset, qreal ratio, bool alpha) {
-    QImage image(size * ratio, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QImage image = passingImage(size * ratio, alpha ? QImage::Format_ARGB32_Premultiplied
+                                                    : QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     body->render(&image, contentOffset);
@@ -126,7 +152,12 @@ PopupWindow::PopupWindow(const PopupOptions& options, const PopupMessage& messag
         barLayout->addStretch();
         bar = grab;
     }
-    auto addButton = [&](ButtonKind kind, bool shown) {
+    auto addButton = [&](ButtonKind kind, bool shown) -> BarButton* {
+        // A card makes no lock or arrow button it does not show (each widget is memory, for
+        // every popup); its close button may be shown later, and the other styles' bars
+        // keep all three.
+        if (m_card && !shown && kind != ButtonKind::Close)
+            return nullptr;
         auto* b = new BarButton(kind, look.scheme.buttons, look.style.buttonSize,
                                 bar ? bar : m_body);
         b->setVisible(shown);
@@ -139,17 +170,22 @@ PopupWindow::PopupWindow(const PopupOptions& options, const PopupMessage& messag
     // A popup with no countdown can only go by its close button, so it always has one.
     m_closeButton = addButton(ButtonKind::Close, m_options.showCloseButton ||
                                                      m_timeline->timing().displayMs == 0);
-    connect(m_lockButton, &QAbstractButton::clicked, this, &PopupWindow::lockButtonClicked);
-    connect(m_arrowButton, &QAbstractButton::clicked, this,
-            [this] { report(ControlEvent::PopupArrowButtonClick); });
+    if (m_lockButton)
+        connect(m_lockButton, &QAbstractButton::clicked, this, &PopupWindow::lockButtonClicked);
+    if (m_arrowButton)
+        connect(m_arrowButton, &QAbstractButton::clicked, this,
+                [this] { report(ControlEvent::PopupArrowButtonClick); });
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] {
         report(ControlEvent::PopupCloseButtonClick);
         dismiss();
     });
     if (m_card) {
-        m_cardLayout->setCornerButtons({m_closeButton, m_arrowButton, m_lockButton});
+        QList<QWidget*> corner = cornerButtons();
+        std::reverse(corner.begin(), corner.end()); // laid out from the corner: close first
+        m_cardLayout->setCornerButtons(corner);
         for (BarButton* b : {m_closeButton, m_arrowButton, m_lockButton})
-            b->setQuiet(true);
+            if (b)
+                b->setQuiet(true);
         showCornerGlyphs(false);
     } else {
         m_bodyLayout->addWidget(bar);
@@ -164,6 +200,14 @@ std::optional<PopupTheme> PopupWindow::resolveCard() const {
     return popup::cardTheme(m_options, m_message);
 }
 
+QList<QWidget*> PopupWindow::cornerButtons() const {
+    QList<QWidget*> buttons;
+    for (BarButton* b : {m_lockButton, m_arrowButton, m_closeButton})
+        if (b)
+            buttons << b;
+    return buttons;
+}
+
 void PopupWindow::showCornerGlyphs(bool pointerOver) {
     if (!m_card)
         return;
@@ -171,8 +215,10 @@ void PopupWindow::showCornerGlyphs(bool pointerOver) {
     const bool stays = m_message.urgency == Urgency::Critical || m_timeline->timing().displayMs == 0;
     const bool shown = stays || pointerOver;
     m_closeButton->setGlyphShown(shown);
-    m_arrowButton->setGlyphShown(shown);
-    m_lockButton->setGlyphShown(shown || m_locked);
+    if (m_arrowButton)
+        m_arrowButton->setGlyphShown(shown);
+    if (m_lockButton)
+        m_lockButton->setGlyphShown(shown || m_locked);
 }
 
 void PopupWindow::buildContent() {
@@ -221,7 +267,8 @@ void PopupWindow::buildContent() {
     connect(m_content, &PopupContent::linkClicked, this,
             [](const QUrl& url) { QDesktopServices::openUrl(url); });
     QList<QWidget*> tabOrder = m_content->focusChain();
-    tabOrder << m_lockButton << m_arrowButton << m_closeButton;
+    for (QWidget* b : cornerButtons())
+        tabOrder << b;
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     if (m_cardLayout) {
@@ -652,7 +699,8 @@ void PopupWindow::setLocked(bool locked) {
     if (locked == m_locked)
         return;
     m_locked = locked;
-    m_lockButton->setChecked(locked);
+    if (m_lockButton)
+        m_lockButton->setChecked(locked);
     report(ControlEvent::PopupLockChange);
     updateHold();
 }
@@ -794,8 +842,7 @@ bool PopupWindow::takeKeyboardFocus(QWidget* into) {
     if (into) {
         into->setFocus(Qt::MouseFocusReason);
     } else {
-        for (QWidget* w : m_content->focusChain() + QList<QWidget*>{m_lockButton, m_arrowButton,
-                                                                     m_closeButton}) {
+        for (QWidget* w : m_content->focusChain() + cornerButtons()) {
             if (w->isVisibleTo(this) && w->focusPolicy() != Qt::NoFocus) {
                 w->setFocus(Qt::TabFocusReason);
                 break;

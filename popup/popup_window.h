@@ -139,6 +139,8 @@ protected:
 
 private:
     std::optional<PopupTheme> resolveCard() const;
+    // Lock, arrow and close, those the window has, in the order Tab reaches them.
+    QList<QWidget*> cornerButtons() const;
     void showCornerGlyphs(bool pointerOver);
     void relayout(QSize size);
     static PopupOptions effective(const PopupOptions& base, const PopupMessage& message);

@@ -12,9 +12,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QStyle>
 #include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace popup;
 
@@ -70,6 +75,39 @@ PopupMessage hello() {
     m.activeText = QStringLiteral("Hello");
     m.messageText = QStringLiteral("World");
     return m;
+}
+
+// The largest difference of any channel between two images of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return most;
+}
+
+// A card as its outline says: a round border, and inside it a round body; an opaque body
+// laid over the whole border, a translucent one inside the border's ring.
+QImage outlineOf(QSize size, const PopupTheme& t) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QRectF outer(QPointF(0, 0), QSizeF(size));
+    const qreal bw = *t.borderWidth, r = *t.cornerRadius, ir = std::max<qreal>(r - bw, 0);
+    QPainterPath ring, inner;
+    ring.addRoundedRect(outer, r, r);
+    inner.addRoundedRect(outer.adjusted(bw, bw, -bw, -bw), ir, ir);
+    const bool opaque = t.background->alpha() == 255;
+    p.setBrush(*t.border);
+    p.drawPath(bw <= 0 ? QPainterPath() : opaque ? ring : ring.subtracted(inner));
+    p.setBrush(*t.background);
+    p.drawPath(bw > 0 ? inner : ring);
+    return image;
 }
 
 QColor middlePixel(QWidget* w) {
@@ -383,6 +421,68 @@ private slots:
 
     // The close button is there for the keyboard and screen readers on every card; its mark
     // shows by itself only on cards that stay until closed.
+    // The body is painted in pieces (plain straight parts, corners from a tile drawn once):
+    // put together, they are the card's outline, for any radius and border, opaque or not.
+    void bodyIsItsOutline_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("radius");
+        QTest::addColumn<int>("border");
+        QTest::addColumn<QColor>("background");
+        const QColor light(250, 250, 250), glass(30, 30, 30, 200);
+        QTest::newRow("default card") << QSize(360, 74) << 10 << 1 << light;
+        QTest::newRow("square") << QSize(360, 74) << 0 << 1 << light;
+        QTest::newRow("no border") << QSize(360, 74) << 10 << 0 << light;
+        QTest::newRow("border wider than the radius") << QSize(120, 40) << 4 << 8 << light;
+        QTest::newRow("round as it can be") << QSize(64, 64) << 32 << 2 << light;
+        QTest::newRow("translucent") << QSize(360, 74) << 12 << 2 << glass;
+        QTest::newRow("corners meet") << QSize(40, 20) << 12 << 1 << light;
+    }
+    void bodyIsItsOutline() {
+        QFETCH(QSize, size);
+        QFETCH(int, radius);
+        QFETCH(int, border);
+        QFETCH(QColor, background);
+        PopupTheme t = baseTheme();
+        t.cornerRadius = radius;
+        t.borderWidth = border;
+        t.background = background;
+        t.border = QColor(200, 40, 40, 160);
+        PopupBody body(cardLook(t), nullptr);
+        body.resize(size);
+        QImage painted(size, QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        body.render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+        // Rounding apart (a tile laid over the pixels against a fill): the same pixels.
+        QVERIFY2(largestDifference(painted, outlineOf(size, t)) <= 1, "the card is not its outline");
+        // A second card takes the corners drawn for the first one, where they are its own.
+        t.border = QColor(40, 40, 200);
+        body.setLook(cardLook(t));
+        painted.fill(Qt::transparent);
+        body.render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+        QVERIFY2(largestDifference(painted, outlineOf(size, t)) <= 1, "another border took old corners");
+    }
+
+    // A flat sign drawn once and copied is the sign drawn where it goes, in its own colour.
+    void signIsCopiedInPlace() {
+        const QRectF box(0, 0, 32, 32);
+        const auto sign = [&](QPoint at, QColor accent) {
+            QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.translate(at);
+            paintFlatSign(p, box, PopupPicture::Information, accent);
+            return image;
+        };
+        const QColor blue(0x35, 0x84, 0xE4), green(0x20, 0xA0, 0x40);
+        const QImage atOrigin = sign({0, 0}, blue);
+        QVERIFY(qAlpha(atOrigin.pixel(16, 2)) > 0);
+        // Moved by whole pixels: the same picture, moved.
+        QCOMPARE(sign({3, 5}, blue).copy(3, 5, 32, 32), atOrigin.copy(0, 0, 32, 32));
+        // Another accent is not the first one's copy.
+        const QImage other = sign({0, 0}, green);
+        QCOMPARE(other.pixelColor(16, 2).rgb(), green.rgb());
+    }
+
     void closeButtonAlwaysThere_data() {
         QTest::addColumn<int>("urgency");
         QTest::addColumn<int>("displayMs");
