@@ -52,6 +52,7 @@ NotifyService::NotifyService(PopupSink& popups, const ServerSettings& settings, 
     connect(&m_presenter, &Presenter::replied, &m_protocol, &NotificationServer::reply);
     connect(&m_presenter, &Presenter::runRequested, &m_runner, &RuleRunner::run);
     connect(&m_presenter, &Presenter::soundRequested, &m_sound, &SoundPlayer::play);
+    connect(&m_presenter, &Presenter::closed, &m_sound, [this](uint id) { m_sound.stop(id); });
 
     connect(&m_dnd, &DoNotDisturb::changed, &m_presenter, [this] { m_presenter.setDoNotDisturb(m_dnd.holds()); });
     connect(&m_lock, &ScreenLock::changed, &m_presenter, &Presenter::setLocked);

@@ -189,4 +189,15 @@ void SoundPlayer::play(uint id, const SoundRequest& request) {
         Qt::QueuedConnection);
 }
 
+void SoundPlayer::stop(uint id) {
+    Worker* worker = m_worker;
+    QMetaObject::invokeMethod(
+        &worker->home,
+        [worker, id] {
+            if (worker->context)
+                ca_context_cancel(worker->context, id);
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace notifyd

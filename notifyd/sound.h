@@ -61,6 +61,9 @@ public:
 
     void setTheme(const QString& theme);
     void play(uint id, const notifyd::SoundRequest& request);
+    // A notification that ends takes its sound with it (a call's ring stops when it is
+    // dismissed).
+    void stop(uint id);
 
     // At most this many wait for the thread; more are dropped, so a flood of notifications
     // cannot pile sounds up.

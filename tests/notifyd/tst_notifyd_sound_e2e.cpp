@@ -252,6 +252,7 @@ private slots:
     void initTestCase();
     void heardOrNot_data();
     void heardOrNot();
+    void endsWithItsNotification();
     void hostileFileNeitherSoundsNorDelays();
     void hungSoundServerDelaysNothing();
 
@@ -337,6 +338,34 @@ void TstNotifydSoundE2e::heardOrNot() {
         const double peak = m_pulse.peak();
         QVERIFY2(peak >= 0 && peak < kSilent, qPrintable(QStringLiteral("loudest %1").arg(peak)));
     }
+}
+
+// A long sound (a call's ring) stops when its notification is dismissed.
+void TstNotifydSoundE2e::endsWithItsNotification() {
+    const QString ring = m_files.filePath(QStringLiteral("ring.wav"));
+    const Run sox = run(QStringLiteral("sox"),
+                        {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                         QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), ring, QStringLiteral("synth"),
+                         QStringLiteral("8"), QStringLiteral("sine"), QStringLiteral("660"), QStringLiteral("vol"),
+                         QStringLiteral("0.5")},
+                        QProcessEnvironment::systemEnvironment());
+    QVERIFY2(sox.code == 0, qPrintable(sox.err));
+    Server server(m_pulse);
+    QString error;
+    QVERIFY2(server.start({}, &error), qPrintable(error));
+    QVERIFY2(m_pulse.startRecording(&error), qPrintable(error));
+    auto stop = qScopeGuard([&] { m_pulse.stopRecording(); });
+    const Run sent = server.notifySend({QStringLiteral("-p"), QStringLiteral("-h"), QStringLiteral("string:sound-file:") + ring});
+    QVERIFY2(sent.code == 0, qPrintable(sent.err));
+    QVERIFY2(pollUntil([&] { return m_pulse.peak() > kHeard; }, 5000, 200), qPrintable(server.log()));
+    QCOMPARE(server.ctl({QStringLiteral("close"), sent.out.trimmed()}).code, 0);
+    // What the sink gets from a little after the close on: nothing of the 8 s ring.
+    QTest::qWait(300);
+    m_pulse.stopRecording();
+    QVERIFY2(m_pulse.startRecording(&error), qPrintable(error));
+    QTest::qWait(1500);
+    const double peak = m_pulse.peak();
+    QVERIFY2(peak >= 0 && peak < kSilent, qPrintable(QStringLiteral("loudest %1 after the close").arg(peak)));
 }
 
 void TstNotifydSoundE2e::hostileFileNeitherSoundsNorDelays() {
