@@ -587,7 +587,11 @@ void lookUpActionIcons(QList<popup::PopupAction>& actions, QStringList* problems
                 *problems << QStringLiteral("action %1: not an icon name, its label shown").arg(a.key.left(64));
             continue;
         }
-        a.icon = QIcon::fromTheme(a.key);
+        // The symbolic shape first: it takes the label's colour, light or dark, where a
+        // coloured icon drawn at a button's size may hardly show.
+        a.icon = a.key.endsWith(QLatin1String("-symbolic"))
+                     ? QIcon::fromTheme(a.key)
+                     : QIcon::fromTheme(a.key + QStringLiteral("-symbolic"), QIcon::fromTheme(a.key));
         if (a.icon.isNull() && problems)
             *problems << QStringLiteral("action %1: no such icon in the theme, its label shown").arg(a.key);
     }

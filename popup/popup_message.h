@@ -53,7 +53,9 @@ enum class TextFormat {
 /// A button under the message; a click reports `key` (PopupControl::actionInvoked).
 ///
 /// With an icon the button shows the icon alone, sized for the popup's text; the label is
-/// then its tooltip and the name screen readers read.
+/// then its tooltip and the name screen readers read. A theme's symbolic icon (its name ends
+/// in `-symbolic`) is drawn as a shape in the label's colour, so it shows on a light and a
+/// dark popup alike.
 ///
 /// @code
 /// m.actions = {{"play", "Play", QIcon::fromTheme("media-playback-start")}};

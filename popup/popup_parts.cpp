@@ -851,11 +851,22 @@ QSize ActionButton::sizeHint() const {
 
 namespace {
 
-void paintActionIcon(QPainter& p, const ActionButton& b) {
+// A symbolic icon (its theme name ends in -symbolic) is a shape drawn in the label's colour,
+// as the desktops that ship them draw them; any other icon keeps its own colours.
+void paintActionIcon(QPainter& p, const ActionButton& b, const QColor& label) {
     const int side = b.iconSide();
-    const QRect at(QPoint(0, 0), QSize(side, side));
-    b.icon().paint(&p, at.translated(b.rect().center() - at.center()), Qt::AlignCenter,
-                   b.isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    const QRect at = QRect(QPoint(0, 0), QSize(side, side)).translated(b.rect().center() - QPoint(side / 2, side / 2));
+    const QIcon::Mode mode = b.isEnabled() ? QIcon::Normal : QIcon::Disabled;
+    if (!b.icon().name().endsWith(QLatin1String("-symbolic"))) {
+        b.icon().paint(&p, at, Qt::AlignCenter, mode);
+        return;
+    }
+    QPixmap shape = b.icon().pixmap(at.size(), p.device()->devicePixelRatioF(), mode);
+    QPainter tint(&shape);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(shape.rect(), label);
+    tint.end();
+    p.drawPixmap(at, shape);
 }
 
 } // namespace
@@ -876,7 +887,7 @@ void ActionButton::paintEvent(QPaintEvent*) {
             p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
         }
         if (showsIcon()) {
-            paintActionIcon(p, *this);
+            paintActionIcon(p, *this, *t->text);
             return;
         }
         p.setPen(*t->text);
@@ -899,7 +910,7 @@ void ActionButton::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(r, 3, 3);
     }
     if (showsIcon()) {
-        paintActionIcon(p, *this);
+        paintActionIcon(p, *this, scheme.buttons);
     } else {
         p.setPen(scheme.buttons);
         const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width() - 12);

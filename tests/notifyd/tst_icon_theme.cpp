@@ -178,7 +178,8 @@ void TstIconTheme::initTestCase() {
     qputenv("XDG_CONFIG_HOME", (m_home + QStringLiteral("/.config")).toUtf8());
     const QString icons = m_data + QStringLiteral("/icons");
     theme(icons, QStringLiteral("Fixture"), "Parent",
-          {{QStringLiteral("mail"), 0xFFFF0000}, {QStringLiteral("org.example.Mail"), 0xFF00FF00}});
+          {{QStringLiteral("mail"), 0xFFFF0000}, {QStringLiteral("org.example.Mail"), 0xFF00FF00},
+           {QStringLiteral("media-eject"), 0xFF654321}, {QStringLiteral("media-eject-symbolic"), 0xFF123456}});
     theme(icons, QStringLiteral("Parent"), {}, {{QStringLiteral("mail"), 0xFF000080}, {QStringLiteral("inherited"), 0xFF0000FF}});
     theme(icons, QStringLiteral("hicolor"), {}, {{QStringLiteral("everywhere"), 0xFFFFFF00}});
     // A theme of the user's own, found before the system's.
@@ -541,6 +542,9 @@ void TstIconTheme::actionIcons_data() {
     QTest::addColumn<QString>("problem");
 
     QTest::newRow("names an icon") << "mail" << QVariant(true) << QRgb(0xFFFF0000) << "";
+    // Symbolic shapes take the label's colour, so they show on any card.
+    QTest::newRow("its symbolic shape first") << "media-eject" << QVariant(true) << QRgb(0xFF123456) << "";
+    QTest::newRow("a symbolic name as sent") << "media-eject-symbolic" << QVariant(true) << QRgb(0xFF123456) << "";
     QTest::newRow("names an inherited icon") << "inherited" << QVariant(true) << QRgb(0xFF0000FF) << "";
     QTest::newRow("names a pixmap") << "oldapp" << QVariant(true) << QRgb(0xFF00FFFF) << "";
     // Some clients send their booleans as numbers.

@@ -6,6 +6,10 @@
 #include "popup/popup_window.h"
 
 #include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QPixmap>
 #include <QApplication>
 #include <QSignalSpy>
@@ -177,6 +181,49 @@ private slots:
         icon->click();
         QCOMPARE(invoked.size(), 1);
         QCOMPARE(invoked.at(0).value(2).toString(), QStringLiteral("media-playback-start"));
+    }
+
+    // A symbolic icon is a shape in the label's colour, whatever colour its file has; any
+    // other keeps its own colours.
+    void symbolicIconInTheLabelsColour() {
+        QTemporaryDir themes;
+        QVERIFY(themes.isValid());
+        const QColor drawn(0x12, 0xC4, 0x5A);
+        QDir().mkpath(themes.filePath(QStringLiteral("T/16x16/actions")));
+        QFile index(themes.filePath(QStringLiteral("T/index.theme")));
+        QVERIFY(index.open(QIODevice::WriteOnly));
+        index.write("[Icon Theme]\nName=T\nDirectories=16x16/actions\n[16x16/actions]\nSize=16\nType=Scalable\nMinSize=8\nMaxSize=64\n");
+        index.close();
+        QImage shape(16, 16, QImage::Format_ARGB32);
+        shape.fill(drawn);
+        for (const char* name : {"shape-symbolic", "shape"})
+            QVERIFY(shape.save(themes.filePath(QStringLiteral("T/16x16/actions/%1.png").arg(QLatin1String(name)))));
+        const QStringList paths = QIcon::themeSearchPaths();
+        const QString was = QIcon::themeName();
+        const auto restore = qScopeGuard([&] {
+            QIcon::setThemeSearchPaths(paths);
+            QIcon::setThemeName(was);
+        });
+        QIcon::setThemeSearchPaths({themes.path()});
+        QIcon::setThemeName(QStringLiteral("T"));
+
+        PopupMessage m;
+        m.id = 10;
+        m.activeText = QStringLiteral("Now playing");
+        m.actions = {{QStringLiteral("symbolic"), QStringLiteral("Play"), QIcon::fromTheme(QStringLiteral("shape-symbolic"))},
+                     {QStringLiteral("coloured"), QStringLiteral("Stop"), QIcon::fromTheme(QStringLiteral("shape"))}};
+        PopupControl control;
+        PopupWindow* popup = showMessage(control, PopupStyle::Card, m);
+        QVERIFY(popup);
+        const QColor label = *control.themeInForce(m).text;
+        QVERIFY(label.rgb() != drawn.rgb());
+        for (ActionButton* b : popup->findChildren<ActionButton*>()) {
+            const QImage pixels = b->grab().toImage();
+            const int side = b->iconSide();
+            const bool symbolic = b->key() == QLatin1String("symbolic");
+            QVERIFY2(pixelsOf(pixels, symbolic ? label : drawn) >= side * side * 9 / 10, qPrintable(b->key()));
+            QCOMPARE(pixelsOf(pixels, symbolic ? drawn : label), 0);
+        }
     }
 };
 
