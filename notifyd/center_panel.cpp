@@ -83,6 +83,10 @@ CenterPanel::CenterPanel(CenterState& state, NotificationModel& model, DoNotDist
     connect(m_clearAll, &QPushButton::clicked, &m_model, [this] { m_model.clearAll(); });
     connect(&m_model, &NotificationModel::totalCountChanged, this, &CenterPanel::countChanged);
     connect(&m_state, &CenterState::openChanged, this, &CenterPanel::openChanged);
+    connect(this, &CenterPanel::outsideClicked, this, [this] {
+        if (isVisible())
+            m_state.setOpen(false);
+    });
     m_ages.setInterval(kAgeStepMs);
     connect(&m_ages, &QTimer::timeout, this, [this] {
         m_view->delegate().setNow(QDateTime::currentDateTime());
@@ -159,6 +163,7 @@ void CenterPanel::open() {
     setGeometry(place);
     winId();
     m_surface = popup::panelSurfaceFor(this, left ? Qt::LeftEdge : Qt::RightEdge, margin);
+    m_surface->setOutsideHandler([this] { emit outsideClicked(); });
     m_surface->prepare(screen, place, {});
     m_view->delegate().setNow(QDateTime::currentDateTime());
     m_active = false;

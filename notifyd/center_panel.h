@@ -44,6 +44,9 @@ public:
 signals:
     // The panel's first frame after it opened has been painted.
     void firstFramePainted();
+    // A press or touch outside the open panel that the window system told of through its
+    // surface (Wayland), not by taking the keyboard away (X11).
+    void outsideClicked();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -54,6 +54,9 @@ public:
     // Called when the window system takes the surface away while the window is shown (its
     // output went): the window must be shown again, on a surface made anew.
     void setLostHandler(std::function<void()> lost) { m_lost = std::move(lost); }
+    // Called when a panel's surface saw a press or touch outside it, where the window system
+    // tells the panel of none itself (a Wayland panel with the keyboard exclusive).
+    void setOutsideHandler(std::function<void()> outside) { m_outside = std::move(outside); }
 
 protected:
     QWidget* window() const { return m_window; }
@@ -61,10 +64,15 @@ protected:
         if (m_lost)
             m_lost();
     }
+    void outside() {
+        if (m_outside)
+            m_outside();
+    }
 
 private:
     QWidget* m_window;
     std::function<void()> m_lost;
+    std::function<void()> m_outside;
 };
 
 // What one platform offers popups, chosen once for the process by the Qt platform it runs on.

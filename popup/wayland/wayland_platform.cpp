@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -32,6 +33,8 @@ namespace {
 
 constexpr uint32_t kTop = 1, kBottom = 2, kLeft = 4, kRight = 8;
 constexpr uint32_t kOverlayLayer = 3;
+// Over the output's own panels too, not kept clear of them.
+constexpr int32_t kOverPanels = -1;
 constexpr uint32_t kNoKeyboard = 0, kExclusiveKeyboard = 1, kKeyboardOnDemand = 2;
 // Keyboard on demand came with version 4; older compositors know only exclusive.
 constexpr uint32_t kOnDemandSince = 4;
@@ -87,10 +90,14 @@ private:
 };
 
 // A panel's place: the edge it stands at, at full height, and its distance from the edges.
+// A catcher covers the whole output under an open panel and takes the presses outside it.
 struct PanelPlace {
     Qt::Edge edge = Qt::RightEdge;
     int margin = 0;
+    bool catcher = false;
 };
+
+class OutsideCatcher;
 
 // One popup's layer surface, made anew for every show: Qt destroys the window's wl_surface
 // when it hides it. A panel's is anchored to its edge and to top and bottom, and holds the
@@ -99,7 +106,7 @@ class LayerSurface : public QObject, public PopupSurface {
 public:
     LayerSurface(QWidget* window, WaylandPlatform& platform, std::optional<PanelPlace> panel = {})
         : PopupSurface(window), m_platform(platform), m_panel(panel) {}
-    ~LayerSurface() override { release(); }
+    ~LayerSurface() override;
 
     void prepare(QScreen* screen, const QRect& target,
                  const std::function<QImage()>& firstFrame) override;
@@ -135,6 +142,7 @@ private:
     // Sends what differs from what the compositor has; true when the size changed.
     bool apply(const QRect& target);
     void applyPanel(const QRect& target);
+    void applyCatcher();
     void setKeyboard(uint32_t mode);
     void release();
     void closedByCompositor();
@@ -151,7 +159,94 @@ private:
     bool m_configured = false;
     bool m_watching = false;
     uint32_t m_keyboard = kNoKeyboard;
+    // An open panel's: with the keyboard exclusive, the compositor tells the panel of no
+    // click elsewhere, so a surface of its own under it hears of them.
+    std::unique_ptr<OutsideCatcher> m_catcher;
 };
+
+// The catcher's window: transparent, painting nothing, taking no keyboard, its input all of
+// the output but the panel's column. A press or touch on it is taken, not passed on to what is
+// under it, as a popover does. In the overlay layer it is above full-screen windows too; which
+// of two surfaces of one layer is above differs between compositors, so the hole leaves the
+// panel its input wherever it stacks.
+class OutsideCatcher : public QWidget {
+public:
+    OutsideCatcher(WaylandPlatform& platform, PanelPlace panel, int panelWidth, std::function<void()> pressed)
+        : QWidget(nullptr, platform.panelWindowFlags() | Qt::WindowDoesNotAcceptFocus), m_panel(panel),
+          m_panelWidth(panelWidth), m_pressed(std::move(pressed)) {
+        setObjectName(QStringLiteral("panelOutside"));
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_AcceptTouchEvents);
+        m_surface = std::make_unique<LayerSurface>(this, platform, PanelPlace{Qt::RightEdge, 0, true});
+    }
+    ~OutsideCatcher() override {
+        hide();
+        m_surface.reset();
+    }
+
+    void open(QScreen* screen) {
+        QScreen* s = screen ? screen : QGuiApplication::primaryScreen();
+        const QRect area = s ? s->geometry() : QRect(0, 0, 1, 1);
+        setGeometry(area);
+        winId();
+        m_surface->prepare(screen, area, {});
+        leaveHole();
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+    void resizeEvent(QResizeEvent* e) override {
+        leaveHole();
+        QWidget::resizeEvent(e);
+    }
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+            e->accept();
+            // Later: the panel's closing destroys this window.
+            if (!m_told) {
+                m_told = true;
+                QTimer::singleShot(0, this, [this] {
+                    const std::function<void()> pressed = m_pressed;
+                    if (pressed)
+                        pressed();
+                });
+            }
+            return true;
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+            e->accept();
+            return true;
+        default:
+            return QWidget::event(e);
+        }
+    }
+
+private:
+    // The panel's column, top to bottom: where it starts and ends in it also depends on the
+    // exclusive zones of the output's other panels, which only the compositor knows.
+    void leaveHole() {
+        const int m = m_panel.margin;
+        const int x = m_panel.edge == Qt::LeftEdge ? m : width() - m - m_panelWidth;
+        setMask(QRegion(rect()) - QRegion(x, 0, m_panelWidth, height()));
+    }
+
+    PanelPlace m_panel;
+    int m_panelWidth;
+    std::function<void()> m_pressed;
+    std::unique_ptr<LayerSurface> m_surface;
+    bool m_told = false;
+};
+
+LayerSurface::~LayerSurface() { release(); }
 
 const zwlr_layer_surface_v1_listener LayerSurface::kListener = {
     [](void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t width, uint32_t height) {
@@ -160,9 +255,13 @@ const zwlr_layer_surface_v1_listener LayerSurface::kListener = {
         auto* self = static_cast<LayerSurface*>(data);
         self->m_configured = true;
         self->m_configuredSize = QSize(int(width), int(height));
-        if (self->m_panel && height > 0 && self->window()->isVisible() &&
-            self->window()->height() != int(height))
-            self->window()->resize(self->window()->width(), int(height));
+        QWidget* w = self->window();
+        if (self->m_panel && self->m_panel->catcher && width > 0 && height > 0 && w->isVisible() &&
+            w->size() != QSize(int(width), int(height)))
+            w->resize(int(width), int(height));
+        else if (self->m_panel && !self->m_panel->catcher && height > 0 && w->isVisible() &&
+                 w->height() != int(height))
+            w->resize(w->width(), int(height));
     },
     [](void* data, zwlr_layer_surface_v1*) { static_cast<LayerSurface*>(data)->closedByCompositor(); },
 };
@@ -202,9 +301,13 @@ void LayerSurface::prepare(QScreen* screen, const QRect& target, const std::func
     auto* output = screen ? static_cast<wl_output*>(native()->nativeResourceForScreen("output", screen))
                           : nullptr;
     m_layer = zwlr_layer_shell_v1_get_layer_surface(m_platform.shell(), surface, output, kOverlayLayer,
-                                                    m_panel ? "notification-center" : "notifications");
+                                                    !m_panel            ? "notifications"
+                                                    : m_panel->catcher ? "notification-center-outside"
+                                                                       : "notification-center");
     zwlr_layer_surface_v1_add_listener(m_layer, &kListener, this);
-    if (m_panel)
+    if (m_panel && m_panel->catcher)
+        applyCatcher();
+    else if (m_panel)
         applyPanel(target);
     else
         apply(target);
@@ -222,8 +325,25 @@ void LayerSurface::prepare(QScreen* screen, const QRect& target, const std::func
     if (!m_configured)
         qCWarning(lcPopup, "the compositor did not configure a popup's layer surface");
     // The output's height, less the margins, as the compositor worked it out.
-    if (m_panel && m_configuredSize.height() > 0)
+    if (m_panel && m_panel->catcher && !m_configuredSize.isEmpty())
+        w->resize(m_configuredSize);
+    else if (m_panel && m_configuredSize.height() > 0)
         w->resize(target.width(), m_configuredSize.height());
+    // After the panel's: a compositor that stacks the older of two surfaces of a layer above
+    // (sway 1.7) puts it under the panel.
+    if (m_panel && !m_panel->catcher) {
+        m_catcher = std::make_unique<OutsideCatcher>(m_platform, *m_panel, target.width(), [this] { outside(); });
+        m_catcher->open(screen);
+    }
+}
+
+void LayerSurface::applyCatcher() {
+    // No size: the compositor gives it the whole output.
+    zwlr_layer_surface_v1_set_size(m_layer, 0, 0);
+    zwlr_layer_surface_v1_set_anchor(m_layer, kTop | kBottom | kLeft | kRight);
+    zwlr_layer_surface_v1_set_exclusive_zone(m_layer, kOverPanels);
+    m_keyboard = kNoKeyboard;
+    zwlr_layer_surface_v1_set_keyboard_interactivity(m_layer, kNoKeyboard);
 }
 
 void LayerSurface::applyPanel(const QRect& target) {
@@ -283,6 +403,7 @@ void LayerSurface::setKeyboard(uint32_t mode) {
 }
 
 void LayerSurface::release() {
+    m_catcher.reset();
     if (m_layer)
         zwlr_layer_surface_v1_destroy(m_layer);
     m_layer = nullptr;

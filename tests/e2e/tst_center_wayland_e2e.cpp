@@ -2,17 +2,32 @@
 // The notification centre on a Wayland compositor: the real server on headless sway, opened
 // and closed with quorvel-notifyctl, seen with grim and closed with Esc from the seat's
 // keyboard. The panel is a layer surface: in no window list, at the right edge, full height.
+// A click elsewhere on its output closes it and is not passed on.
 #include "strict_test.h"
 #include "pixels.h"
 #include "private_bus.h"
 #include "sway_session.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 namespace {
 
 constexpr int kMargin = 8;  // the server's default margin
 constexpr int kWidth = 400; // and the centre's width
+
+// One figure of the server's memory in kB (Private_Dirty:, Pss:); -1 when it cannot be read.
+long memoryKb(qint64 pid, const QByteArray& field) {
+    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
 
 } // namespace
 
@@ -99,6 +114,86 @@ private slots:
         ctl({QStringLiteral("center"), QStringLiteral("close")});
         QVERIFY(SwaySession::waitFor([&] { return drawnNow(QStringLiteral("HEADLESS-2")).isEmpty(); }, 10000));
         m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), QStringLiteral("HEADLESS-1")});
+        endProcess(server);
+    }
+
+    // A press on the output away from the open panel closes it and reaches nothing under it;
+    // one inside does not. Once it is closed, a press there reaches what is under it: a popup
+    // at the top-left corner, which a click dismisses.
+    void clickOutsideCloses() {
+        QProcessEnvironment env = m_sway.env();
+        QTemporaryDir home;
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        PrivateBus bus;
+        QString error;
+        QVERIFY2(bus.start(&error, {}, env), qPrintable(error));
+        bus.addTo(env);
+        OwnedProcess server;
+        server.setProcessEnvironment(env);
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {QStringLiteral("--fade-speed"), QStringLiteral("0"),
+                                                            QStringLiteral("--location"), QStringLiteral("top-left")});
+        QVERIFY(server.waitForStarted(10000));
+        const auto ctl = [&](const QStringList& args, int* code = nullptr) {
+            return m_sway.run(env, QStringLiteral(QUORVEL_NOTIFYCTL_PATH), args, code);
+        };
+        // What `count --json` says of the centre: 1 open, 0 closed, -1 no answer.
+        const auto centerOpen = [&] {
+            const QJsonObject o = QJsonDocument::fromJson(ctl({QStringLiteral("--json"), QStringLiteral("count")})).object();
+            return o.contains(QLatin1String("center")) ? int(o.value(QLatin1String("center")).toBool()) : -1;
+        };
+        QVERIFY(SwaySession::waitFor([&] { return centerOpen() == 0 || server.state() != QProcess::Running; }));
+        QCOMPARE(server.state(), QProcess::Running);
+        m_sway.park();
+        m_sway.message({QStringLiteral("focus"), QStringLiteral("output"), QStringLiteral("HEADLESS-1")});
+        QVERIFY(drawnNow().isEmpty());
+
+        const QRect panel(m_output.right() + 1 - kMargin - kWidth, m_output.top() + kMargin, kWidth,
+                          m_output.height() - 2 * kMargin);
+        // Where the popup will stand, well inside it.
+        const QPoint outside = m_output.topLeft() + QPoint(kMargin + 40, kMargin + 20);
+        const auto kb = [&](const char* field) { return memoryKb(server.processId(), field); };
+        const auto memory = [&] {
+            return QStringLiteral("Private_Dirty %1 kB, Pss %2 kB").arg(kb("Private_Dirty:")).arg(kb("Pss:"));
+        };
+        qInfo("server memory before the centre opens: %s", qPrintable(memory()));
+        long closedPss[2] = {};
+        for (int round = 0; round < 2; ++round) {
+            ctl({QStringLiteral("center"), QStringLiteral("open")});
+            QVERIFY(SwaySession::waitFor([&] { return drawnNow() == panel; }, 10000));
+            qInfo("open: %s", qPrintable(memory()));
+            if (round == 0) {
+                // On "No notifications": nothing to press there.
+                m_sway.click(panel.center());
+                QTest::qWait(300);
+                m_sway.park();
+                QCOMPARE(centerOpen(), 1);
+                QCOMPARE(drawnNow(), panel);
+            }
+            m_sway.click(outside);
+            m_sway.park();
+            QVERIFY(SwaySession::waitFor([&] { return drawnNow().isEmpty(); }, 10000));
+            QVERIFY(SwaySession::waitFor([&] { return centerOpen() == 0; }));
+            QTest::qWait(200);
+            closedPss[round] = kb("Pss:");
+            qInfo("closed: %s", qPrintable(memory()));
+        }
+        // The catcher's output-sized buffers went with it: 3.5 MB each at 1280x720, half of
+        // which a Pss that kept one would show.
+        QVERIFY2(closedPss[1] <= closedPss[0] + 1024,
+                 qPrintable(QStringLiteral("%1 kB, then %2 kB").arg(closedPss[0]).arg(closedPss[1])));
+
+        int code = -1;
+        m_sway.run(env, QStringLiteral("notify-send"), {QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Build finished")}, &code);
+        QCOMPARE(code, 0);
+        QRect popup;
+        QVERIFY(SwaySession::waitFor([&] { return (popup = drawnNow()).contains(outside); }, 10000));
+        QVERIFY(!popup.intersects(panel));
+        m_sway.click(outside);
+        m_sway.park();
+        QVERIFY2(SwaySession::waitFor([&] { return drawnNow().isEmpty(); }, 10000), "the click did not reach the popup");
+        QCOMPARE(centerOpen(), 0);
         endProcess(server);
     }
 };
