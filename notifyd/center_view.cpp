@@ -5,10 +5,14 @@
 #include "notification_model.h"
 
 #include "popup/markup_reader.h"
+#include "popup/popup_message.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
@@ -17,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace notifyd {
 
@@ -43,6 +48,51 @@ int viewWidth(const QStyleOptionViewItem& option) {
     return option.rect.width();
 }
 
+// The line its reply takes on an open entry's row: a field and its send button, as the
+// popup has them.
+class ReplyRow : public QWidget {
+public:
+    ReplyRow(const QVariantMap& reply, const std::function<void(const QString&)>& send, QWidget* parent)
+        : QWidget(parent) {
+        setObjectName(QStringLiteral("centerReply"));
+        auto* field = new Field(this);
+        field->setObjectName(QStringLiteral("centerReplyField"));
+        field->setMaxLength(popup::PopupReply::MaxLength);
+        // Plain text, as QLineEdit shows a placeholder.
+        field->setPlaceholderText(reply.value(QStringLiteral("placeholder")).toString());
+        field->setAccessibleName(field->placeholderText());
+        auto* button = new QPushButton(reply.value(QStringLiteral("sendLabel")).toString(), this);
+        button->setObjectName(QStringLiteral("centerReplySend"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        row->addWidget(field, 1);
+        row->addWidget(button);
+        const auto go = [field, send] { send(field->text()); };
+        field->sent = go;
+        connect(button, &QPushButton::clicked, this, go);
+    }
+
+private:
+    class Field : public QLineEdit {
+    public:
+        using QLineEdit::QLineEdit;
+        std::function<void()> sent;
+
+    protected:
+        void keyPressEvent(QKeyEvent* e) override {
+            // Taken here: passed on, the list would take Enter as a press on the row.
+            if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+                e->accept();
+                if (sent)
+                    sent();
+                return;
+            }
+            QLineEdit::keyPressEvent(e);
+        }
+    };
+};
+
 } // namespace
 
 struct CenterDelegate::Layout {
@@ -54,6 +104,7 @@ struct CenterDelegate::Layout {
     QRect body;
     QRect arrow; // a group's
     QList<RowPart> actions;
+    QRect reply; // an open entry's reply field with its button
     int height = 0;
 };
 
@@ -133,6 +184,10 @@ CenterDelegate::Layout CenterDelegate::layout(const QRect& rect, const QModelInd
         }
         if (!l.actions.isEmpty())
             bottom += 8 + kButtonHeight;
+        if (index.data(NotificationModel::ReplyRole).isValid()) {
+            l.reply = QRect(textLeft, bottom + 8, inner.right() - textLeft + 1, kButtonHeight + 2);
+            bottom = l.reply.bottom();
+        }
     }
     l.height = bottom - top + 1 + pad + 3;
     l.card = QRect(left, top, right - left + 1, bottom + pad - top + 1);
@@ -142,6 +197,14 @@ CenterDelegate::Layout CenterDelegate::layout(const QRect& rect, const QModelInd
 QSize CenterDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int width = viewWidth(option);
     return {width, layout(QRect(0, 0, width, 0), index).height};
+}
+
+void CenterDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                          const QModelIndex& index) const {
+    const int width = viewWidth(option);
+    const QRect r = layout(QRect(0, option.rect.top(), width, option.rect.height()), index).reply;
+    editor->setVisible(!r.isEmpty());
+    editor->setGeometry(r);
 }
 
 QList<RowPart> CenterDelegate::parts(const QRect& rect, const QModelIndex& index) const {
@@ -336,7 +399,31 @@ CenterView::CenterView(NotificationModel& model, QWidget* parent)
             setExpanded(m_model.index(row, 0), true);
     });
     connect(&model, &QAbstractItemModel::modelReset, this, &QTreeView::expandAll);
+    // After the view's own handling: a row taken out took its widget with it.
+    connect(&model, &QAbstractItemModel::rowsInserted, this, &CenterView::syncReplies);
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, &CenterView::syncReplies);
+    connect(&model, &QAbstractItemModel::rowsMoved, this, &CenterView::syncReplies);
+    connect(&model, &QAbstractItemModel::dataChanged, this, &CenterView::syncReplies);
+    connect(&model, &QAbstractItemModel::modelReset, this, &CenterView::syncReplies);
     expandAll();
+    syncReplies();
+}
+
+void CenterView::syncReplies() {
+    const QModelIndexList wanted = m_model.repliable();
+    for (const QPersistentModelIndex& row : std::as_const(m_replyRows))
+        if (row.isValid() && !wanted.contains(QModelIndex(row)) && indexWidget(row))
+            setIndexWidget(row, nullptr);
+    m_replyRows.clear();
+    for (const QModelIndex& index : wanted) {
+        m_replyRows.append(index);
+        if (indexWidget(index))
+            continue;
+        const QPersistentModelIndex at(index);
+        setIndexWidget(index, new ReplyRow(index.data(NotificationModel::ReplyRole).toMap(),
+                                           [this, at](const QString& text) { m_model.reply(at, text); },
+                                           viewport()));
+    }
 }
 
 void CenterView::drawRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {

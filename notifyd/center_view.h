@@ -35,6 +35,9 @@ public:
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The reply field of an open entry (a row's widget) goes on its row's last line.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
     // The parts of the row at `rect`, in Tab order.
     QList<RowPart> parts(const QRect& rect, const QModelIndex& index) const;
 
@@ -69,10 +72,13 @@ protected:
 
 private:
     void setFocusedPart(int part);
+    // Open entries with a reply field get one, a widget of their row; others have none.
+    void syncReplies();
 
     NotificationModel& m_model;
     CenterDelegate* m_delegate;
     int m_part = -1;
+    QList<QPersistentModelIndex> m_replyRows;
 };
 
 } // namespace notifyd

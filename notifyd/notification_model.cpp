@@ -37,6 +37,7 @@ struct NotificationModel::Entry {
     QDateTime time;
     qint64 timeMs = 0;
     QVariantList actions;
+    std::optional<popup::PopupReply> reply;
     bool hasDefault = false;
     int urgency = int(popup::Urgency::Normal);
     Bucket* bucket = nullptr;
@@ -107,6 +108,8 @@ public:
         for (const popup::PopupAction& a : n.actions)
             e.actions.append(QVariantMap{{QStringLiteral("key"), a.key}, {QStringLiteral("label"), a.label}});
         e.hasDefault = n.hasDefaultAction;
+        // Only while the client that asked can hear it.
+        e.reply = e.kind == Open ? m.reply : std::nullopt;
         e.urgency = int(n.urgency);
     }
 
@@ -571,6 +574,11 @@ QVariant NotificationModel::data(const QModelIndex& index, int role) const {
         return e->urgency;
     case GroupKeyRole:
         return e->key;
+    case ReplyRole:
+        if (!e->reply || e->kind != Open)
+            return {};
+        return QVariantMap{{QStringLiteral("placeholder"), e->reply->placeholder},
+                           {QStringLiteral("sendLabel"), e->reply->sendLabel}};
     default:
         return {};
     }
@@ -589,7 +597,8 @@ QHash<int, QByteArray> NotificationModel::roleNames() const {
                   {ActionsRole, "actions"},
                   {HasDefaultActionRole, "hasDefaultAction"},
                   {UrgencyRole, "urgency"},
-                  {GroupKeyRole, "groupKey"}});
+                  {GroupKeyRole, "groupKey"},
+                  {ReplyRole, "reply"}});
     return names;
 }
 
@@ -618,6 +627,21 @@ bool NotificationModel::invokeAction(const QModelIndex& index, const QString& ke
     if (!e || e->kind != Open)
         return false;
     return d->presenter.invoke(e->id, key);
+}
+
+bool NotificationModel::reply(const QModelIndex& index, const QString& text) {
+    const Entry* e = d->entryAt(index);
+    if (!e || e->kind != Open || !e->reply)
+        return false;
+    return d->presenter.reply(e->id, text);
+}
+
+QModelIndexList NotificationModel::repliable() const {
+    QModelIndexList out;
+    for (const auto& [id, e] : d->open)
+        if (e->reply)
+            out.append(d->indexOf(*e));
+    return out;
 }
 
 bool NotificationModel::dismiss(const QModelIndex& index) {

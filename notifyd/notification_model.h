@@ -45,6 +45,7 @@ public:
         HasDefaultActionRole, // bool
         UrgencyRole,  // int, popup::Urgency
         GroupKeyRole, // QString: the application the entry is grouped under
+        ReplyRole,    // QVariantMap {"placeholder", "sendLabel"} of an open entry's reply field; none else
     };
     Q_ENUM(Role)
 
@@ -65,6 +66,10 @@ public:
     // popup (a history pop), which takes it out of the past.
     Q_INVOKABLE bool activate(const QModelIndex& index);
     Q_INVOKABLE bool invokeAction(const QModelIndex& index, const QString& key);
+    // Open with a reply field: `text` sent to its client as from its popup's field.
+    Q_INVOKABLE bool reply(const QModelIndex& index, const QString& text);
+    // The open entries with a reply field.
+    QModelIndexList repliable() const;
     // Open: closed for the user (2); Past: removed from history; Group: the group cleared.
     Q_INVOKABLE bool dismiss(const QModelIndex& index);
     Q_INVOKABLE bool clearGroup(const QModelIndex& index);

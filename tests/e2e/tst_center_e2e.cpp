@@ -5,6 +5,7 @@
 // (xmessage) play the user's programs.
 #include "strict_test.h"
 #include "atspi_reader.h"
+#include "line_program.h"
 #include "xsession.h"
 
 #include <QtTest>
@@ -95,12 +96,13 @@ class TstCenterE2e : public StrictTest {
     }
     // The object of that name; a label only when asked for (the title says "Notifications"
     // as the list does).
-    std::optional<AtspiObject> named(const QString& name, bool label = false) const {
+    std::optional<AtspiObject> named(const QString& name, bool label = false, bool onScreen = false) const {
         const std::optional<AtspiObject> a = app();
         if (!a)
             return {};
         return m_atspi.find(*a, [&](const AtspiObject& o) {
-            return m_atspi.name(o) == name && (label || m_atspi.role(o) != kRoleLabel);
+            return m_atspi.name(o) == name && (label || m_atspi.role(o) != kRoleLabel) &&
+                   (!onScreen || !m_atspi.screenExtents(o).isEmpty());
         }, 8);
     }
     // What a screen reader hears of the list's rows, top to bottom.
@@ -116,7 +118,8 @@ class TstCenterE2e : public StrictTest {
     }
     // Clicks the middle of an object the panel shows, as a user's pointer would.
     void click(const QString& name) const {
-        const std::optional<AtspiObject> o = named(name);
+        // One on screen: a popup shown before the panel opened may keep one of that name.
+        const std::optional<AtspiObject> o = named(name, false, true);
         QVERIFY2(o, qPrintable(name));
         const QRect r = m_atspi.screenExtents(*o);
         QVERIFY2(!r.isEmpty(), qPrintable(name));
@@ -233,6 +236,32 @@ private slots:
         key(QStringLiteral("Return"));
         QVERIFY(client.waitForFinished(10000));
         QCOMPARE(QString::fromUtf8(client.readAllStandardOutput()).trimmed(), QStringLiteral("wait"));
+    }
+
+    // A chat program's notification offering a reply has the field in the panel too: typed
+    // into there, Enter sends it to the program, which then hears it closed (2).
+    void replyFromThePanel() {
+        LineProgram chat;
+        QVERIFY2(chat.start(env(), QStringLiteral(QUORVEL_REPLY_CLIENT_PATH),
+                            {QStringLiteral("Answer Ann"), QStringLiteral("Go")}),
+                 "the chat program did not start");
+        chat.send(QStringLiteral("notify"));
+        const uint id = chat.wait(QStringLiteral("sent ")).section(QLatin1Char(' '), 2, 2).toUInt();
+        QVERIFY(id);
+        QVERIFY(openPanel());
+        QVERIFY(XSession::waitFor([&] { return m_x.focusWindow() == panel().toULongLong(nullptr, 0); }, 5000));
+        // The field is the row's last line, with its button at the right.
+        std::optional<AtspiObject> row;
+        QVERIFY(XSession::waitFor([&] { return (row = named(QStringLiteral("Chat: Ann"), false, true)).has_value(); },
+                                  5000));
+        const QRect r = m_atspi.screenExtents(*row);
+        m_x.pointAt({r.left() + r.width() / 2, r.bottom() - 31}, true);
+        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"),
+                                        QStringLiteral("on my way")});
+        key(QStringLiteral("Return"));
+        QCOMPARE(chat.wait(QStringLiteral("replied ")), QStringLiteral("replied %1 on my way").arg(id));
+        QCOMPARE(chat.wait(QStringLiteral("closed ")), QStringLiteral("closed %1 2").arg(id));
+        QVERIFY2(centerOpen(), "sending the reply closed the panel");
     }
 
     // The switch is do-not-disturb itself: a click turns it on as quorvel-notifyctl dnd shows,

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +29,7 @@ struct Fixture {
     NotificationServer& server = service.protocol();
     QSignalSpy actionSpy{&server, &NotificationServer::ActionInvoked};
     QSignalSpy closedSpy{&server, &NotificationServer::NotificationClosed};
+    QSignalSpy repliedSpy{&server, &NotificationServer::NotificationReplied};
     CenterView view{service.model()};
 
     explicit Fixture(Markup markup)
@@ -42,6 +45,12 @@ struct Fixture {
     }
     QList<RowPart> partsOf(const QModelIndex& index) {
         return view.delegate().parts(view.visualRect(index), index);
+    }
+    // What the popups asked to close closes, as the popup control would.
+    void endClosed() {
+        for (popup::PopupKey key : std::exchange(popups.closeRequests, {}))
+            if (popups.shown.contains(key))
+                popups.end(key, popup::CloseReason::Closed);
     }
     static QString describe(const QList<RowPart>& parts) {
         QStringList out;
@@ -133,6 +142,74 @@ private slots:
             if (f.popups.shown.contains(key))
                 f.popups.end(key, popup::CloseReason::Closed);
         QTRY_COMPARE(model.totalCount(), before - 2);
+    }
+
+    // An open entry offering a reply has the popup's field and button on its row; what is
+    // sent there reaches the client as from the popup, then the entry closes (2) unless
+    // resident. A blank reply sends nothing; past entries and the rest have no field.
+    void replyField_data() {
+        QTest::addColumn<bool>("resident");
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("Enter, then closed") << false << false;
+        QTest::newRow("the button, then closed") << false << true;
+        QTest::newRow("resident stays") << true << false;
+    }
+    void replyField() {
+        QFETCH(bool, resident);
+        QFETCH(bool, byButton);
+        Fixture f(Markup::Full);
+        NotificationModel& model = f.service.model();
+        f.server.Notify(QStringLiteral("mail"), 0, {}, QStringLiteral("no reply"), {}, {}, {}, -1);
+        QVariantMap hints{{QStringLiteral("x-kde-reply-placeholder-text"), QStringLiteral("Answer <b>Ann</b>")},
+                          {QStringLiteral("x-kde-reply-submit-button-text"), QStringLiteral("Go")}};
+        if (resident)
+            hints.insert(QStringLiteral("resident"), true);
+        const uint id = f.server.Notify(QStringLiteral("chat"), 0, {}, QStringLiteral("Ann"), QStringLiteral("lunch?"),
+                                        {QStringLiteral("inline-reply"), QStringLiteral("Reply")}, hints, -1);
+        const QModelIndex row = model.index(0, 0);
+        QCOMPARE(row.data(NotificationModel::IdRole).toUInt(), id);
+        QVERIFY2(!f.view.indexWidget(model.index(1, 0)), "a row without a reply has a field");
+        QWidget* reply = f.view.indexWidget(row);
+        QVERIFY(reply);
+        auto* field = reply->findChild<QLineEdit*>();
+        auto* send = reply->findChild<QPushButton*>();
+        QVERIFY(field && send);
+        QCOMPARE(field->placeholderText(), QStringLiteral("Answer <b>Ann</b>"));
+        QCOMPARE(send->text(), QStringLiteral("Go"));
+        QCOMPARE(field->maxLength(), popup::PopupReply::MaxLength);
+        // Inside its row, below its text.
+        QTRY_VERIFY(reply->isVisible());
+        const QRect rowRect = f.view.visualRect(row);
+        QVERIFY2(rowRect.contains(reply->geometry()), "the field is not on its row");
+        QVERIFY(reply->geometry().top() > rowRect.top() + rowRect.height() / 3);
+
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("   "));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(f.repliedSpy.size(), 0);
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("on my way"));
+        if (byButton)
+            send->click();
+        else
+            QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(f.repliedSpy.size(), 1);
+        QCOMPARE(f.repliedSpy[0], (QVariantList{id, QStringLiteral("on my way")}));
+        f.endClosed();
+        if (resident) {
+            QTest::qWait(50);
+            QVERIFY(f.closedSpy.isEmpty());
+            QVERIFY(f.view.indexWidget(model.index(0, 0)));
+            return;
+        }
+        QTRY_COMPARE(f.closedSpy.size(), 1);
+        QCOMPARE(f.closedSpy[0], (QVariantList{id, 2u}));
+        // Kept in history, where no client hears a reply: no field there.
+        QTRY_VERIFY(model.repliable().isEmpty());
+        for (int r = 0; r < model.rowCount(); ++r)
+            QVERIFY(!f.view.indexWidget(model.index(r, 0)));
+        QVERIFY(!model.reply(model.index(0, 0), QStringLiteral("late")));
+        QCOMPARE(f.repliedSpy.size(), 1);
     }
 };
 
