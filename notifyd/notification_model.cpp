@@ -511,7 +511,7 @@ QVariant NotificationModel::data(const QModelIndex& index, int role) const {
         case AppNameRole:
             return newest.appName;
         case Qt::AccessibleTextRole:
-            return tr("%1, %n notification(s)", nullptr, count).arg(newest.appName);
+            return groupName(newest.appName, count);
         case Qt::AccessibleDescriptionRole:
             return tr("Newest: %1").arg(newest.summary);
         case KindRole:
@@ -627,6 +627,13 @@ bool NotificationModel::invokeAction(const QModelIndex& index, const QString& ke
     if (!e || e->kind != Open)
         return false;
     return d->presenter.invoke(e->id, key);
+}
+
+QString NotificationModel::groupName(const QString& appName, int count) {
+    // English has no translation file to choose the form: both written out. One arg() call,
+    // so that a "%2" in the name stays as sent.
+    return count == 1 ? tr("%1, 1 notification").arg(appName)
+                      : tr("%1, %2 notifications").arg(appName, QString::number(count));
 }
 
 bool NotificationModel::reply(const QModelIndex& index, const QString& text) {

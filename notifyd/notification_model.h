@@ -82,6 +82,8 @@ public:
 
     // The group key of a notification: its desktop entry when sent, else its app name.
     static QString groupKey(const Notification& n);
+    // What a screen reader hears of a group's header: "Mail, 2 notifications".
+    static QString groupName(const QString& appName, int count);
 
 signals:
     void totalCountChanged(int count);

@@ -110,6 +110,8 @@ private slots:
     void grouping_data();
     void grouping();
     void rolesOfEachKind();
+    void groupName_data();
+    void groupName();
     void bodyAsThePopupShowsIt_data();
     void bodyAsThePopupShowsIt();
     void replaceUpdatesInPlace();
@@ -180,7 +182,7 @@ void TstNotificationModel::rolesOfEachKind() {
     QCOMPARE(group.data(Qt::DisplayRole).toString(), QStringLiteral("Mail"));
     QCOMPARE(group.data(Model::CountRole).toInt(), 2);
     QCOMPARE(group.data(Model::IdRole).toUInt(), 0u);
-    QVERIFY(group.data(Qt::AccessibleTextRole).toString().contains(QLatin1String("Mail")));
+    QCOMPARE(group.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Mail, 2 notifications"));
 
     const QModelIndex open = f.find(QStringLiteral("open one"));
     QCOMPARE(open.parent(), group);
@@ -444,6 +446,24 @@ void TstNotificationModel::thousandEntries() {
     QVERIFY2(changeMs < 500, qPrintable(QString::number(changeMs)));
     // Asked for, a past entry's picture is looked up: nothing there, an empty icon.
     QVERIFY(model.index(0, 0, model.index(1, 0)).data(Model::IconRole).value<QIcon>().isNull());
+}
+
+void TstNotificationModel::groupName_data() {
+    QTest::addColumn<QString>("app");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("one") << QStringLiteral("Mail") << 1 << QStringLiteral("Mail, 1 notification");
+    QTest::newRow("two") << QStringLiteral("Mail") << 2 << QStringLiteral("Mail, 2 notifications");
+    QTest::newRow("eleven") << QStringLiteral("Mail") << 11 << QStringLiteral("Mail, 11 notifications");
+    QTest::newRow("placeholders in the name stay") << QStringLiteral("%2 %1 %n") << 3
+                                                   << QStringLiteral("%2 %1 %n, 3 notifications");
+}
+
+void TstNotificationModel::groupName() {
+    QFETCH(QString, app);
+    QFETCH(int, count);
+    QFETCH(QString, name);
+    QCOMPARE(Model::groupName(app, count), name);
 }
 
 void TstNotificationModel::ageLabel_data() {
