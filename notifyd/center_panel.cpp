@@ -85,7 +85,7 @@ CenterPanel::CenterPanel(CenterState& state, NotificationModel& model, DoNotDist
     connect(&m_state, &CenterState::openChanged, this, &CenterPanel::openChanged);
     m_ages.setInterval(kAgeStepMs);
     connect(&m_ages, &QTimer::timeout, this, [this] {
-        m_view->delegate().setNow(QDateTime::currentDateTime());
+        m_view->delegate().setNow(m_now());
         m_view->viewport()->update();
     });
     setSettings(settings);
@@ -94,6 +94,11 @@ CenterPanel::CenterPanel(CenterState& state, NotificationModel& model, DoNotDist
 }
 
 CenterPanel::~CenterPanel() = default;
+
+void CenterPanel::setClock(std::function<QDateTime()> now, int stepMs) {
+    m_now = std::move(now);
+    m_ages.setInterval(stepMs);
+}
 
 void CenterPanel::setSettings(const ServerSettings& settings) {
     m_settings = settings;
@@ -160,7 +165,7 @@ void CenterPanel::open() {
     winId();
     m_surface = popup::panelSurfaceFor(this, left ? Qt::LeftEdge : Qt::RightEdge, margin);
     m_surface->prepare(screen, place, {});
-    m_view->delegate().setNow(QDateTime::currentDateTime());
+    m_view->delegate().setNow(m_now());
     m_active = false;
     m_keyboardLost = false;
     m_framePending = true;

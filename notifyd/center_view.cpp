@@ -112,6 +112,11 @@ CenterDelegate::CenterDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
 void CenterDelegate::setLook(const popup::PopupTheme& theme) { m_theme = theme; }
 
+QString CenterDelegate::ageOf(const QModelIndex& index) const {
+    return ageLabel(index.data(NotificationModel::TimeRole).toDateTime(),
+                    m_now.isValid() ? m_now : QDateTime::currentDateTime());
+}
+
 QString CenterDelegate::bodyHtml(const QModelIndex& index) const {
     // The model gives markup whatever the setting: what the popup shows as plain text comes
     // escaped. Through the popup's reader, so that only its tags and checked links go on.
@@ -150,8 +155,7 @@ CenterDelegate::Layout CenterDelegate::layout(const QRect& rect, const QModelInd
         textLeft = l.icon.right() + 1 + pad;
     }
     l.close = QRect(inner.right() - kCloseSize + 1, inner.top(), kCloseSize, kCloseSize);
-    const QString age = ageLabel(index.data(NotificationModel::TimeRole).toDateTime(),
-                                 m_now.isValid() ? m_now : QDateTime::currentDateTime());
+    const QString age = ageOf(index);
     const int ageWidth = bfm.horizontalAdvance(age);
     l.age = QRect(l.close.left() - 6 - ageWidth, inner.top(), ageWidth, sfm.height());
     l.summary = QRect(textLeft, inner.top(), l.age.left() - 8 - textLeft, sfm.height());
@@ -324,8 +328,7 @@ void CenterDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     p->setFont(bodyFont);
     p->setPen(faint);
     p->drawText(l.age, Qt::AlignRight | Qt::AlignVCenter,
-                ageLabel(index.data(NotificationModel::TimeRole).toDateTime(),
-                         m_now.isValid() ? m_now : QDateTime::currentDateTime()));
+                ageOf(index));
     // The close button: a cross, ringed when the keyboard is on it.
     const QRectF x = QRectF(l.close).adjusted(5, 5, -5, -5);
     p->setPen(QPen(faint, 1.5));

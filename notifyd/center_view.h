@@ -30,6 +30,8 @@ public:
     // `theme` complete (popup::themeInForce).
     void setLook(const popup::PopupTheme& theme);
     void setNow(const QDateTime& now) { m_now = now; }
+    // What an entry's row says of its age at that time.
+    QString ageOf(const QModelIndex& index) const;
     // The part the keyboard is on in the current row, -1 for the row itself.
     void setFocusedPart(int part) { m_focusedPart = part; }
 

@@ -68,6 +68,7 @@ class TstCenterView : public StrictTest {
     Q_OBJECT
 private slots:
     void panel();
+    void agesMoveOn();
     void partsInTabOrder_data() {
         QTest::addColumn<int>("markup"); // Markup
         QTest::addColumn<QString>("body");
@@ -258,6 +259,33 @@ void TstCenterView::panel() {
     QCOMPARE(panel.view().currentIndex(), f.service.model().index(0, 0));
     state.setOpen(false);
     QVERIFY(!panel.isVisible());
+}
+
+// While the panel is open its rows' ages move on by themselves: "now" becomes "1 min" once
+// the clock passes a minute, on the panel's next look, with the panel left as it was.
+void TstCenterView::agesMoveOn() {
+    Fixture f(Markup::Full);
+    CenterState& state = f.service.center();
+    CenterPanel panel(state, f.service.model(), f.service.dnd(), ServerSettings());
+    qint64 ahead = 0;
+    panel.setClock([&] { return QDateTime::currentDateTime().addSecs(ahead); }, 20);
+    f.server.Notify(QStringLiteral("app"), 0, {}, QStringLiteral("one"), {}, {}, {}, -1);
+    const QModelIndex row = f.service.model().index(0, 0);
+    state.setOpen(true);
+    QVERIFY(panel.isVisible());
+    QCOMPARE(panel.view().delegate().ageOf(row), QStringLiteral("now"));
+    ahead = 61;
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view().delegate().ageOf(row), QStringLiteral("1 min"), 2000);
+    ahead = 2 * 60 + 5;
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view().delegate().ageOf(row), QStringLiteral("2 min"), 2000);
+    state.setOpen(false);
+    // Closed, it looks no more; opened again, it reads the clock at once.
+    ahead = 10 * 60;
+    QTest::qWait(100);
+    QCOMPARE(panel.view().delegate().ageOf(row), QStringLiteral("2 min"));
+    state.setOpen(true);
+    QCOMPARE(panel.view().delegate().ageOf(row), QStringLiteral("10 min"));
+    state.setOpen(false);
 }
 
 QTEST_MAIN(TstCenterView)
