@@ -194,6 +194,8 @@ void CenterPanel::close() {
     // Its native window and back buffer go until it opens again, and what the painting took
     // from the heap goes back to the system rather than stay with a server that idles.
     destroy(true, true);
+    // The pictures the rows looked up are read again when it opens.
+    m_model.dropPictures();
     QTimer::singleShot(0, this, [] {
 #ifdef __GLIBC__
         malloc_trim(0);

@@ -690,6 +690,18 @@ void NotificationModel::reload() {
     emit totalCountChanged(totalCount());
 }
 
+void NotificationModel::dropPictures() {
+    for (const auto& b : d->buckets) {
+        b->icon = QIcon();
+        b->iconRead = false;
+        for (const auto& e : b->entries)
+            if (e->kind == Past) {
+                e->icon = QIcon();
+                e->iconRead = false;
+            }
+    }
+}
+
 int NotificationModel::totalCount() const { return int(d->open.size() + d->past.size()); }
 
 } // namespace notifyd

@@ -77,6 +77,9 @@ public:
     Q_INVOKABLE int clearAll();
     // Every entry listed, open and past.
     int totalCount() const;
+    // The pictures of past entries and groups, looked up for a view, let go: read again
+    // when next asked for. For when no view shows them (the centre closed).
+    void dropPictures();
     // Reads everything again (history opened late): a reset.
     void reload();
 

@@ -9,6 +9,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,6 +112,7 @@ private slots:
     void grouping_data();
     void grouping();
     void rolesOfEachKind();
+    void picturesLetGo();
     void groupName_data();
     void groupName();
     void bodyAsThePopupShowsIt_data();
@@ -446,6 +449,26 @@ void TstNotificationModel::thousandEntries() {
     QVERIFY2(changeMs < 500, qPrintable(QString::number(changeMs)));
     // Asked for, a past entry's picture is looked up: nothing there, an empty icon.
     QVERIFY(model.index(0, 0, model.index(1, 0)).data(Model::IconRole).value<QIcon>().isNull());
+}
+
+// A past entry's picture is read from its file when a view first asks, kept while it shows,
+// and let go on dropPictures(): the next ask reads the file again.
+void TstNotificationModel::picturesLetGo() {
+    Fixture f;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("face.png"));
+    QImage face(16, 16, QImage::Format_ARGB32);
+    face.fill(Qt::red);
+    QVERIFY(face.save(file));
+    const uint id = f.server.Notify(QStringLiteral("Chat"), 0, file, QStringLiteral("pic"), {}, {}, {}, -1);
+    f.end(id);
+    const QModelIndex past = f.find(QStringLiteral("pic"));
+    QCOMPARE(past.data(Model::KindRole).toInt(), int(Model::Past));
+    QVERIFY(!past.data(Model::IconRole).value<QIcon>().isNull());
+    QVERIFY(QFile::remove(file));
+    QVERIFY2(!past.data(Model::IconRole).value<QIcon>().isNull(), "kept while shown");
+    f.model.dropPictures();
+    QVERIFY2(past.data(Model::IconRole).value<QIcon>().isNull(), "still held after it was let go");
 }
 
 void TstNotificationModel::groupName_data() {
