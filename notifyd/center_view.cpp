@@ -2,12 +2,14 @@
 #include "center_view.h"
 
 #include "age_label.h"
+#include "center_accessible.h"
 #include "notification_model.h"
 
 #include "popup/markup_reader.h"
 #include "popup/popup_message.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -374,6 +376,12 @@ void CenterDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
 
 CenterView::CenterView(NotificationModel& model, QWidget* parent)
     : QTreeView(parent), m_model(model), m_delegate(new CenterDelegate(this)) {
+    // Its rows' buttons and links, drawn by the delegate, are there for a screen reader too.
+    static const bool factory = [] {
+        QAccessible::installFactory(centerAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factory);
     setObjectName(QStringLiteral("centerList"));
     setAccessibleName(tr("Notifications"));
     setModel(&model);
@@ -438,16 +446,32 @@ void CenterView::drawRow(QPainter* p, const QStyleOptionViewItem& option, const 
 }
 
 void CenterView::setFocusedPart(int part) {
+    const bool moved = part != m_part;
     m_part = part;
     m_delegate->setFocusedPart(part);
     if (currentIndex().isValid())
         viewport()->update(visualRect(currentIndex()));
+    if (moved && hasFocus())
+        if (QAccessibleInterface* iface = centerRowInterface(this, currentIndex(), part)) {
+            QAccessibleEvent event(iface, QAccessible::Focus);
+            QAccessible::updateAccessibility(&event);
+        }
 }
 
 void CenterView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     m_part = -1;
     m_delegate->setFocusedPart(-1);
-    QTreeView::currentChanged(current, previous);
+    // Not the tree's: its events count rows as its own interface does, ours are told here.
+    QAbstractItemView::currentChanged(current, previous);
+    if (hasFocus())
+        if (QAccessibleInterface* iface = centerRowInterface(this, current, -1)) {
+            QAccessibleEvent event(iface, QAccessible::Focus);
+            QAccessible::updateAccessibility(&event);
+        }
+}
+
+void CenterView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 void CenterView::press(const QModelIndex& index, const RowPart& part) {

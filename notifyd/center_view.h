@@ -59,6 +59,8 @@ public:
     CenterView(NotificationModel& model, QWidget* parent = nullptr);
 
     CenterDelegate& delegate() { return *m_delegate; }
+    // The part of the current row the keyboard is on, -1 for the row itself.
+    int focusedPart() const { return m_part; }
     // Presses a part of the row at `index` as a click would.
     void press(const QModelIndex& index, const RowPart& part);
 
@@ -69,6 +71,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
     bool focusNextPrevChild(bool next) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     // The delegate draws the whole row, its own ring for the current one included.
     void drawRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 

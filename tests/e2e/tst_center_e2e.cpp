@@ -264,6 +264,57 @@ private slots:
         QVERIFY2(centerOpen(), "sending the reply closed the panel");
     }
 
+    // A screen reader reaches the parts of a row, not only its name: an entry's action
+    // buttons, the links in its body and its close button, a group's clear button, the reply
+    // field; pressing a button over AT-SPI does what a click does.
+    void partsForScreenReaders() {
+        notifySend({QStringLiteral("-a"), QStringLiteral("Mail"), QStringLiteral("m1")});
+        notifySend({QStringLiteral("-a"), QStringLiteral("Mail"), QStringLiteral("m2")});
+        OwnedProcess client;
+        client.setProcessEnvironment(env());
+        client.start(QStringLiteral("notify-send"),
+                     {QStringLiteral("-a"), QStringLiteral("Build"), QStringLiteral("-A"), QStringLiteral("ship=Ship it"),
+                      QStringLiteral("-A"), QStringLiteral("wait=Wait"), QStringLiteral("Deploy?"),
+                      QStringLiteral("See <a href=\"https://example.com/log\">the log</a>")});
+        QVERIFY(client.waitForStarted(5000));
+        QVERIFY(XSession::waitFor([&] { return ctl({QStringLiteral("count")}).contains(QLatin1String("shown 3")); }));
+        QVERIFY(openPanel());
+        const auto childNames = [&](const QString& rowName) {
+            QStringList out;
+            if (const std::optional<AtspiObject> row = named(rowName, false, true))
+                for (const AtspiObject& c : m_atspi.children(*row))
+                    out << m_atspi.name(c);
+            return out;
+        };
+        QStringList parts;
+        QVERIFY2(XSession::waitFor([&] {
+            return (parts = childNames(QStringLiteral("Build: Deploy?"))).size() == 4;
+        }, 5000), qPrintable(parts.join(QLatin1String(" | "))));
+        QCOMPARE(parts, (QStringList{"Ship it", "Wait", "https://example.com/log", "Close"}));
+        QCOMPARE(childNames(QStringLiteral("Mail, 2 notifications")), QStringList{QStringLiteral("Clear")});
+        const std::optional<AtspiObject> wait = named(QStringLiteral("Wait"), false, true);
+        QVERIFY(wait);
+        QVERIFY(!m_atspi.screenExtents(*wait).isEmpty());
+        QVERIFY(m_atspi.doAction(*wait, 0));
+        QVERIFY(client.waitForFinished(10000));
+        QCOMPARE(QString::fromUtf8(client.readAllStandardOutput()).trimmed(), QStringLiteral("wait"));
+    }
+
+    // The reply field is there for a screen reader too, by its placeholder.
+    void replyFieldForScreenReaders() {
+        LineProgram chat;
+        QVERIFY(chat.start(env(), QStringLiteral(QUORVEL_REPLY_CLIENT_PATH),
+                           {QStringLiteral("Answer Ann"), QStringLiteral("Go")}));
+        chat.send(QStringLiteral("notify"));
+        QVERIFY(!chat.wait(QStringLiteral("sent ")).isEmpty());
+        QVERIFY(openPanel());
+        QVERIFY(XSession::waitFor([&] { return named(QStringLiteral("Answer Ann"), false, true).has_value(); }, 5000));
+        click(QStringLiteral("Answer Ann"));
+        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("ok")});
+        click(QStringLiteral("Go"));
+        QVERIFY(chat.wait(QStringLiteral("replied ")).endsWith(QLatin1String(" ok")));
+    }
+
     // The switch is do-not-disturb itself: a click turns it on as quorvel-notifyctl dnd shows,
     // and the command's change shows on the switch.
     void switchIsDoNotDisturb() {
