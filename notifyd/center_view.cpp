@@ -505,6 +505,13 @@ bool CenterView::focusNextPrevChild(bool next) {
             setFocusedPart(to);
             return true;
         }
+        // After its parts, its reply field.
+        if (QWidget* reply = indexWidget(current); next && to == count && reply && reply->isVisible()) {
+            setFocusedPart(-1);
+            if (auto* field = reply->findChild<QLineEdit*>())
+                field->setFocus(Qt::TabFocusReason);
+            return true;
+        }
     }
     setFocusedPart(-1);
     return QTreeView::focusNextPrevChild(next);

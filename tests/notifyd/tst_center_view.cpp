@@ -184,7 +184,15 @@ private slots:
         QVERIFY2(rowRect.contains(reply->geometry()), "the field is not on its row");
         QVERIFY(reply->geometry().top() > rowRect.top() + rowRect.height() / 3);
 
-        field->setFocus();
+        // Tab from the row goes through its close button to the field.
+        f.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.view));
+        f.view.setFocus();
+        f.view.setCurrentIndex(row);
+        QTest::keyClick(&f.view, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), &f.view);
+        QTest::keyClick(&f.view, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), field);
         QTest::keyClicks(field, QStringLiteral("   "));
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(f.repliedSpy.size(), 0);
