@@ -89,7 +89,7 @@ CenterPanel::CenterPanel(CenterState& state, NotificationModel& model, DoNotDist
     });
     m_ages.setInterval(kAgeStepMs);
     connect(&m_ages, &QTimer::timeout, this, [this] {
-        m_view->delegate().setNow(QDateTime::currentDateTime());
+        m_view->delegate().setNow(m_now());
         m_view->viewport()->update();
     });
     setSettings(settings);
@@ -98,6 +98,11 @@ CenterPanel::CenterPanel(CenterState& state, NotificationModel& model, DoNotDist
 }
 
 CenterPanel::~CenterPanel() = default;
+
+void CenterPanel::setClock(std::function<QDateTime()> now, int stepMs) {
+    m_now = std::move(now);
+    m_ages.setInterval(stepMs);
+}
 
 void CenterPanel::setSettings(const ServerSettings& settings) {
     m_settings = settings;
@@ -165,7 +170,7 @@ void CenterPanel::open() {
     m_surface = popup::panelSurfaceFor(this, left ? Qt::LeftEdge : Qt::RightEdge, margin);
     m_surface->setOutsideHandler([this] { emit outsideClicked(); });
     m_surface->prepare(screen, place, {});
-    m_view->delegate().setNow(QDateTime::currentDateTime());
+    m_view->delegate().setNow(m_now());
     m_active = false;
     m_keyboardLost = false;
     m_framePending = true;
@@ -194,6 +199,8 @@ void CenterPanel::close() {
     // Its native window and back buffer go until it opens again, and what the painting took
     // from the heap goes back to the system rather than stay with a server that idles.
     destroy(true, true);
+    // The pictures the rows looked up are read again when it opens.
+    m_model.dropPictures();
     QTimer::singleShot(0, this, [] {
 #ifdef __GLIBC__
         malloc_trim(0);

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -40,6 +41,8 @@ public:
     // Theme, edge and width; a panel that is open takes them the next time it opens.
     void setSettings(const ServerSettings& settings);
     CenterView& view() { return *m_view; }
+    // Where the age labels read the time, and how often they look again while open.
+    void setClock(std::function<QDateTime()> now, int stepMs);
 
 signals:
     // The panel's first frame after it opened has been painted.
@@ -76,6 +79,7 @@ private:
     QLabel* m_empty;
     std::unique_ptr<popup::PopupSurface> m_surface;
     QTimer m_ages; // while open: the age labels move on
+    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
     bool m_active = false; // it had the keyboard since it opened
     bool m_keyboardLost = false; // another window took it
     bool m_framePending = false;

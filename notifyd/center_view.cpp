@@ -2,13 +2,19 @@
 #include "center_view.h"
 
 #include "age_label.h"
+#include "center_accessible.h"
 #include "notification_model.h"
 
 #include "popup/markup_reader.h"
+#include "popup/popup_message.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QDesktopServices>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
@@ -17,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace notifyd {
 
@@ -43,6 +50,51 @@ int viewWidth(const QStyleOptionViewItem& option) {
     return option.rect.width();
 }
 
+// The line its reply takes on an open entry's row: a field and its send button, as the
+// popup has them.
+class ReplyRow : public QWidget {
+public:
+    ReplyRow(const QVariantMap& reply, const std::function<void(const QString&)>& send, QWidget* parent)
+        : QWidget(parent) {
+        setObjectName(QStringLiteral("centerReply"));
+        auto* field = new Field(this);
+        field->setObjectName(QStringLiteral("centerReplyField"));
+        field->setMaxLength(popup::PopupReply::MaxLength);
+        // Plain text, as QLineEdit shows a placeholder.
+        field->setPlaceholderText(reply.value(QStringLiteral("placeholder")).toString());
+        field->setAccessibleName(field->placeholderText());
+        auto* button = new QPushButton(reply.value(QStringLiteral("sendLabel")).toString(), this);
+        button->setObjectName(QStringLiteral("centerReplySend"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        row->addWidget(field, 1);
+        row->addWidget(button);
+        const auto go = [field, send] { send(field->text()); };
+        field->sent = go;
+        connect(button, &QPushButton::clicked, this, go);
+    }
+
+private:
+    class Field : public QLineEdit {
+    public:
+        using QLineEdit::QLineEdit;
+        std::function<void()> sent;
+
+    protected:
+        void keyPressEvent(QKeyEvent* e) override {
+            // Taken here: passed on, the list would take Enter as a press on the row.
+            if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+                e->accept();
+                if (sent)
+                    sent();
+                return;
+            }
+            QLineEdit::keyPressEvent(e);
+        }
+    };
+};
+
 } // namespace
 
 struct CenterDelegate::Layout {
@@ -54,12 +106,18 @@ struct CenterDelegate::Layout {
     QRect body;
     QRect arrow; // a group's
     QList<RowPart> actions;
+    QRect reply; // an open entry's reply field with its button
     int height = 0;
 };
 
 CenterDelegate::CenterDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
 void CenterDelegate::setLook(const popup::PopupTheme& theme) { m_theme = theme; }
+
+QString CenterDelegate::ageOf(const QModelIndex& index) const {
+    return ageLabel(index.data(NotificationModel::TimeRole).toDateTime(),
+                    m_now.isValid() ? m_now : QDateTime::currentDateTime());
+}
 
 QString CenterDelegate::bodyHtml(const QModelIndex& index) const {
     // The model gives markup whatever the setting: what the popup shows as plain text comes
@@ -99,8 +157,7 @@ CenterDelegate::Layout CenterDelegate::layout(const QRect& rect, const QModelInd
         textLeft = l.icon.right() + 1 + pad;
     }
     l.close = QRect(inner.right() - kCloseSize + 1, inner.top(), kCloseSize, kCloseSize);
-    const QString age = ageLabel(index.data(NotificationModel::TimeRole).toDateTime(),
-                                 m_now.isValid() ? m_now : QDateTime::currentDateTime());
+    const QString age = ageOf(index);
     const int ageWidth = bfm.horizontalAdvance(age);
     l.age = QRect(l.close.left() - 6 - ageWidth, inner.top(), ageWidth, sfm.height());
     l.summary = QRect(textLeft, inner.top(), l.age.left() - 8 - textLeft, sfm.height());
@@ -133,6 +190,10 @@ CenterDelegate::Layout CenterDelegate::layout(const QRect& rect, const QModelInd
         }
         if (!l.actions.isEmpty())
             bottom += 8 + kButtonHeight;
+        if (index.data(NotificationModel::ReplyRole).isValid()) {
+            l.reply = QRect(textLeft, bottom + 8, inner.right() - textLeft + 1, kButtonHeight + 2);
+            bottom = l.reply.bottom();
+        }
     }
     l.height = bottom - top + 1 + pad + 3;
     l.card = QRect(left, top, right - left + 1, bottom + pad - top + 1);
@@ -142,6 +203,14 @@ CenterDelegate::Layout CenterDelegate::layout(const QRect& rect, const QModelInd
 QSize CenterDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int width = viewWidth(option);
     return {width, layout(QRect(0, 0, width, 0), index).height};
+}
+
+void CenterDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                          const QModelIndex& index) const {
+    const int width = viewWidth(option);
+    const QRect r = layout(QRect(0, option.rect.top(), width, option.rect.height()), index).reply;
+    editor->setVisible(!r.isEmpty());
+    editor->setGeometry(r);
 }
 
 QList<RowPart> CenterDelegate::parts(const QRect& rect, const QModelIndex& index) const {
@@ -261,8 +330,7 @@ void CenterDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     p->setFont(bodyFont);
     p->setPen(faint);
     p->drawText(l.age, Qt::AlignRight | Qt::AlignVCenter,
-                ageLabel(index.data(NotificationModel::TimeRole).toDateTime(),
-                         m_now.isValid() ? m_now : QDateTime::currentDateTime()));
+                ageOf(index));
     // The close button: a cross, ringed when the keyboard is on it.
     const QRectF x = QRectF(l.close).adjusted(5, 5, -5, -5);
     p->setPen(QPen(faint, 1.5));
@@ -308,6 +376,12 @@ void CenterDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
 
 CenterView::CenterView(NotificationModel& model, QWidget* parent)
     : QTreeView(parent), m_model(model), m_delegate(new CenterDelegate(this)) {
+    // Its rows' buttons and links, drawn by the delegate, are there for a screen reader too.
+    static const bool factory = [] {
+        QAccessible::installFactory(centerAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factory);
     setObjectName(QStringLiteral("centerList"));
     setAccessibleName(tr("Notifications"));
     setModel(&model);
@@ -336,7 +410,31 @@ CenterView::CenterView(NotificationModel& model, QWidget* parent)
             setExpanded(m_model.index(row, 0), true);
     });
     connect(&model, &QAbstractItemModel::modelReset, this, &QTreeView::expandAll);
+    // After the view's own handling: a row taken out took its widget with it.
+    connect(&model, &QAbstractItemModel::rowsInserted, this, &CenterView::syncReplies);
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, &CenterView::syncReplies);
+    connect(&model, &QAbstractItemModel::rowsMoved, this, &CenterView::syncReplies);
+    connect(&model, &QAbstractItemModel::dataChanged, this, &CenterView::syncReplies);
+    connect(&model, &QAbstractItemModel::modelReset, this, &CenterView::syncReplies);
     expandAll();
+    syncReplies();
+}
+
+void CenterView::syncReplies() {
+    const QModelIndexList wanted = m_model.repliable();
+    for (const QPersistentModelIndex& row : std::as_const(m_replyRows))
+        if (row.isValid() && !wanted.contains(QModelIndex(row)) && indexWidget(row))
+            setIndexWidget(row, nullptr);
+    m_replyRows.clear();
+    for (const QModelIndex& index : wanted) {
+        m_replyRows.append(index);
+        if (indexWidget(index))
+            continue;
+        const QPersistentModelIndex at(index);
+        setIndexWidget(index, new ReplyRow(index.data(NotificationModel::ReplyRole).toMap(),
+                                           [this, at](const QString& text) { m_model.reply(at, text); },
+                                           viewport()));
+    }
 }
 
 void CenterView::drawRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -348,16 +446,32 @@ void CenterView::drawRow(QPainter* p, const QStyleOptionViewItem& option, const 
 }
 
 void CenterView::setFocusedPart(int part) {
+    const bool moved = part != m_part;
     m_part = part;
     m_delegate->setFocusedPart(part);
     if (currentIndex().isValid())
         viewport()->update(visualRect(currentIndex()));
+    if (moved && hasFocus())
+        if (QAccessibleInterface* iface = centerRowInterface(this, currentIndex(), part)) {
+            QAccessibleEvent event(iface, QAccessible::Focus);
+            QAccessible::updateAccessibility(&event);
+        }
 }
 
 void CenterView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     m_part = -1;
     m_delegate->setFocusedPart(-1);
-    QTreeView::currentChanged(current, previous);
+    // Not the tree's: its events count rows as its own interface does, ours are told here.
+    QAbstractItemView::currentChanged(current, previous);
+    if (hasFocus())
+        if (QAccessibleInterface* iface = centerRowInterface(this, current, -1)) {
+            QAccessibleEvent event(iface, QAccessible::Focus);
+            QAccessible::updateAccessibility(&event);
+        }
+}
+
+void CenterView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 void CenterView::press(const QModelIndex& index, const RowPart& part) {
@@ -389,6 +503,13 @@ bool CenterView::focusNextPrevChild(bool next) {
         const int to = next ? m_part + 1 : m_part - 1;
         if (to >= -1 && to < count && !(m_part == -1 && !next)) {
             setFocusedPart(to);
+            return true;
+        }
+        // After its parts, its reply field.
+        if (QWidget* reply = indexWidget(current); next && to == count && reply && reply->isVisible()) {
+            setFocusedPart(-1);
+            if (auto* field = reply->findChild<QLineEdit*>())
+                field->setFocus(Qt::TabFocusReason);
             return true;
         }
     }

@@ -30,11 +30,16 @@ public:
     // `theme` complete (popup::themeInForce).
     void setLook(const popup::PopupTheme& theme);
     void setNow(const QDateTime& now) { m_now = now; }
+    // What an entry's row says of its age at that time.
+    QString ageOf(const QModelIndex& index) const;
     // The part the keyboard is on in the current row, -1 for the row itself.
     void setFocusedPart(int part) { m_focusedPart = part; }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The reply field of an open entry (a row's widget) goes on its row's last line.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
     // The parts of the row at `rect`, in Tab order.
     QList<RowPart> parts(const QRect& rect, const QModelIndex& index) const;
 
@@ -54,6 +59,8 @@ public:
     CenterView(NotificationModel& model, QWidget* parent = nullptr);
 
     CenterDelegate& delegate() { return *m_delegate; }
+    // The part of the current row the keyboard is on, -1 for the row itself.
+    int focusedPart() const { return m_part; }
     // Presses a part of the row at `index` as a click would.
     void press(const QModelIndex& index, const RowPart& part);
 
@@ -64,15 +71,19 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
     bool focusNextPrevChild(bool next) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     // The delegate draws the whole row, its own ring for the current one included.
     void drawRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     void setFocusedPart(int part);
+    // Open entries with a reply field get one, a widget of their row; others have none.
+    void syncReplies();
 
     NotificationModel& m_model;
     CenterDelegate* m_delegate;
     int m_part = -1;
+    QList<QPersistentModelIndex> m_replyRows;
 };
 
 } // namespace notifyd

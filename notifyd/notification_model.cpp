@@ -37,6 +37,7 @@ struct NotificationModel::Entry {
     QDateTime time;
     qint64 timeMs = 0;
     QVariantList actions;
+    std::optional<popup::PopupReply> reply;
     bool hasDefault = false;
     int urgency = int(popup::Urgency::Normal);
     Bucket* bucket = nullptr;
@@ -107,6 +108,8 @@ public:
         for (const popup::PopupAction& a : n.actions)
             e.actions.append(QVariantMap{{QStringLiteral("key"), a.key}, {QStringLiteral("label"), a.label}});
         e.hasDefault = n.hasDefaultAction;
+        // Only while the client that asked can hear it.
+        e.reply = e.kind == Open ? m.reply : std::nullopt;
         e.urgency = int(n.urgency);
     }
 
@@ -508,7 +511,7 @@ QVariant NotificationModel::data(const QModelIndex& index, int role) const {
         case AppNameRole:
             return newest.appName;
         case Qt::AccessibleTextRole:
-            return tr("%1, %n notification(s)", nullptr, count).arg(newest.appName);
+            return groupName(newest.appName, count);
         case Qt::AccessibleDescriptionRole:
             return tr("Newest: %1").arg(newest.summary);
         case KindRole:
@@ -571,6 +574,11 @@ QVariant NotificationModel::data(const QModelIndex& index, int role) const {
         return e->urgency;
     case GroupKeyRole:
         return e->key;
+    case ReplyRole:
+        if (!e->reply || e->kind != Open)
+            return {};
+        return QVariantMap{{QStringLiteral("placeholder"), e->reply->placeholder},
+                           {QStringLiteral("sendLabel"), e->reply->sendLabel}};
     default:
         return {};
     }
@@ -589,7 +597,8 @@ QHash<int, QByteArray> NotificationModel::roleNames() const {
                   {ActionsRole, "actions"},
                   {HasDefaultActionRole, "hasDefaultAction"},
                   {UrgencyRole, "urgency"},
-                  {GroupKeyRole, "groupKey"}});
+                  {GroupKeyRole, "groupKey"},
+                  {ReplyRole, "reply"}});
     return names;
 }
 
@@ -618,6 +627,28 @@ bool NotificationModel::invokeAction(const QModelIndex& index, const QString& ke
     if (!e || e->kind != Open)
         return false;
     return d->presenter.invoke(e->id, key);
+}
+
+QString NotificationModel::groupName(const QString& appName, int count) {
+    // English has no translation file to choose the form: both written out. One arg() call,
+    // so that a "%2" in the name stays as sent.
+    return count == 1 ? tr("%1, 1 notification").arg(appName)
+                      : tr("%1, %2 notifications").arg(appName, QString::number(count));
+}
+
+bool NotificationModel::reply(const QModelIndex& index, const QString& text) {
+    const Entry* e = d->entryAt(index);
+    if (!e || e->kind != Open || !e->reply)
+        return false;
+    return d->presenter.reply(e->id, text);
+}
+
+QModelIndexList NotificationModel::repliable() const {
+    QModelIndexList out;
+    for (const auto& [id, e] : d->open)
+        if (e->reply)
+            out.append(d->indexOf(*e));
+    return out;
 }
 
 bool NotificationModel::dismiss(const QModelIndex& index) {
@@ -657,6 +688,18 @@ void NotificationModel::reload() {
     d->load();
     endResetModel();
     emit totalCountChanged(totalCount());
+}
+
+void NotificationModel::dropPictures() {
+    for (const auto& b : d->buckets) {
+        b->icon = QIcon();
+        b->iconRead = false;
+        for (const auto& e : b->entries)
+            if (e->kind == Past) {
+                e->icon = QIcon();
+                e->iconRead = false;
+            }
+    }
 }
 
 int NotificationModel::totalCount() const { return int(d->open.size() + d->past.size()); }

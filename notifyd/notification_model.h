@@ -45,6 +45,7 @@ public:
         HasDefaultActionRole, // bool
         UrgencyRole,  // int, popup::Urgency
         GroupKeyRole, // QString: the application the entry is grouped under
+        ReplyRole,    // QVariantMap {"placeholder", "sendLabel"} of an open entry's reply field; none else
     };
     Q_ENUM(Role)
 
@@ -65,6 +66,10 @@ public:
     // popup (a history pop), which takes it out of the past.
     Q_INVOKABLE bool activate(const QModelIndex& index);
     Q_INVOKABLE bool invokeAction(const QModelIndex& index, const QString& key);
+    // Open with a reply field: `text` sent to its client as from its popup's field.
+    Q_INVOKABLE bool reply(const QModelIndex& index, const QString& text);
+    // The open entries with a reply field.
+    QModelIndexList repliable() const;
     // Open: closed for the user (2); Past: removed from history; Group: the group cleared.
     Q_INVOKABLE bool dismiss(const QModelIndex& index);
     Q_INVOKABLE bool clearGroup(const QModelIndex& index);
@@ -72,11 +77,16 @@ public:
     Q_INVOKABLE int clearAll();
     // Every entry listed, open and past.
     int totalCount() const;
+    // The pictures of past entries and groups, looked up for a view, let go: read again
+    // when next asked for. For when no view shows them (the centre closed).
+    void dropPictures();
     // Reads everything again (history opened late): a reset.
     void reload();
 
     // The group key of a notification: its desktop entry when sent, else its app name.
     static QString groupKey(const Notification& n);
+    // What a screen reader hears of a group's header: "Mail, 2 notifications".
+    static QString groupName(const QString& appName, int count);
 
 signals:
     void totalCountChanged(int count);

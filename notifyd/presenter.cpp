@@ -599,17 +599,42 @@ void Presenter::popupActionInvoked(popup::PopupKey key, const QString& action) {
         emit actionInvoked(it->second, action);
 }
 
+namespace {
+
+// Only a client still there that asked for a reply hears one.
+bool takesReply(const Notification& n) { return n.reply && !n.fromHistory && !n.senderGone; }
+
+} // namespace
+
 void Presenter::popupReplied(popup::PopupKey key, const QString& text) {
     const auto it = m_idOfKey.find(key);
     if (it == m_idOfKey.end())
         return;
     const auto open = m_open.find(it->second);
-    if (open == m_open.end() || !open->second.n.reply || open->second.n.fromHistory ||
-        open->second.n.senderGone)
+    if (open == m_open.end() || !takesReply(open->second.n))
         return;
     // The control closes it after this, for the user, as after an action.
     endsOnAction(open->second);
     emit replied(it->second, text.left(popup::PopupReply::MaxLength));
+}
+
+bool Presenter::reply(uint id, const QString& text) {
+    const auto it = m_open.find(id);
+    if (it == m_open.end() || !takesReply(it->second.n))
+        return false;
+    // As the popup's field sends it: one line, a control character (a NUL no D-Bus string
+    // may hold) as a space, and nothing for a blank one.
+    QString line = text.left(popup::PopupReply::MaxLength);
+    for (QChar& c : line)
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    if (line.trimmed().isEmpty())
+        return false;
+    emit replied(id, line);
+    // No popup to close itself: closed here, as a click on an action does.
+    if (endsOnAction(it->second))
+        dismiss(id);
+    return true;
 }
 
 void Presenter::activeTextClicked(qint32 popupId) {

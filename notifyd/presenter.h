@@ -163,6 +163,9 @@ public:
     int dismissAll(bool keep = true);
     // An empty key is the default action.
     bool invoke(uint id, const QString& key);
+    // The user answered in its reply field (the centre's): told to its client as from the
+    // popup, then closed for the user unless resident. False when it offers no reply.
+    bool reply(uint id, const QString& text);
 
     // The server ends: every open notification, shown or waiting, is closed (4) and kept as
     // any other would be. How many there were.

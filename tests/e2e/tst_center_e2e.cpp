@@ -5,6 +5,7 @@
 // (xmessage) play the user's programs.
 #include "strict_test.h"
 #include "atspi_reader.h"
+#include "line_program.h"
 #include "xsession.h"
 
 #include <QtTest>
@@ -95,12 +96,13 @@ class TstCenterE2e : public StrictTest {
     }
     // The object of that name; a label only when asked for (the title says "Notifications"
     // as the list does).
-    std::optional<AtspiObject> named(const QString& name, bool label = false) const {
+    std::optional<AtspiObject> named(const QString& name, bool label = false, bool onScreen = false) const {
         const std::optional<AtspiObject> a = app();
         if (!a)
             return {};
         return m_atspi.find(*a, [&](const AtspiObject& o) {
-            return m_atspi.name(o) == name && (label || m_atspi.role(o) != kRoleLabel);
+            return m_atspi.name(o) == name && (label || m_atspi.role(o) != kRoleLabel) &&
+                   (!onScreen || !m_atspi.screenExtents(o).isEmpty());
         }, 8);
     }
     // What a screen reader hears of the list's rows, top to bottom.
@@ -116,7 +118,8 @@ class TstCenterE2e : public StrictTest {
     }
     // Clicks the middle of an object the panel shows, as a user's pointer would.
     void click(const QString& name) const {
-        const std::optional<AtspiObject> o = named(name);
+        // One on screen: a popup shown before the panel opened may keep one of that name.
+        const std::optional<AtspiObject> o = named(name, false, true);
         QVERIFY2(o, qPrintable(name));
         const QRect r = m_atspi.screenExtents(*o);
         QVERIFY2(!r.isEmpty(), qPrintable(name));
@@ -233,6 +236,83 @@ private slots:
         key(QStringLiteral("Return"));
         QVERIFY(client.waitForFinished(10000));
         QCOMPARE(QString::fromUtf8(client.readAllStandardOutput()).trimmed(), QStringLiteral("wait"));
+    }
+
+    // A chat program's notification offering a reply has the field in the panel too: typed
+    // into there, Enter sends it to the program, which then hears it closed (2).
+    void replyFromThePanel() {
+        LineProgram chat;
+        QVERIFY2(chat.start(env(), QStringLiteral(QUORVEL_REPLY_CLIENT_PATH),
+                            {QStringLiteral("Answer Ann"), QStringLiteral("Go")}),
+                 "the chat program did not start");
+        chat.send(QStringLiteral("notify"));
+        const uint id = chat.wait(QStringLiteral("sent ")).section(QLatin1Char(' '), 2, 2).toUInt();
+        QVERIFY(id);
+        QVERIFY(openPanel());
+        QVERIFY(XSession::waitFor([&] { return m_x.focusWindow() == panel().toULongLong(nullptr, 0); }, 5000));
+        // The field is the row's last line, with its button at the right.
+        std::optional<AtspiObject> row;
+        QVERIFY(XSession::waitFor([&] { return (row = named(QStringLiteral("Chat: Ann"), false, true)).has_value(); },
+                                  5000));
+        const QRect r = m_atspi.screenExtents(*row);
+        m_x.pointAt({r.left() + r.width() / 2, r.bottom() - 31}, true);
+        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"),
+                                        QStringLiteral("on my way")});
+        key(QStringLiteral("Return"));
+        QCOMPARE(chat.wait(QStringLiteral("replied ")), QStringLiteral("replied %1 on my way").arg(id));
+        QCOMPARE(chat.wait(QStringLiteral("closed ")), QStringLiteral("closed %1 2").arg(id));
+        QVERIFY2(centerOpen(), "sending the reply closed the panel");
+    }
+
+    // A screen reader reaches the parts of a row, not only its name: an entry's action
+    // buttons, the links in its body and its close button, a group's clear button, the reply
+    // field; pressing a button over AT-SPI does what a click does.
+    void partsForScreenReaders() {
+        notifySend({QStringLiteral("-a"), QStringLiteral("Mail"), QStringLiteral("m1")});
+        notifySend({QStringLiteral("-a"), QStringLiteral("Mail"), QStringLiteral("m2")});
+        OwnedProcess client;
+        client.setProcessEnvironment(env());
+        client.start(QStringLiteral("notify-send"),
+                     {QStringLiteral("-a"), QStringLiteral("Build"), QStringLiteral("-A"), QStringLiteral("ship=Ship it"),
+                      QStringLiteral("-A"), QStringLiteral("wait=Wait"), QStringLiteral("Deploy?"),
+                      QStringLiteral("See <a href=\"https://example.com/log\">the log</a>")});
+        QVERIFY(client.waitForStarted(5000));
+        QVERIFY(XSession::waitFor([&] { return ctl({QStringLiteral("count")}).contains(QLatin1String("shown 3")); }));
+        QVERIFY(openPanel());
+        const auto childNames = [&](const QString& rowName) {
+            QStringList out;
+            if (const std::optional<AtspiObject> row = named(rowName, false, true))
+                for (const AtspiObject& c : m_atspi.children(*row))
+                    out << m_atspi.name(c);
+            return out;
+        };
+        QStringList parts;
+        QVERIFY2(XSession::waitFor([&] {
+            return (parts = childNames(QStringLiteral("Build: Deploy?"))).size() == 4;
+        }, 5000), qPrintable(parts.join(QLatin1String(" | "))));
+        QCOMPARE(parts, (QStringList{"Ship it", "Wait", "https://example.com/log", "Close"}));
+        QCOMPARE(childNames(QStringLiteral("Mail, 2 notifications")), QStringList{QStringLiteral("Clear")});
+        const std::optional<AtspiObject> wait = named(QStringLiteral("Wait"), false, true);
+        QVERIFY(wait);
+        QVERIFY(!m_atspi.screenExtents(*wait).isEmpty());
+        QVERIFY(m_atspi.doAction(*wait, 0));
+        QVERIFY(client.waitForFinished(10000));
+        QCOMPARE(QString::fromUtf8(client.readAllStandardOutput()).trimmed(), QStringLiteral("wait"));
+    }
+
+    // The reply field is there for a screen reader too, by its placeholder.
+    void replyFieldForScreenReaders() {
+        LineProgram chat;
+        QVERIFY(chat.start(env(), QStringLiteral(QUORVEL_REPLY_CLIENT_PATH),
+                           {QStringLiteral("Answer Ann"), QStringLiteral("Go")}));
+        chat.send(QStringLiteral("notify"));
+        QVERIFY(!chat.wait(QStringLiteral("sent ")).isEmpty());
+        QVERIFY(openPanel());
+        QVERIFY(XSession::waitFor([&] { return named(QStringLiteral("Answer Ann"), false, true).has_value(); }, 5000));
+        click(QStringLiteral("Answer Ann"));
+        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("ok")});
+        click(QStringLiteral("Go"));
+        QVERIFY(chat.wait(QStringLiteral("replied ")).endsWith(QLatin1String(" ok")));
     }
 
     // The switch is do-not-disturb itself: a click turns it on as quorvel-notifyctl dnd shows,

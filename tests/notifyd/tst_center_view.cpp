@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +29,7 @@ struct Fixture {
     NotificationServer& server = service.protocol();
     QSignalSpy actionSpy{&server, &NotificationServer::ActionInvoked};
     QSignalSpy closedSpy{&server, &NotificationServer::NotificationClosed};
+    QSignalSpy repliedSpy{&server, &NotificationServer::NotificationReplied};
     CenterView view{service.model()};
 
     explicit Fixture(Markup markup)
@@ -42,6 +45,12 @@ struct Fixture {
     }
     QList<RowPart> partsOf(const QModelIndex& index) {
         return view.delegate().parts(view.visualRect(index), index);
+    }
+    // What the popups asked to close closes, as the popup control would.
+    void endClosed() {
+        for (popup::PopupKey key : std::exchange(popups.closeRequests, {}))
+            if (popups.shown.contains(key))
+                popups.end(key, popup::CloseReason::Closed);
     }
     static QString describe(const QList<RowPart>& parts) {
         QStringList out;
@@ -59,6 +68,7 @@ class TstCenterView : public StrictTest {
     Q_OBJECT
 private slots:
     void panel();
+    void agesMoveOn();
     void partsInTabOrder_data() {
         QTest::addColumn<int>("markup"); // Markup
         QTest::addColumn<QString>("body");
@@ -134,6 +144,82 @@ private slots:
                 f.popups.end(key, popup::CloseReason::Closed);
         QTRY_COMPARE(model.totalCount(), before - 2);
     }
+
+    // An open entry offering a reply has the popup's field and button on its row; what is
+    // sent there reaches the client as from the popup, then the entry closes (2) unless
+    // resident. A blank reply sends nothing; past entries and the rest have no field.
+    void replyField_data() {
+        QTest::addColumn<bool>("resident");
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("Enter, then closed") << false << false;
+        QTest::newRow("the button, then closed") << false << true;
+        QTest::newRow("resident stays") << true << false;
+    }
+    void replyField() {
+        QFETCH(bool, resident);
+        QFETCH(bool, byButton);
+        Fixture f(Markup::Full);
+        NotificationModel& model = f.service.model();
+        f.server.Notify(QStringLiteral("mail"), 0, {}, QStringLiteral("no reply"), {}, {}, {}, -1);
+        QVariantMap hints{{QStringLiteral("x-kde-reply-placeholder-text"), QStringLiteral("Answer <b>Ann</b>")},
+                          {QStringLiteral("x-kde-reply-submit-button-text"), QStringLiteral("Go")}};
+        if (resident)
+            hints.insert(QStringLiteral("resident"), true);
+        const uint id = f.server.Notify(QStringLiteral("chat"), 0, {}, QStringLiteral("Ann"), QStringLiteral("lunch?"),
+                                        {QStringLiteral("inline-reply"), QStringLiteral("Reply")}, hints, -1);
+        const QModelIndex row = model.index(0, 0);
+        QCOMPARE(row.data(NotificationModel::IdRole).toUInt(), id);
+        QVERIFY2(!f.view.indexWidget(model.index(1, 0)), "a row without a reply has a field");
+        QWidget* reply = f.view.indexWidget(row);
+        QVERIFY(reply);
+        auto* field = reply->findChild<QLineEdit*>();
+        auto* send = reply->findChild<QPushButton*>();
+        QVERIFY(field && send);
+        QCOMPARE(field->placeholderText(), QStringLiteral("Answer <b>Ann</b>"));
+        QCOMPARE(send->text(), QStringLiteral("Go"));
+        QCOMPARE(field->maxLength(), popup::PopupReply::MaxLength);
+        // Inside its row, below its text.
+        QTRY_VERIFY(reply->isVisible());
+        const QRect rowRect = f.view.visualRect(row);
+        QVERIFY2(rowRect.contains(reply->geometry()), "the field is not on its row");
+        QVERIFY(reply->geometry().top() > rowRect.top() + rowRect.height() / 3);
+
+        // Tab from the row goes through its close button to the field.
+        f.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.view));
+        f.view.setFocus();
+        f.view.setCurrentIndex(row);
+        QTest::keyClick(&f.view, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), &f.view);
+        QTest::keyClick(&f.view, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(field, QStringLiteral("   "));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(f.repliedSpy.size(), 0);
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("on my way"));
+        if (byButton)
+            send->click();
+        else
+            QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(f.repliedSpy.size(), 1);
+        QCOMPARE(f.repliedSpy[0], (QVariantList{id, QStringLiteral("on my way")}));
+        f.endClosed();
+        if (resident) {
+            QTest::qWait(50);
+            QVERIFY(f.closedSpy.isEmpty());
+            QVERIFY(f.view.indexWidget(model.index(0, 0)));
+            return;
+        }
+        QTRY_COMPARE(f.closedSpy.size(), 1);
+        QCOMPARE(f.closedSpy[0], (QVariantList{id, 2u}));
+        // Kept in history, where no client hears a reply: no field there.
+        QTRY_VERIFY(model.repliable().isEmpty());
+        for (int r = 0; r < model.rowCount(); ++r)
+            QVERIFY(!f.view.indexWidget(model.index(r, 0)));
+        QVERIFY(!model.reply(model.index(0, 0), QStringLiteral("late")));
+        QCOMPARE(f.repliedSpy.size(), 1);
+    }
 };
 
 // The panel itself: shown and hidden with the centre's state, Tab from the list's row parts
@@ -181,6 +267,33 @@ void TstCenterView::panel() {
     QCOMPARE(panel.view().currentIndex(), f.service.model().index(0, 0));
     state.setOpen(false);
     QVERIFY(!panel.isVisible());
+}
+
+// While the panel is open its rows' ages move on by themselves: "now" becomes "1 min" once
+// the clock passes a minute, on the panel's next look, with the panel left as it was.
+void TstCenterView::agesMoveOn() {
+    Fixture f(Markup::Full);
+    CenterState& state = f.service.center();
+    CenterPanel panel(state, f.service.model(), f.service.dnd(), ServerSettings());
+    qint64 ahead = 0;
+    panel.setClock([&] { return QDateTime::currentDateTime().addSecs(ahead); }, 20);
+    f.server.Notify(QStringLiteral("app"), 0, {}, QStringLiteral("one"), {}, {}, {}, -1);
+    const QModelIndex row = f.service.model().index(0, 0);
+    state.setOpen(true);
+    QVERIFY(panel.isVisible());
+    QCOMPARE(panel.view().delegate().ageOf(row), QStringLiteral("now"));
+    ahead = 61;
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view().delegate().ageOf(row), QStringLiteral("1 min"), 2000);
+    ahead = 2 * 60 + 5;
+    QTRY_COMPARE_WITH_TIMEOUT(panel.view().delegate().ageOf(row), QStringLiteral("2 min"), 2000);
+    state.setOpen(false);
+    // Closed, it looks no more; opened again, it reads the clock at once.
+    ahead = 10 * 60;
+    QTest::qWait(100);
+    QCOMPARE(panel.view().delegate().ageOf(row), QStringLiteral("2 min"));
+    state.setOpen(true);
+    QCOMPARE(panel.view().delegate().ageOf(row), QStringLiteral("10 min"));
+    state.setOpen(false);
 }
 
 QTEST_MAIN(TstCenterView)

@@ -9,6 +9,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,6 +112,9 @@ private slots:
     void grouping_data();
     void grouping();
     void rolesOfEachKind();
+    void picturesLetGo();
+    void groupName_data();
+    void groupName();
     void bodyAsThePopupShowsIt_data();
     void bodyAsThePopupShowsIt();
     void replaceUpdatesInPlace();
@@ -180,7 +185,7 @@ void TstNotificationModel::rolesOfEachKind() {
     QCOMPARE(group.data(Qt::DisplayRole).toString(), QStringLiteral("Mail"));
     QCOMPARE(group.data(Model::CountRole).toInt(), 2);
     QCOMPARE(group.data(Model::IdRole).toUInt(), 0u);
-    QVERIFY(group.data(Qt::AccessibleTextRole).toString().contains(QLatin1String("Mail")));
+    QCOMPARE(group.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Mail, 2 notifications"));
 
     const QModelIndex open = f.find(QStringLiteral("open one"));
     QCOMPARE(open.parent(), group);
@@ -444,6 +449,44 @@ void TstNotificationModel::thousandEntries() {
     QVERIFY2(changeMs < 500, qPrintable(QString::number(changeMs)));
     // Asked for, a past entry's picture is looked up: nothing there, an empty icon.
     QVERIFY(model.index(0, 0, model.index(1, 0)).data(Model::IconRole).value<QIcon>().isNull());
+}
+
+// A past entry's picture is read from its file when a view first asks, kept while it shows,
+// and let go on dropPictures(): the next ask reads the file again.
+void TstNotificationModel::picturesLetGo() {
+    Fixture f;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("face.png"));
+    QImage face(16, 16, QImage::Format_ARGB32);
+    face.fill(Qt::red);
+    QVERIFY(face.save(file));
+    const uint id = f.server.Notify(QStringLiteral("Chat"), 0, file, QStringLiteral("pic"), {}, {}, {}, -1);
+    f.end(id);
+    const QModelIndex past = f.find(QStringLiteral("pic"));
+    QCOMPARE(past.data(Model::KindRole).toInt(), int(Model::Past));
+    QVERIFY(!past.data(Model::IconRole).value<QIcon>().isNull());
+    QVERIFY(QFile::remove(file));
+    QVERIFY2(!past.data(Model::IconRole).value<QIcon>().isNull(), "kept while shown");
+    f.model.dropPictures();
+    QVERIFY2(past.data(Model::IconRole).value<QIcon>().isNull(), "still held after it was let go");
+}
+
+void TstNotificationModel::groupName_data() {
+    QTest::addColumn<QString>("app");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("one") << QStringLiteral("Mail") << 1 << QStringLiteral("Mail, 1 notification");
+    QTest::newRow("two") << QStringLiteral("Mail") << 2 << QStringLiteral("Mail, 2 notifications");
+    QTest::newRow("eleven") << QStringLiteral("Mail") << 11 << QStringLiteral("Mail, 11 notifications");
+    QTest::newRow("placeholders in the name stay") << QStringLiteral("%2 %1 %n") << 3
+                                                   << QStringLiteral("%2 %1 %n, 3 notifications");
+}
+
+void TstNotificationModel::groupName() {
+    QFETCH(QString, app);
+    QFETCH(int, count);
+    QFETCH(QString, name);
+    QCOMPARE(Model::groupName(app, count), name);
 }
 
 void TstNotificationModel::ageLabel_data() {
