@@ -7,7 +7,7 @@
 #include "notifyd/center_view.h"
 #include "notifyd/notification_model.h"
 #include "notifyd/service.h"
-#include "recording_sink.h"
+#include "service_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,18 +22,12 @@ using namespace notifyd;
 
 namespace {
 
-struct Fixture {
-    QTemporaryDir state;
-    RecordingSink popups;
-    NotifyService service;
-    NotificationServer& server = service.protocol();
-    QSignalSpy actionSpy{&server, &NotificationServer::ActionInvoked};
-    QSignalSpy closedSpy{&server, &NotificationServer::NotificationClosed};
+struct Fixture : ServiceFixture {
     QSignalSpy repliedSpy{&server, &NotificationServer::NotificationReplied};
     CenterView view{service.model()};
 
     explicit Fixture(Markup markup)
-        : service(popups, withMarkup(markup), {}, {state.filePath("history.sqlite"), state.filePath("dnd")}) {
+        : ServiceFixture(withMarkup(markup)) {
         view.delegate().setLook(popup::themeInForce({}, {}, {}, popup::Urgency::Normal, view.palette(), view.font()));
         view.resize(400, 600);
         view.show();

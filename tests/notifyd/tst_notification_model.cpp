@@ -5,7 +5,7 @@
 #include "notifyd/age_label.h"
 #include "notifyd/notification_model.h"
 #include "notifyd/service.h"
-#include "recording_sink.h"
+#include "service_fixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
@@ -26,19 +26,12 @@ Q_DECLARE_METATYPE(notifyd::Markup)
 
 namespace {
 
-struct Fixture {
-    QTemporaryDir state;
-    RecordingSink popups;
-    NotifyService service;
-    NotificationServer& server = service.protocol();
+struct Fixture : ServiceFixture {
     Model& model = service.model();
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
-    QSignalSpy closedSpy{&server, &NotificationServer::NotificationClosed};
-    QSignalSpy actionSpy{&server, &NotificationServer::ActionInvoked};
 
     explicit Fixture(int historyLimit = 100, Markup markup = Markup::Full)
-        : service(popups, with(historyLimit, markup), {},
-                  {state.filePath("history.sqlite"), state.filePath("dnd")}) {}
+        : ServiceFixture(with(historyLimit, markup)) {}
     static ServerSettings with(int limit, Markup markup) {
         ServerSettings s;
         s.historyLimit = limit;

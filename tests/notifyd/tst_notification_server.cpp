@@ -3,7 +3,7 @@
 // replacing, closing, and the one NotificationClosed every notification ends with.
 #include "strict_test.h"
 #include "notifyd/service.h"
-#include "recording_sink.h"
+#include "service_fixture.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,14 +17,7 @@ using popup::PopupKey;
 
 namespace {
 
-struct Fixture {
-    QTemporaryDir state;
-    RecordingSink popups;
-    NotifyService service{popups, ServerSettings{}, {}, {state.filePath("history.sqlite"), state.filePath("dnd")}};
-    NotificationServer& server = service.protocol();
-    QSignalSpy closedSpy{&server, &NotificationServer::NotificationClosed};
-    QSignalSpy actionSpy{&server, &NotificationServer::ActionInvoked};
-
+struct Fixture : ServiceFixture {
     uint notify(const QString& summary, uint replaces = 0, const QStringList& actions = {}) {
         return server.Notify(QStringLiteral("app"), replaces, {}, summary, {}, actions, {}, -1);
     }

@@ -3,7 +3,7 @@
 // it, when it is left out, and what the client hears of a reply.
 #include "strict_test.h"
 #include "notifyd/service.h"
-#include "recording_sink.h"
+#include "service_fixture.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -25,17 +25,9 @@ std::optional<popup::PopupReply> field(const QString& placeholder, const QString
     return popup::PopupReply{placeholder, button};
 }
 
-struct Fixture {
-    QTemporaryDir state;
-    RecordingSink popups;
-    NotifyService service;
-    NotificationServer& server = service.protocol();
+struct Fixture : ServiceFixture {
     Presenter& presenter = service.presenter();
-    QSignalSpy closedSpy{&server, &NotificationServer::NotificationClosed};
     QSignalSpy repliedSpy{&server, &NotificationServer::NotificationReplied};
-    QSignalSpy actionSpy{&server, &NotificationServer::ActionInvoked};
-
-    Fixture() : service(popups, {}, {}, {state.filePath("history.sqlite"), state.filePath("dnd")}) {}
 
     uint notify(const QVariantMap& hints = {}, const QStringList& actions = kReplyAction) {
         return server.Notify(QStringLiteral("chat"), 0, {}, QStringLiteral("Ann"), QStringLiteral("lunch?"),

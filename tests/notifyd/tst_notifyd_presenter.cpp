@@ -3,7 +3,7 @@
 // screen lock, what reaches history, and what a client hears of each.
 #include "strict_test.h"
 #include "notifyd/service.h"
-#include "recording_sink.h"
+#include "service_fixture.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -18,17 +18,10 @@ Q_DECLARE_METATYPE(notifyd::Disposition)
 
 namespace {
 
-struct Fixture {
-    QTemporaryDir state;
-    RecordingSink popups;
-    NotifyService service;
-    NotificationServer& server = service.protocol();
+struct Fixture : ServiceFixture {
     Presenter& presenter = service.presenter();
-    QSignalSpy closedSpy{&server, &NotificationServer::NotificationClosed};
-    QSignalSpy actionSpy{&server, &NotificationServer::ActionInvoked};
 
-    explicit Fixture(ServerSettings settings = {})
-        : service(popups, settings, {}, {state.filePath("history.sqlite"), state.filePath("dnd")}) {}
+    explicit Fixture(const ServerSettings& settings = {}) : ServiceFixture(settings) {}
 
     uint notify(const QString& summary, int urgency = 1, uint replaces = 0, const QVariantMap& extra = {},
                 const QStringList& actions = {}) {
