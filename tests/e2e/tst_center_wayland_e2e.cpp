@@ -6,6 +6,7 @@
 #include "strict_test.h"
 #include "pixels.h"
 #include "private_bus.h"
+#include "server_on_sway.h"
 #include "sway_session.h"
 
 #include <QFile>
@@ -60,19 +61,11 @@ private slots:
     // margin, above everything and in no window list; Esc closes it, and so does the command.
     // Opened with the other output focused, it is there.
     void openAndClose() {
-        QProcessEnvironment env = m_sway.env();
         QTemporaryDir home;
-        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        PrivateBus bus;
-        QString error;
-        QVERIFY2(bus.start(&error, {}, env), qPrintable(error));
-        bus.addTo(env);
-        OwnedProcess server;
-        server.setProcessEnvironment(env);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {QStringLiteral("--fade-speed"), QStringLiteral("0")});
-        QVERIFY(server.waitForStarted(10000));
+        ServerOnSway running(QStringLiteral(QUORVEL_NOTIFYD_PATH), m_sway.env(), home, {QStringLiteral("--fade-speed"), QStringLiteral("0")});
+        QVERIFY2(running.error.isEmpty(), qPrintable(running.error));
+        const QProcessEnvironment& env = running.env;
+        OwnedProcess& server = running.process;
         const auto ctl = [&](const QStringList& args, int* code = nullptr) {
             return QString::fromUtf8(m_sway.run(env, QStringLiteral(QUORVEL_NOTIFYCTL_PATH), args, code));
         };
@@ -121,20 +114,12 @@ private slots:
     // one inside does not. Once it is closed, a press there reaches what is under it: a popup
     // at the top-left corner, which a click dismisses.
     void clickOutsideCloses() {
-        QProcessEnvironment env = m_sway.env();
         QTemporaryDir home;
-        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        PrivateBus bus;
-        QString error;
-        QVERIFY2(bus.start(&error, {}, env), qPrintable(error));
-        bus.addTo(env);
-        OwnedProcess server;
-        server.setProcessEnvironment(env);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {QStringLiteral("--fade-speed"), QStringLiteral("0"),
-                                                            QStringLiteral("--location"), QStringLiteral("top-left")});
-        QVERIFY(server.waitForStarted(10000));
+        ServerOnSway running(QStringLiteral(QUORVEL_NOTIFYD_PATH), m_sway.env(), home, {QStringLiteral("--fade-speed"), QStringLiteral("0"),
+                             QStringLiteral("--location"), QStringLiteral("top-left")});
+        QVERIFY2(running.error.isEmpty(), qPrintable(running.error));
+        const QProcessEnvironment& env = running.env;
+        OwnedProcess& server = running.process;
         const auto ctl = [&](const QStringList& args, int* code = nullptr) {
             return m_sway.run(env, QStringLiteral(QUORVEL_NOTIFYCTL_PATH), args, code);
         };

@@ -9,6 +9,7 @@
 #include "icon_theme_fixture.h"
 #include "line_program.h"
 #include "private_bus.h"
+#include "server_on_sway.h"
 #include "sway_session.h"
 #include "popup/popup_surface.h"
 
@@ -63,46 +64,6 @@ double progress(QRgb pixel, QRgb from, QRgb to) {
     }
     return best;
 }
-
-// The server as a user's session starts it: settings, state and data under `home` (with
-// `conf` as its settings file when given), on a bus of its own beside the compositor.
-struct ServerOnSway {
-    QProcessEnvironment env;
-    PrivateBus bus;
-    OwnedProcess process;
-    QString error; // why it is not running; empty when it is
-
-    ServerOnSway(QProcessEnvironment base, const QTemporaryDir& home, const QStringList& args,
-                 const QByteArray& conf = {})
-        : env(std::move(base)) {
-        for (const char* dir : {"CONFIG", "STATE", "DATA"})
-            env.insert(QStringLiteral("XDG_%1_HOME").arg(QLatin1String(dir)),
-                       home.filePath(QString::fromLatin1(dir).toLower()));
-        if (!conf.isEmpty()) {
-            QDir().mkpath(home.filePath(QStringLiteral("config/quorvel")));
-            QFile file(home.filePath(QStringLiteral("config/quorvel/notifyd.conf")));
-            if (!file.open(QIODevice::WriteOnly) || file.write(conf) != conf.size()) {
-                error = QStringLiteral("cannot write ") + file.fileName();
-                return;
-            }
-        }
-        if (!bus.start(&error, {}, env))
-            return;
-        bus.addTo(env);
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), args);
-        if (!process.waitForStarted(10000))
-            error = QStringLiteral("the server did not start: ") + process.errorString();
-    }
-    // What a program run beside the server prints.
-    QByteArray run(const QString& program, const QStringList& args) {
-        OwnedProcess p;
-        p.setProcessEnvironment(env);
-        p.start(program, args);
-        p.waitForFinished(20000);
-        return p.readAllStandardOutput().trimmed();
-    }
-};
 
 } // namespace
 
@@ -729,7 +690,7 @@ void TestWaylandPopups::serverClosesOnARightClick() {
 void TestWaylandPopups::serverTakesAReplyFromTheKeyboard() {
     QTemporaryDir home;
     // A click on the card beside the field would dismiss it.
-    ServerOnSway running(m_sway.env(), home, {QStringLiteral("--fade-speed"), QStringLiteral("0")},
+    ServerOnSway running(QStringLiteral(QUORVEL_NOTIFYD_PATH), m_sway.env(), home, {QStringLiteral("--fade-speed"), QStringLiteral("0")},
                          "style=card\non-button-left=none\n");
     QVERIFY2(running.error.isEmpty(), qPrintable(running.error));
     const QProcessEnvironment& env = running.env;
@@ -820,7 +781,7 @@ void TestWaylandPopups::serverShowsThemeIcon() {
     QProcessEnvironment desktop = m_sway.env();
     for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION"})
         desktop.remove(QLatin1String(name));
-    ServerOnSway running(desktop, home,
+    ServerOnSway running(QStringLiteral(QUORVEL_NOTIFYD_PATH), desktop, home,
                          {QStringLiteral("--fade-speed"), QStringLiteral("0"), QStringLiteral("--color-scheme"), QStringLiteral("grey")});
     QVERIFY2(running.error.isEmpty(), qPrintable(running.error));
     OwnedProcess& server = running.process;
@@ -901,7 +862,7 @@ void TestWaylandPopups::serverShowsThemeIcon() {
 // critical group's own background; read from grim's pictures, as sway's tree has no layer surfaces.
 void TestWaylandPopups::serverTakesMakoStyleLines() {
     QTemporaryDir home;
-    ServerOnSway running(m_sway.env(), home, {},
+    ServerOnSway running(QStringLiteral(QUORVEL_NOTIFYD_PATH), m_sway.env(), home, {},
                          "width=340\nmargin=20\nbackground-color=#285577\nborder-color=#ff8000\nborder-size=3\n"
                          "border-radius=0\nfade-speed=0\npadding=6,10,6,40\n[urgency=high]\nbackground-color=#900000\n");
     QVERIFY2(running.error.isEmpty(), qPrintable(running.error));
@@ -1090,7 +1051,7 @@ void TestWaylandPopups::serverShowsActionIcon() {
     constexpr QRgb kIcon = 0xFFE0107A;
     QTemporaryDir home;
     QVERIFY(writeFixtureIconTheme(home.filePath(QStringLiteral("data/icons")), QStringLiteral("media-playback-start"), kIcon));
-    ServerOnSway running(m_sway.env(), home,
+    ServerOnSway running(QStringLiteral(QUORVEL_NOTIFYD_PATH), m_sway.env(), home,
                          {QStringLiteral("--fade-speed"), QStringLiteral("0"), QStringLiteral("--style"), QStringLiteral("card"),
                           QStringLiteral("--icon-theme"), QStringLiteral("Fixture"), QStringLiteral("--on-button-left"),
                           QStringLiteral("none")});
