@@ -6,7 +6,8 @@
 // call until the panel's pixels are on the root window (its first frame), read by this
 // separate X client. The server's memory (Private_Dirty and Pss from /proc/PID/smaps_rollup)
 // is printed before the first open, while open and after it closed again (the first time and
-// the last).
+// the last). Each is measured twice: in a server that has drawn nothing yet, and in one that has
+// shown a popup before, as a server in use has.
 //
 // Usage: center_bench [opens per size, default 7]
 #include "process_end.h"
@@ -105,91 +106,106 @@ int main(int argc, char* argv[]) {
     QDBusConnection bus =
         QDBusConnection::connectToBus(env.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")), QStringLiteral("bench"));
 
-    std::printf("notification centre: from the Center(\"open\") call to the panel's first frame\n");
-    double emptyMs = 0;
-    for (int entries : {0, 1000}) {
-        QTemporaryDir home;
-        QProcessEnvironment e = env;
-        e.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
-        e.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        OwnedProcess server;
-        server.setProcessEnvironment(e);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {QStringLiteral("--history-limit"), QStringLiteral("5000")});
-        if (!server.waitForStarted(10000)) {
-            std::fprintf(stderr, "center_bench: the server did not start\n");
-            return 1;
-        }
-        const auto ctl = [&](const QStringList& args) {
-            OwnedProcess p;
-            p.setProcessEnvironment(e);
-            p.start(QStringLiteral(QUORVEL_NOTIFYCTL_PATH), args);
-            p.waitForFinished(30000);
-            return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-        };
-        if (!XSession::waitFor([&] { return ctl({QStringLiteral("count")}); })) {
-            std::fprintf(stderr, "center_bench: the server does not answer\n");
-            return 1;
-        }
-        // Held by do-not-disturb, each goes straight to history.
-        ctl({QStringLiteral("dnd"), QStringLiteral("on")});
-        const QStringList apps{QStringLiteral("Mail"), QStringLiteral("Chat"), QStringLiteral("Build"),
-                               QStringLiteral("Calendar"), QStringLiteral("Updates")};
-        for (int i = 0; i < entries; ++i) {
-            QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-                                                            QStringLiteral("/org/freedesktop/Notifications"),
-                                                            QStringLiteral("org.freedesktop.Notifications"),
-                                                            QStringLiteral("Notify"));
-            m << apps[i % apps.size()] << 0u << QString() << QStringLiteral("Message %1").arg(i)
-              << QStringLiteral("A body with <b>markup</b>, number %1").arg(i) << QStringList() << QVariantMap() << -1;
-            bus.call(m, QDBus::Block, 5000);
-        }
-        ctl({QStringLiteral("dnd"), QStringLiteral("off")});
-        QThread::msleep(1000);
-        const qint64 pid = server.processId();
-        const int px = kScreenWidth - 8 - 200, py = 20; // inside the panel's header
-        std::vector<double> times;
-        Memory before = memoryOf(pid), open, after, afterFirst;
-        for (int i = 0; i < opens; ++i) {
-            QElapsedTimer t;
-            t.start();
-            if (!center(bus, QStringLiteral("open"))) {
-                std::fprintf(stderr, "center_bench: Center(\"open\") failed\n");
+    for (const bool shownBefore : {false, true}) {
+        std::printf("notification centre: from the Center(\"open\") call to the panel's first frame, %s\n",
+                    shownBefore ? "after the server has shown one popup" : "in a server that has drawn nothing yet");
+        double emptyMs = 0;
+        for (int entries : {0, 1000}) {
+            QTemporaryDir home;
+            QProcessEnvironment e = env;
+            e.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+            e.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+            OwnedProcess server;
+            server.setProcessEnvironment(e);
+            server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            server.start(QStringLiteral(QUORVEL_NOTIFYD_PATH), {QStringLiteral("--history-limit"), QStringLiteral("5000")});
+            if (!server.waitForStarted(10000)) {
+                std::fprintf(stderr, "center_bench: the server did not start\n");
                 return 1;
             }
-            while (rootPixel(c, root, px, py) == 0 && t.elapsed() < 10000)
-                ;
-            times.push_back(double(t.nsecsElapsed()) / 1e6);
-            QThread::msleep(300);
-            open = memoryOf(pid);
-            center(bus, QStringLiteral("close"));
-            while (rootPixel(c, root, px, py) != 0 && t.elapsed() < 20000)
-                QThread::msleep(2);
-            QThread::msleep(700);
-            after = memoryOf(pid);
-            if (i == 0)
-                afterFirst = after;
+            const auto ctl = [&](const QStringList& args) {
+                OwnedProcess p;
+                p.setProcessEnvironment(e);
+                p.start(QStringLiteral(QUORVEL_NOTIFYCTL_PATH), args);
+                p.waitForFinished(30000);
+                return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+            };
+            if (!XSession::waitFor([&] { return ctl({QStringLiteral("count")}); })) {
+                std::fprintf(stderr, "center_bench: the server does not answer\n");
+                return 1;
+            }
+            // Held by do-not-disturb, each goes straight to history.
+            ctl({QStringLiteral("dnd"), QStringLiteral("on")});
+            const QStringList apps{QStringLiteral("Mail"), QStringLiteral("Chat"), QStringLiteral("Build"),
+                                   QStringLiteral("Calendar"), QStringLiteral("Updates")};
+            for (int i = 0; i < entries; ++i) {
+                QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                                                QStringLiteral("/org/freedesktop/Notifications"),
+                                                                QStringLiteral("org.freedesktop.Notifications"),
+                                                                QStringLiteral("Notify"));
+                m << apps[i % apps.size()] << 0u << QString() << QStringLiteral("Message %1").arg(i)
+                  << QStringLiteral("A body with <b>markup</b>, number %1").arg(i) << QStringList() << QVariantMap() << -1;
+                bus.call(m, QDBus::Block, 5000);
+            }
+            ctl({QStringLiteral("dnd"), QStringLiteral("off")});
+            // A server in use has drawn popups before the centre opens, and keeps the glyphs they
+            // were drawn with; one that has drawn nothing pays for them at the first open.
+            if (shownBefore) {
+                QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                                                QStringLiteral("/org/freedesktop/Notifications"),
+                                                                QStringLiteral("org.freedesktop.Notifications"),
+                                                                QStringLiteral("Notify"));
+                m << apps[0] << 0u << QString() << QStringLiteral("Message shown")
+                  << QStringLiteral("A body with <b>markup</b>, number 0123456789") << QStringList() << QVariantMap() << 500;
+                bus.call(m, QDBus::Block, 5000);
+                QThread::msleep(2500); // shown, expired and faded out
+            }
+            QThread::msleep(1000);
+            const qint64 pid = server.processId();
+            const int px = kScreenWidth - 8 - 200, py = 20; // inside the panel's header
+            std::vector<double> times;
+            Memory before = memoryOf(pid), open, after, afterFirst;
+            for (int i = 0; i < opens; ++i) {
+                QElapsedTimer t;
+                t.start();
+                if (!center(bus, QStringLiteral("open"))) {
+                    std::fprintf(stderr, "center_bench: Center(\"open\") failed\n");
+                    return 1;
+                }
+                while (rootPixel(c, root, px, py) == 0 && t.elapsed() < 10000)
+                    ;
+                times.push_back(double(t.nsecsElapsed()) / 1e6);
+                QThread::msleep(300);
+                open = memoryOf(pid);
+                center(bus, QStringLiteral("close"));
+                while (rootPixel(c, root, px, py) != 0 && t.elapsed() < 20000)
+                    QThread::msleep(2);
+                QThread::msleep(700);
+                after = memoryOf(pid);
+                if (i == 0)
+                    afterFirst = after;
+            }
+            const double ms = median(times);
+            if (entries == 0)
+                emptyMs = ms;
+            std::printf("%5d entries in history: median %.1f ms over %d opens (fastest %.1f, slowest %.1f)\n", entries, ms,
+                        opens, *std::min_element(times.begin(), times.end()),
+                        *std::max_element(times.begin(), times.end()));
+            printMemory("before", before);
+            printMemory("open", open);
+            printMemory("after close", after);
+            printMemory("after 1st", afterFirst);
+            std::printf("  after close - before: Private_Dirty %+ld kB, Pss %+ld kB\n",
+                        after.privateDirtyKb - before.privateDirtyKb, after.pssKb - before.pssKb);
+            // What the first open leaves for good (fonts, glyphs, icons loaded) against what each
+            // open and close would add again.
+            std::printf("  last close - first close: Private_Dirty %+ld kB\n",
+                        after.privateDirtyKb - afterFirst.privateDirtyKb);
+            if (entries > 0)
+                std::printf("  with %d entries: %+.1f ms against an empty history (one 60 Hz frame: 16.7 ms)\n", entries,
+                            ms - emptyMs);
+            endProcess(server);
         }
-        const double ms = median(times);
-        if (entries == 0)
-            emptyMs = ms;
-        std::printf("%5d entries in history: median %.1f ms over %d opens (fastest %.1f, slowest %.1f)\n", entries, ms,
-                    opens, *std::min_element(times.begin(), times.end()),
-                    *std::max_element(times.begin(), times.end()));
-        printMemory("before", before);
-        printMemory("open", open);
-        printMemory("after close", after);
-        printMemory("after 1st", afterFirst);
-        std::printf("  after close - before: Private_Dirty %+ld kB, Pss %+ld kB\n",
-                    after.privateDirtyKb - before.privateDirtyKb, after.pssKb - before.pssKb);
-        // What the first open leaves for good (fonts, glyphs, icons loaded) against what each
-        // open and close would add again.
-        std::printf("  last close - first close: Private_Dirty %+ld kB\n",
-                    after.privateDirtyKb - afterFirst.privateDirtyKb);
-        if (entries > 0)
-            std::printf("  with %d entries: %+.1f ms against an empty history (one 60 Hz frame: 16.7 ms)\n", entries,
-                        ms - emptyMs);
-        endProcess(server);
     }
     xcb_disconnect(c);
     return 0;
