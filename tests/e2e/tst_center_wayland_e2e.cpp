@@ -19,15 +19,20 @@ namespace {
 constexpr int kMargin = 8;  // the server's default margin
 constexpr int kWidth = 400; // and the centre's width
 
-// One figure of the server's memory in kB (Private_Dirty:, Pss:); -1 when it cannot be read.
-long memoryKb(qint64 pid, const QByteArray& field) {
-    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+// The kB of shared-memory buffers (memfd mappings, which Wayland buffers are) the server has
+// mapped: what the windows it shows draw into, and nothing else.
+long bufferKb(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/maps").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toLong();
-    return -1;
+    long kb = 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (!line.contains("/memfd:"))
+            continue;
+        const QList<QByteArray> range = line.left(line.indexOf(' ')).split('-');
+        kb += long((range.value(1).toULongLong(nullptr, 16) - range.value(0).toULongLong(nullptr, 16)) / 1024);
+    }
+    return kb;
 }
 
 } // namespace
@@ -138,16 +143,14 @@ private slots:
                           m_output.height() - 2 * kMargin);
         // Where the popup will stand, well inside it.
         const QPoint outside = m_output.topLeft() + QPoint(kMargin + 40, kMargin + 20);
-        const auto kb = [&](const char* field) { return memoryKb(server.processId(), field); };
-        const auto memory = [&] {
-            return QStringLiteral("Private_Dirty %1 kB, Pss %2 kB").arg(kb("Private_Dirty:")).arg(kb("Pss:"));
-        };
-        qInfo("server memory before the centre opens: %s", qPrintable(memory()));
-        long closedPss[2] = {};
+        const auto buffers = [&] { return bufferKb(server.processId()); };
+        qInfo("server's buffers before the centre opens: %ld kB", buffers());
+        long opened[2] = {}, closed[2] = {};
         for (int round = 0; round < 2; ++round) {
             ctl({QStringLiteral("center"), QStringLiteral("open")});
             QVERIFY(SwaySession::waitFor([&] { return drawnNow() == panel; }, 10000));
-            qInfo("open: %s", qPrintable(memory()));
+            opened[round] = buffers();
+            qInfo("open: %ld kB", opened[round]);
             if (round == 0) {
                 // On "No notifications": nothing to press there.
                 m_sway.click(panel.center());
@@ -161,13 +164,16 @@ private slots:
             QVERIFY(SwaySession::waitFor([&] { return drawnNow().isEmpty(); }, 10000));
             QVERIFY(SwaySession::waitFor([&] { return centerOpen() == 0; }));
             QTest::qWait(200);
-            closedPss[round] = kb("Pss:");
-            qInfo("closed: %s", qPrintable(memory()));
+            closed[round] = buffers();
+            qInfo("closed: %ld kB", closed[round]);
         }
-        // The catcher's output-sized buffers went with it: 3.5 MB each at 1280x720, half of
-        // which a Pss that kept one would show.
-        QVERIFY2(closedPss[1] <= closedPss[0] + 1024,
-                 qPrintable(QStringLiteral("%1 kB, then %2 kB").arg(closedPss[0]).arg(closedPss[1])));
+        // The catcher's output-sized buffers went with it (3.5 MB each at 1280x720), and closing
+        // a second time leaves no more mapped than the first.
+        const long catcherKb = long(m_output.width()) * m_output.height() * 4 / 1024;
+        for (int round = 0; round < 2; ++round)
+            QVERIFY2(closed[round] >= 0 && closed[round] <= opened[round] - catcherKb,
+                     qPrintable(QStringLiteral("%1 kB open, %2 kB closed").arg(opened[round]).arg(closed[round])));
+        QVERIFY2(closed[1] <= closed[0], qPrintable(QStringLiteral("%1 kB, then %2 kB").arg(closed[0]).arg(closed[1])));
 
         int code = -1;
         m_sway.run(env, QStringLiteral("notify-send"), {QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("Build finished")}, &code);
